@@ -1,0 +1,18 @@
+// Processor feature word of the decoder, from CPUID or from the profile value
+// CPUFeatures in section DVCODEC, read anew on every call.
+#pragma once
+
+#include <cstdint>
+
+namespace difkit {
+
+constexpr uint32_t DV_CPU_SSE2 = 0x2000;  // the bit the decoder requires
+
+uint32_t DVGetCPUFeatures();
+
+// The parts of DVGetCPUFeatures, exposed for tests.
+// Parses a profile value; returns false when it means "detect" (empty or exactly "auto").
+bool DVParseCPUFeatureList(const char* value, uint32_t* word);
+uint32_t DVDetectCPUFeatures();
+
+}  // namespace difkit

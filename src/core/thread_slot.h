@@ -1,0 +1,47 @@
+// Per-thread work description of one frame decode and the worker threads that run it.
+// Slot 0 is the calling thread's; slots 1..7 each get a worker thread and events.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "platform/platform.h"
+
+namespace difkit {
+
+struct DVOutputSink;
+struct DVDequantHDSet;
+
+constexpr int DV_MAX_THREADS = 8;
+
+struct DVThreadSlot {
+    int32_t firstSegment;
+    int32_t endSegment;
+    int32_t halfSize;
+    uint32_t flags;
+    const DVPlacement* mbTable;
+    const uint32_t* difOffsets;
+    const uint8_t* frame;
+    uint32_t frameSize;         // bytes readable at frame
+    DVOutputSink* sink;
+    int32_t threadIndex;
+    DVThread* thread;
+    int32_t persistent;
+    int32_t started;
+    int32_t quit;
+    DVEvent* evDecodeDone;
+    DVEvent* evConvertGo;
+    DVEvent* evFrameDone;
+    DVEvent* evWake;
+    DVEvent* evExited;
+    int32_t firstRow;
+    int32_t rowCount;
+    int32_t damaged;
+    const DVDequantHDSet* hdDequant;
+};
+
+// Stops and closes the persistent workers of a handle's slot array (slots 1..7 that
+// were started). The array itself is not freed.
+void DVStopWorkers(DVThreadSlot* slots);
+
+}  // namespace difkit

@@ -1,0 +1,51 @@
+// Dequantisation and inverse DCT of one coefficient block into 8-bit samples.
+//
+// Output block: 64 bytes, sample (X, Y) at byte 8Y + X (full size, X, Y = 0..7); half
+// size uses bytes 8Y + X for X, Y = 0..3. The coefficient block is modified in place
+// (its DC is adjusted to the shift), so a block is decoded once.
+//
+// Kernels come in a table of function pointers chosen once from the processor features
+// (scalar reference first, then SSE2 over it).
+#pragma once
+
+#include <cstdint>
+
+namespace difkit {
+
+// out: 64-byte output block (16-byte aligned); coeffs: 64 coefficients (16-byte
+// aligned), index 8h + v; table: 64 dequantisation factors (16-byte aligned); shift:
+// the step's power of two (SD -1..4, HD full -3..4, HD half -1..4); mode: 0 = 8-8,
+// 1 = 2-4-8 (HD always 0).
+using DVBlockDecodeFn = void (*)(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift,
+                                 int mode);
+
+struct DVBlockDsp {
+    DVBlockDecodeFn decodeSD;      // 8x8, base shift 13
+    DVBlockDecodeFn decodeSDHalf;  // 4x4, base shift 13
+    DVBlockDecodeFn decodeHD;      // 8x8, base shift 10
+    DVBlockDecodeFn decodeHDHalf;  // 4x4, base shift 10
+};
+
+// Fills dsp with the scalar kernels, then with the faster ones that `isa` allows
+// (DV_ISA_* bits of core/kernel_isa.h).
+void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa);
+// The process-wide table, chosen once from DVKernelIsa().
+const DVBlockDsp& DVGetBlockDsp();
+
+// Table and shift of an SD block from its class, the macroblock's QNO and its DCT mode.
+void DVSelectDequantSD(int classNo, int qno, int mode, const int16_t** table, int* shift);
+
+// High-definition dequantisation table sets (720-line and 1080-line types).
+struct DVDequantHDSet;
+const DVDequantHDSet* DVDequantHD720Set();
+const DVDequantHDSet* DVDequantHD1080Set();
+
+// Table and shift of an HD block written to output block c (luma when c < 4). For luma
+// it also halves the DC coefficient in place, as the HD luma tables carry twice the
+// scale. `half` selects the half-size step table.
+void DVSelectDequantHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half,
+                       int16_t* coeffs, const int16_t** table, int* shift);
+
+void DVBuildDequantTables();  // called once by the table initialisation
+
+}  // namespace difkit

@@ -1,0 +1,18 @@
+#include "decode/tables_init.h"
+
+#include <mutex>
+
+#include "decode/block.h"
+#include "decode/segment.h"
+
+namespace difkit {
+
+void DVInitTables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        DVBuildVlcTables();
+        DVBuildDequantTables();
+    });
+}
+
+}  // namespace difkit

@@ -1,0 +1,233 @@
+// POSIX backend of the platform layer (pthreads, an INI file for the profile).
+#include "platform/platform.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace difkit {
+
+namespace {
+std::atomic<int> g_failCreations{0};
+
+// True when a test asked this creation to fail.
+bool creationShouldFail() {
+    int n = g_failCreations.load();
+    while (n > 0) {
+        if (g_failCreations.compare_exchange_weak(n, n - 1)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void DVPlatformFailCreations(int count) { g_failCreations.store(count > 0 ? count : 0); }
+
+struct DVLock {
+    pthread_mutex_t mutex;
+};
+
+DVLock* DVLockCreate() {
+    DVLock* lock = new (std::nothrow) DVLock;
+    if (!lock) return nullptr;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    int rc = pthread_mutex_init(&lock->mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    if (rc != 0) {
+        delete lock;
+        return nullptr;
+    }
+    return lock;
+}
+
+void DVLockEnter(DVLock* lock) { pthread_mutex_lock(&lock->mutex); }
+void DVLockLeave(DVLock* lock) { pthread_mutex_unlock(&lock->mutex); }
+
+void DVLockDestroy(DVLock* lock) {
+    if (!lock) return;
+    pthread_mutex_destroy(&lock->mutex);
+    delete lock;
+}
+
+struct DVEvent {
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    bool signalled;
+};
+
+DVEvent* DVEventCreate() {
+    if (creationShouldFail()) return nullptr;
+    DVEvent* ev = new (std::nothrow) DVEvent;
+    if (!ev) return nullptr;
+    if (pthread_mutex_init(&ev->mutex, nullptr) != 0) {
+        delete ev;
+        return nullptr;
+    }
+    if (pthread_cond_init(&ev->cond, nullptr) != 0) {
+        pthread_mutex_destroy(&ev->mutex);
+        delete ev;
+        return nullptr;
+    }
+    ev->signalled = false;
+    return ev;
+}
+
+void DVEventSet(DVEvent* ev) {
+    pthread_mutex_lock(&ev->mutex);
+    ev->signalled = true;
+    pthread_cond_broadcast(&ev->cond);
+    pthread_mutex_unlock(&ev->mutex);
+}
+
+void DVEventReset(DVEvent* ev) {
+    pthread_mutex_lock(&ev->mutex);
+    ev->signalled = false;
+    pthread_mutex_unlock(&ev->mutex);
+}
+
+void DVEventWait(DVEvent* ev) {
+    pthread_mutex_lock(&ev->mutex);
+    while (!ev->signalled) pthread_cond_wait(&ev->cond, &ev->mutex);
+    pthread_mutex_unlock(&ev->mutex);
+}
+
+void DVEventDestroy(DVEvent* ev) {
+    if (!ev) return;
+    pthread_cond_destroy(&ev->cond);
+    pthread_mutex_destroy(&ev->mutex);
+    delete ev;
+}
+
+struct DVThread {
+    pthread_t id;
+    DVThreadProc proc;
+    void* arg;
+};
+
+namespace {
+void* threadTrampoline(void* p) {
+    DVThread* t = static_cast<DVThread*>(p);
+    t->proc(t->arg);
+    return nullptr;
+}
+}  // namespace
+
+DVThread* DVThreadStart(DVThreadProc proc, void* arg) {
+    if (creationShouldFail()) return nullptr;
+    DVThread* t = new (std::nothrow) DVThread;
+    if (!t) return nullptr;
+    t->proc = proc;
+    t->arg = arg;
+    if (pthread_create(&t->id, nullptr, threadTrampoline, t) != 0) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+void DVThreadJoin(DVThread* thread) {
+    if (!thread) return;
+    pthread_join(thread->id, nullptr);
+    delete thread;
+}
+
+int DVGetProcessorCount() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+std::string profilePath() {
+    const char* p = std::getenv("DIFKIT_PROFILE");
+    if (p && *p) return p;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) return std::string(xdg) + "/difkit.ini";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.config/difkit.ini";
+    return std::string();
+}
+
+// Trims spaces, tabs and line ends at both ends of [b, e).
+void trim(const char*& b, const char*& e) {
+    while (b < e && (*b == ' ' || *b == '\t' || *b == '\r' || *b == '\n')) ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n')) --e;
+}
+
+bool equalsNoCase(const char* b, const char* e, const char* s) {
+    size_t n = std::strlen(s);
+    if (static_cast<size_t>(e - b) != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char a = b[i], c = s[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (a != c) return false;
+    }
+    return true;
+}
+}  // namespace
+
+// INI rules: "[section]" lines open a section; "key=value" lines inside it; ';' or '#'
+// at the start of a line is a comment. Section and key names ignore case, as profile
+// names do; the value is kept as written, less surrounding blanks (or quotes).
+void DVReadProfileString(const char* section, const char* key, char* buf, size_t size) {
+    if (!buf || size == 0) return;
+    buf[0] = '\0';
+    std::string path = profilePath();
+    if (path.empty()) return;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return;
+    char line[4096];
+    bool inSection = false;
+    while (std::fgets(line, sizeof line, f)) {
+        const char* b = line;
+        const char* e = line + std::strlen(line);
+        trim(b, e);
+        if (b == e || *b == ';' || *b == '#') continue;
+        if (*b == '[') {
+            const char* close = static_cast<const char*>(std::memchr(b, ']', static_cast<size_t>(e - b)));
+            if (!close) continue;
+            const char* nb = b + 1;
+            const char* ne = close;
+            trim(nb, ne);
+            inSection = equalsNoCase(nb, ne, section);
+            continue;
+        }
+        if (!inSection) continue;
+        const char* eq = static_cast<const char*>(std::memchr(b, '=', static_cast<size_t>(e - b)));
+        if (!eq) continue;
+        const char* kb = b;
+        const char* ke = eq;
+        trim(kb, ke);
+        if (!equalsNoCase(kb, ke, key)) continue;
+        const char* vb = eq + 1;
+        const char* ve = e;
+        trim(vb, ve);
+        // A value in double quotes keeps its blanks.
+        if (ve - vb >= 2 && *vb == '"' && ve[-1] == '"') {
+            ++vb;
+            --ve;
+        }
+        size_t n = static_cast<size_t>(ve - vb);
+        if (n > size - 1) n = size - 1;
+        std::memcpy(buf, vb, n);
+        buf[n] = '\0';
+        break;
+    }
+    std::fclose(f);
+}
+
+void DVDebugMessage(const char* text) {
+    const char* on = std::getenv("DIFKIT_DEBUG");
+    if (!on || !*on) return;
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace difkit
