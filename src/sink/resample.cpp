@@ -1,0 +1,67 @@
+#include "sink/resample.h"
+
+#include "core/kernel_isa.h"
+
+namespace difkit {
+
+void DVResampleExtendEdges(uint8_t* line, int n) {
+    for (int k = 0; k < 16; ++k) {
+        line[-1 - k] = line[k];
+        line[n + k] = line[n - 1 - k];
+    }
+}
+
+namespace {
+
+inline uint8_t clampOut(int32_t s) {
+    int32_t v = (s + 1023) >> 11;
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void resample_c(const DVResampleFilter& f, uint8_t* line, int n, uint8_t* out) {
+    DVResampleExtendEdges(line, n);
+    const int groups = n / f.groupIn;
+    for (int m = 0; m < groups; ++m) {
+        const uint8_t* x = line + f.groupIn * m;
+        for (int p = 0; p < f.groupOut; ++p) {
+            int32_t s = 0;
+            for (int t = 0; t < f.tapCount[p]; ++t) s += f.taps[p][t] * x[f.firstTap[p] + t];
+            out[f.groupOut * m + p] = clampOut(s);
+        }
+    }
+}
+
+void resample_3to4_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter3to4, line, n, out); }
+void resample_2to3_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter2to3, line, n, out); }
+
+}  // namespace
+
+#if DIFKIT_HAVE_X86
+void DVResampleDspInitSSE2(DVResampleDsp* dsp);
+#endif
+
+void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
+    dsp->resample3to4 = resample_3to4_c;
+    dsp->resample2to3 = resample_2to3_c;
+#if DIFKIT_HAVE_X86
+    if (isa & DV_ISA_SSE2) DVResampleDspInitSSE2(dsp);
+#else
+    (void)isa;
+#endif
+}
+
+const DVResampleDsp& DVGetResampleDsp() {
+    static const DVResampleDsp scalar = [] {
+        DVResampleDsp d;
+        DVResampleDspInit(&d, 0);
+        return d;
+    }();
+    static const DVResampleDsp best = [] {
+        DVResampleDsp d;
+        DVResampleDspInit(&d, DV_ISA_SSE2);
+        return d;
+    }();
+    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
+}
+
+}  // namespace difkit
