@@ -19,9 +19,20 @@ struct DVPlacement {
 constexpr int DV_MAX_MACROBLOCKS = 6480;  // 48 sequences x 135
 
 // Byte offset of the STA/QNO byte (byte 3) of the video DIF block carrying macroblock m,
-// for 150-block (header present) and 149-block sequences.
+// for 150-block (header present) and 149-block sequences. 16-byte aligned, immutable.
+//
+// Bounds: every entry of sequence i lies inside that sequence's bytes, and the block's
+// remaining 77 bytes (offset .. offset + 76) do too. Reading 79 bytes from an offset (as
+// the segment decoders may) stays inside the sequence for every block except the last
+// video block of a sequence (v = 134: segment k = 26, j = 4), which ends exactly at the
+// sequence end: its 2 extra bytes fall in the next sequence or, for the last sequence
+// present, past the frame. The segment loop must copy such a block into a padded buffer
+// when offset + 79 > frameSize.
 extern const uint32_t* const DVDifOffsets150;
 extern const uint32_t* const DVDifOffsets149;
+
+// Bytes of one DIF sequence: 150 blocks of 80 bytes, or 149 without the header block.
+constexpr uint32_t DVSequenceBytes(bool fullSequences) { return fullSequences ? 12000u : 11920u; }
 
 // Geometry of one DV type; the base of the per-decode decoder object.
 class CDVCoder {
@@ -43,5 +54,12 @@ public:
 // types the table has 2 x macroblocks entries: half 0 then half 1.
 const DVPlacement* DVPlacementTable(int typeByte);
 int DVDifSequences(int typeByte);  // 0 when the type has no geometry
+
+// Length of a whole frame of the type: DIF sequences x sequence bytes (0 without geometry).
+uint32_t DVRequiredFrameBytes(int typeByte, bool fullSequences);
+// Number of whole DIF sequences of the type inside frameSize bytes, at most the type's
+// count (0 without geometry). Decoding only these never reads past the frame, apart from
+// the 2 bytes noted at the offset tables.
+uint32_t DVCompleteSequences(uint32_t frameSize, int typeByte, bool fullSequences);
 
 }  // namespace difkit

@@ -1,0 +1,112 @@
+// Frame type detection from the first DIF block, the VAUX source and source-control
+// packs and, when the packs are missing, the frame's length.
+#include "core/dv_type.h"
+
+namespace difkit {
+
+namespace {
+
+constexpr int kAbsent = -1;
+
+// Byte o of the frame, or kAbsent when it lies outside frame[0, frameSize).
+inline int ByteAt(const uint8_t* frame, uint32_t frameSize, uint32_t o) {
+    return (frame != nullptr && o < frameSize) ? frame[o] : kAbsent;
+}
+
+// Source pack at base + 368 (header 0x60), source-control pack at base + 373 (0x61).
+constexpr uint32_t kSourcePack = 368;
+constexpr uint32_t kSourceControlPack = 373;
+constexpr uint32_t kLastPackByteRead = kSourceControlPack + 3;  // BCSYS byte
+
+DVTypeCode DetectByLength(uint32_t frameSize, int32_t height) {
+    DVTypeCode code = 0;
+    if (frameSize % 119200 == 0) code |= 0x0001;
+    if (frameSize % 120000 == 0) code |= 0x4001;
+    if (frameSize % 144000 == 0) code |= 0x4000;
+    const uint32_t n = (code & 1) ? frameSize / 120000 : frameSize / 144000;
+    const bool sixty = (code & 1) != 0;
+    switch (n) {
+        case 1:
+            return sixty ? (code | 0x03) : code;
+        case 2:
+            if (sixty) return code | (height == 720 ? 0x15 : 0x05);
+            return code | (height == 720 ? 0x14 : 0x04);
+        case 4:
+            return code | 0x24;
+        default:
+            return code;
+    }
+}
+
+// Frame sizes that decide a header/pack disagreement in favour of 60 Hz.
+bool SixtyHzSizeHD(uint32_t frameSize) { return frameSize == 480000 || frameSize == 240000; }
+bool SixtyHzSizeSD(uint32_t frameSize) {
+    // 525/60 at 25 Mb/s with and without header blocks, and at 50 Mb/s with and without
+    // header blocks (20 x 12000 and 20 x 11920 bytes).
+    return frameSize == 120000 || frameSize == 119200 || frameSize == 240000 ||
+           frameSize == 238400;
+}
+
+}  // namespace
+
+DVTypeCode DVDetectType(const uint8_t* frame, uint32_t frameSize, int32_t height) {
+    const int b0 = ByteAt(frame, frameSize, 0);
+    int dsf = kAbsent;
+    DVTypeCode typeCode;
+    bool is314 = false;
+    uint32_t base;
+    if (b0 != kAbsent && (b0 & 0x70) == 0x10) {
+        const int b3 = ByteAt(frame, frameSize, 3);
+        dsf = b3 == kAbsent ? kAbsent : (b3 >> 7);
+        typeCode = DVTYPE_FULL_SEQUENCES;
+        is314 = true;
+        for (uint32_t o = 4; o < 8; ++o) {
+            const int b = ByteAt(frame, frameSize, o);
+            if (b == kAbsent || (b & 7) != 1) is314 = false;
+        }
+        base = 80;
+    } else if (b0 == 0x3F) {
+        typeCode = 0;
+        base = 0;
+    } else {
+        typeCode = DVTYPE_FULL_SEQUENCES;
+        base = 80;
+    }
+
+    // Packs count as found only when every byte read from them lies inside the frame.
+    if (ByteAt(frame, frameSize, base + kLastPackByteRead) == kAbsent ||
+        ByteAt(frame, frameSize, base + kSourcePack) != 0x60 ||
+        ByteAt(frame, frameSize, base + kSourceControlPack) != 0x61)
+        return DetectByLength(frameSize, height);
+
+    const int vs3 = frame[base + kSourcePack + 3];
+    const int sys50 = (vs3 >> 5) & 1;
+    const int stype = vs3 & 0x1F;
+    const bool hd = (vs3 & 0x12) == 0x10;
+
+    bool sixty;
+    if (dsf == kAbsent || dsf == sys50)
+        sixty = sys50 == 0;
+    else
+        sixty = hd ? SixtyHzSizeHD(frameSize) : SixtyHzSizeSD(frameSize);
+    if (sixty) typeCode |= 0x01;
+
+    if (hd) {
+        if (stype == 0x14 || stype == 0x15) return typeCode | 0x24;
+        if (stype == 0x18) return typeCode | 0x14;
+        return typeCode;
+    }
+
+    if (stype == 4)
+        typeCode |= 0x04;
+    else if (is314 || sixty)
+        typeCode |= 0x02;
+
+    const int disp = frame[base + kSourceControlPack + 2] & 7;
+    const int bcsys = frame[base + kSourceControlPack + 3] & 3;
+    if ((disp == 2 && bcsys == 0) || (disp == 6 && bcsys == 1) || (disp == 7 && bcsys == 1))
+        typeCode |= DVTYPE_WIDE;
+    return typeCode;
+}
+
+}  // namespace difkit
