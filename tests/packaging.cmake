@@ -11,9 +11,9 @@ if(BUILD_SHARED_LIBS AND NOT WIN32)
   add_test(NAME exported_symbols
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.sh ${CMAKE_NM} $<TARGET_FILE:difkit>)
 
-  find_program(DIFKIT_PKG_CONFIG pkg-config)
   add_test(NAME install_consumers
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/install_test.sh ${PROJECT_BINARY_DIR}
-            ${CMAKE_C_COMPILER} ${DIFKIT_TEST_DATA}/sd625_420.dv)
-  set_tests_properties(install_consumers PROPERTIES TIMEOUT 300)
+            ${CMAKE_COMMAND} ${CMAKE_C_COMPILER} "${CMAKE_C_FLAGS}" ${DIFKIT_TEST_DATA}/sd625_420.dv)
+  # 77: pkg-config is missing on this machine.
+  set_tests_properties(install_consumers PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()

@@ -2,15 +2,24 @@
 # Installs the build into a temporary prefix, then builds two consumers against it: a C
 # program through pkg-config and a CMake project through find_package(difkit).
 set -euo pipefail
+# Arguments: build tree, cmake, C compiler, C flags of the build (sanitizer builds need
+# their flags in the consumers too), a 625/50 4:2:0 fixture.
 build_dir=$1
-cc_tool=$2
-fixture=$3
+cmake_tool=$2
+cc_tool=$3
+c_flags=$4
+fixture=$5
+
+if ! command -v pkg-config >/dev/null; then
+  echo "pkg-config is not installed; skipping"
+  exit 77
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+"$cmake_tool" --install "$build_dir" --prefix "$prefix" >/dev/null
 
 cat >"$work/consumer.c" <<'C'
 #include <difkit/difkit.h>
@@ -40,8 +49,8 @@ C
 # pkg-config
 pcdir=$(dirname "$(find "$prefix" -name difkit.pc | head -n1)")
 libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir difkit)
-# shellcheck disable=SC2046
-"$cc_tool" -std=c99 -o "$work/consumer" "$work/consumer.c" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs difkit)
+# shellcheck disable=SC2046,SC2086
+"$cc_tool" -std=c99 $c_flags -o "$work/consumer" "$work/consumer.c" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs difkit)
 out=$(LD_LIBRARY_PATH=$libdir "$work/consumer" "$fixture")
 echo "pkg-config consumer: $out"
 [[ "$out" == "8.0.0.46041 720x576" ]]
@@ -56,9 +65,9 @@ find_package(difkit 8 REQUIRED)
 add_executable(consumer consumer.c)
 target_link_libraries(consumer PRIVATE difkit::difkit)
 CM
-cmake -S "$work/cmake-consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_COMPILER="$cc_tool" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/cmake-build" >/dev/null
+"$cmake_tool" -S "$work/cmake-consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER="$cc_tool" -DCMAKE_C_FLAGS="$c_flags" -DCMAKE_BUILD_TYPE=Release >/dev/null
+"$cmake_tool" --build "$work/cmake-build" >/dev/null
 out=$("$work/cmake-build/consumer" "$fixture")
 echo "find_package consumer: $out"
 [[ "$out" == "8.0.0.46041 720x576" ]]
