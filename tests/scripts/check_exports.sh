@@ -7,9 +7,10 @@ nm_tool=$1
 lib=$2
 expected="DVDecGetAPIExt DVDecompressBuffer DVDoneDec DVGetInfo DVGetInfoEx DVNewDec DecompressBuffer_DV InitDVDec"
 
-runtime='^((typeinfo name|typeinfo|vtable|VTT|guard variable|construction vtable) for )?(std::|__gnu_cxx::)'
-listing=$("$nm_tool" -D --defined-only -C "$lib")
-actual=$(printf '%s\n' "$listing" | cut -d' ' -f3- | sed 's/@.*//' | grep -v '^$' |
+# Mangled names whose outermost scope is std:: or __gnu_cxx:: (also their typeinfo,
+# vtables and guard variables); extern "C" names of ours are not mangled.
+runtime='^_Z(T[ISVT]|GV|TH|TW)?Z?(N[KVr]*)?(S[tabsiod]|9__gnu_cxx)'
+actual=$("$nm_tool" -D --defined-only "$lib" | awk 'NF >= 3 { print $3 }' | sed 's/@.*//' |
   grep -Ev '^(_init|_fini|_edata|_end|__bss_start)$' | grep -Ev "$runtime" | sort -u |
   tr '\n' ' ' | sed 's/ $//' || true)
 
