@@ -3,10 +3,11 @@
 //
 // Calling convention: the caller sets dst, srcY, srcCb, srcCr (and pixelCount for the
 // line entries), then calls an entry with the record. The kernel reads n luma samples
-// and n/2 (half-width entries) or n (full-width entries) samples of each chroma
-// component, and writes n * bytesPerPixel bytes at dst. Kernels only read the record.
-// n = 16 for the 16-pixel entries, n = pixelCount for the line entries (any n >= 0;
-// the sinks pass multiples of 16 except where they say otherwise).
+// and (n + 1) / 2 (half-width entries: pixel i uses chroma sample i / 2) or n
+// (full-width entries) samples of each chroma component, and writes n * bytesPerPixel
+// bytes at dst. Kernels only read the record. n = 16 for the 16-pixel entries,
+// n = pixelCount for the line entries (any n >= 0, a negative count writes nothing; the
+// sinks pass multiples of 16 except where they say otherwise).
 #pragma once
 
 #include <cstdint>
