@@ -130,6 +130,36 @@ TEST(Decode, RefusedFourCCLeavesTheHandleUnlocked) {
     DVDoneDec(h);
 }
 
+// Decodes from several threads on one handle are serialised by its lock: each must give
+// the handle-less result, as if it had been alone.
+TEST(Decode, ConcurrentCallsOnOneHandleAreSerialised) {
+    Picture p;
+    ASSERT_FALSE(p.frame.empty());
+    const size_t bytes = 720 * 2 * 576;
+    std::vector<uint8_t> reference(bytes, 0);
+    ASSERT_EQ(DecompressBuffer_DV(p.frame.data(), 144000, reference.data(), 1440, 720, 576, 0, cc("UYVY"), 0,
+                                  nullptr),
+              1);
+    DVDecHandle* h = DVNewDec();
+    ASSERT_NE(h, nullptr);
+    constexpr int kThreads = 4, kFrames = 3;
+    std::vector<std::vector<uint8_t>> out(kThreads * kFrames, std::vector<uint8_t>(bytes, 0));
+    std::vector<int32_t> status(kThreads * kFrames, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t * kFrames; i < (t + 1) * kFrames; ++i)
+                status[i] = DVDecompressBuffer(h, p.frame.data(), 144000, out[i].data(), 1440, 720, 576, 0,
+                                               cc("UYVY"), 0, nullptr);
+        });
+    for (std::thread& t : threads) t.join();
+    DVDoneDec(h);
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(status[i], 1) << "call " << i;
+        EXPECT_TRUE(out[i] == reference) << "call " << i;
+    }
+}
+
 // Codes that name the same format decode to the same bytes.
 TEST(Decode, VariantCodesGiveIdenticalOutput) {
     Picture p;
