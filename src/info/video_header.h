@@ -1,5 +1,5 @@
 // Picture properties read from a frame's header block and VAUX packs, shared by the two
-// information queries. Reads only the first 480 bytes of the frame.
+// information queries. Reads only the first 473 bytes of the frame.
 #pragma once
 
 #include <cstdint>
