@@ -1,8 +1,9 @@
 // Dequantisation and inverse DCT of one coefficient block into 8-bit samples.
 //
 // Output block: 64 bytes, sample (X, Y) at byte 8Y + X (full size, X, Y = 0..7); half
-// size uses bytes 8Y + X for X, Y = 0..3. The coefficient block is modified in place
-// (its DC is adjusted to the shift), so a block is decoded once.
+// size writes bytes 8Y + X for X, Y = 0..3 only and leaves the other 48 untouched. The
+// coefficient block is modified in place (its DC is adjusted to the shift; at shift 4 every
+// coefficient is doubled), so a block is decoded once.
 //
 // Kernels come in a table of function pointers chosen once from the processor features
 // (scalar reference first, then SSE2 over it).
@@ -14,8 +15,8 @@ namespace difkit {
 
 // out: 64-byte output block (16-byte aligned); coeffs: 64 coefficients (16-byte
 // aligned), index 8h + v; table: 64 dequantisation factors (16-byte aligned); shift:
-// the step's power of two (SD -1..4, HD full -3..4, HD half -1..4); mode: 0 = 8-8,
-// 1 = 2-4-8 (HD always 0).
+// the step's power of two (SD -1..4, HD full -3..4, HD half -1..4; values outside are
+// clamped into that range); mode: 0 = 8-8, 1 = 2-4-8 (the HD decoders ignore it).
 using DVBlockDecodeFn = void (*)(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift,
                                  int mode);
 
