@@ -59,18 +59,74 @@ struct DVOutputSink {
     int32_t codedLines;
     int32_t strideY;
     int32_t strideC;
+    // Region Begin validated, in output pixels and lines from `origin`: PutMacroblock skips
+    // any macroblock whose area does not lie inside it.
+    int32_t limitX;
+    int32_t limitY;
+    int32_t bandCount;    // band path: bands converted into the destination
+    int32_t bufferBands;  // band path: bands the buffer holds (covers every placement)
 };
 
-// Builds the sink for `format` (core/out_format.h); null when out of memory or the
-// format is unsupported. threads 1..8; dvType the type byte; half 0 or 1.
+// Builds the sink for `format` (core/out_format.h); null when out of memory, the format
+// is unsupported or threads lies outside 1..8. dvType the type byte; half 0 or non-zero.
 DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int wide);
 
+// One constructor per output format, all alike: DVNewSink with that format.
+DVOutputSink* DVNewSinkUYVY(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkUyVy(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkYUY2(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkYuYv(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkVUYA(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkBGR3(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkR24C(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkBGR4(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkR32C(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkR555(int threads, int dvType, int half, int wide);
+DVOutputSink* DVNewSinkR565(int threads, int dvType, int half, int wide);
+
 // The common binding every Begin performs first: pitch, width, height, rightHalfStep,
-// origin offset and origin.
+// origin offset and origin. Refuses (DV_SINK_BAD_DESTINATION, nothing stored) a null
+// dst or a width or height below 1; the size checks of each path come on top.
 int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
 int32_t DVSinkEnd(DVOutputSink* s);
 void DVSinkDestroy(DVOutputSink* s);
 void DVSinkNothing(DVOutputSink* s);
+
+// Lines above the picture in a destination of `height` lines (4 for 486; 288 and 240
+// centre or shift the half-size pictures).
+int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide);
+
+// Lines of the standard-definition picture of a type byte: 576 for 625/50 types, 480 for
+// 525/60 ones; a type byte without geometry counts by its 60 Hz bit. Halved at half size.
+int32_t DVSinkPictureLines(int32_t dvType, int32_t half);
+
+// DV_SINK_READY when `height` lines of |pitch| bytes hold `offset` + `lines` lines of
+// `pixels` pixels of `bpp` bytes and `width` >= `pixels`; else DV_SINK_BAD_DESTINATION.
+int32_t DVSinkCheckDestination(const uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
+                               int32_t offset, int32_t lines, int32_t pixels, int32_t bpp);
+
+// Begin of the direct standard-definition paths: checks the destination holds the
+// picture (720 or 360 pixels wide), then DVSinkBegin and the placement region.
+int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
+                          int32_t height);
+
+// Direct placement (standard definition): converts each macroblock into the destination.
+void DVPut420(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+void DVPut420Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+void DVPut422(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+
+// Full-size 4:1:1: macroblocks go to a band buffer of 8-line bands (23 chunks of 8 rows of
+// 48 bytes: 32 luma, 8 Cb, 8 Cr); Finish assembles, interpolates and converts the lines.
+constexpr int32_t DV_BAND_CHUNK_BYTES = 384;
+constexpr int32_t DV_BAND_CHUNKS = 23;
+constexpr int32_t DV_BAND_BYTES = DV_BAND_CHUNK_BYTES * DV_BAND_CHUNKS;  // 8832
+int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
+                       int32_t height);
+void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+void DVAssemble411To422(DVOutputSink* s);
+void DVAssemble411To444(DVOutputSink* s);
 
 // High-definition operations (types 0x14, 0x15, 0x24, 0x25): sets Begin, PutMacroblock,
 // Finish and ConvertRows of a freshly constructed HD sink.

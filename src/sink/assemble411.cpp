@@ -1,0 +1,113 @@
+#include "sink/assemble411.h"
+
+#include <cstring>
+
+#include "core/kernel_isa.h"
+
+namespace difkit {
+
+namespace {
+
+constexpr int kChunk = 384;
+constexpr int kChunks = 23;
+constexpr int kCbAt = 32;
+constexpr int kCrAt = 40;
+
+inline uint8_t clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Arithmetic right shifts: floor division by powers of two, also for negative values.
+static_assert((-17 >> 4) == -2, "right shift must round toward minus infinity");
+
+void copyLuma(const uint8_t* row, uint8_t* lineY) {
+    for (int c = 0; c < kChunks; ++c) std::memcpy(lineY + 32 * c, row + kChunk * c, 32);
+}
+
+void halfWidth(const uint8_t* row, int at, uint8_t* line) {
+    for (int c = 0; c < kChunks; ++c) {
+        const uint8_t* s = row + kChunk * c + at;
+        const int next = s[kChunk];  // first sample of the following chunk
+        for (int i = 0; i < 8; ++i) {
+            const int a = s[i];
+            const int b = i < 7 ? s[i + 1] : next;
+            line[16 * c + 2 * i] = static_cast<uint8_t>(a);
+            line[16 * c + 2 * i + 1] = static_cast<uint8_t>((a + b + 1) >> 1);
+        }
+    }
+}
+
+void fullWidth(const uint8_t* row, int at, uint8_t* line) {
+    uint8_t s[kChunks * 8];
+    for (int c = 0; c < kChunks; ++c) std::memcpy(s + 8 * c, row + kChunk * c + at, 8);
+    interp411_444_c(s, line);
+}
+
+}  // namespace
+
+void interp411_444_c(const uint8_t* s, uint8_t* out) {
+    // For sample j with neighbours p and n: t is s sharpened against its neighbours, u and
+    // v the midpoints, a and b lie a quarter of the way towards p and towards n. Pixels
+    // 4j..4j+3 take t_j, a_j, v_j and b_(j+1).
+    struct Values {
+        int t, a, v, b;
+    };
+    auto at = [s](int j) {
+        const int sj = s[j];
+        const int p = j ? s[j - 1] : sj;
+        const int n = s[j + 1];
+        const int t = sj + (((2 * sj - p - n) * 17) >> 6);
+        const int u = (p + sj) >> 1;
+        const int v = (sj + n) >> 1;
+        return Values{t, 2 * sj - t - (((u - t) * 7) >> 4), v, 2 * sj - t - (((v - t) * 7) >> 4)};
+    };
+    Values cur = at(0);
+    for (int j = 0; j < 180; ++j) {
+        const Values next = at(j + 1);
+        out[4 * j] = clamp255(cur.t);
+        out[4 * j + 1] = clamp255(cur.a);
+        out[4 * j + 2] = clamp255(cur.v);
+        out[4 * j + 3] = clamp255(next.b);
+        cur = next;
+    }
+}
+
+void assemble411_422_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr) {
+    copyLuma(row, lineY);
+    halfWidth(row, kCbAt, lineCb);
+    halfWidth(row, kCrAt, lineCr);
+}
+
+void assemble411_444_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr) {
+    copyLuma(row, lineY);
+    fullWidth(row, kCbAt, lineCb);
+    fullWidth(row, kCrAt, lineCr);
+}
+
+#if DIFKIT_HAVE_X86
+void DVAssemble411DspInitSSE2(DVAssemble411Dsp* dsp);
+#endif
+
+void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
+    dsp->to422 = assemble411_422_c;
+    dsp->to444 = assemble411_444_c;
+#if DIFKIT_HAVE_X86
+    if (isa & DV_ISA_SSE2) DVAssemble411DspInitSSE2(dsp);
+#else
+    (void)isa;
+#endif
+}
+
+const DVAssemble411Dsp& DVGetAssemble411Dsp() {
+    static const DVAssemble411Dsp scalar = [] {
+        DVAssemble411Dsp d;
+        DVAssemble411DspInit(&d, 0);
+        return d;
+    }();
+    static const DVAssemble411Dsp best = [] {
+        DVAssemble411Dsp d;
+        DVAssemble411DspInit(&d, DV_ISA_SSE2);
+        return d;
+    }();
+    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
+}
+
+}  // namespace difkit

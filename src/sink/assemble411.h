@@ -1,0 +1,40 @@
+// Line assembly of the full-size 4:1:1 band buffer: one picture line is gathered from the
+// 23 chunks of its band row, and its chroma (one sample per four pixels) is interpolated
+// to half width (one per two pixels) or to full width (one per pixel).
+//
+// `row` points at row r of chunk 0 of a band; chunk c's row is at row + 384c, holding 32
+// luma bytes, 8 Cb at byte 32 and 8 Cr at byte 40 (the edge chunk 22: 16 luma, and its 4
+// chroma samples followed by two copies of the fourth).
+#pragma once
+
+#include <cstdint>
+
+namespace difkit {
+
+// Half width: lineY gets 736 bytes, lineCb and lineCr 368 each. Chroma sample s_i gives
+// s_i and (s_i + s_(i+1) + 1) / 2 across chunk seams; the chunk after the edge chunk
+// (row + 384 * 23) is read for its first Cb and Cr sample, whose values reach only
+// positions beyond 360.
+using DVAssemble411To422Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb,
+                                      uint8_t* lineCr);
+// Full width: lineY gets 736 bytes, lineCb and lineCr 720 each, from chroma samples
+// 0..181 (chunks 0..22 only).
+using DVAssemble411To444Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb,
+                                      uint8_t* lineCr);
+
+struct DVAssemble411Dsp {
+    DVAssemble411To422Fn to422;
+    DVAssemble411To444Fn to444;
+};
+
+void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa);
+const DVAssemble411Dsp& DVGetAssemble411Dsp();
+
+void assemble411_422_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr);
+void assemble411_444_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr);
+
+// The full-width interpolation of one chroma line of 720 pixels from samples s[0..181]
+// (s[180], s[181] the edge chunk's copies of its fourth sample). Exposed for the SIMD twin.
+void interp411_444_c(const uint8_t* s, uint8_t* out);
+
+}  // namespace difkit

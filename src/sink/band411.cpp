@@ -1,0 +1,151 @@
+// Full-size 4:1:1 output: macroblocks are stored in a band buffer while the frame is
+// decoded (their chroma needs the right-hand neighbour's), then Finish assembles each
+// line, interpolates its chroma and converts it.
+//
+// Band b holds picture lines 8b..8b+7: 23 chunks of 384 bytes, chunk c < 22 for columns
+// 32c..32c+31 and chunk 22 for the 16-pixel edge column 704..719; chunk row r is 32 luma,
+// 8 Cb, 8 Cr bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "sink/assemble411.h"
+#include "sink/sink.h"
+
+namespace difkit {
+
+namespace {
+
+constexpr int kRowBytes = 48;
+constexpr int kLead = 384;  // before the first band; never used
+// After the last band: the chroma bytes of the chunk following the last edge chunk are
+// read when its line is assembled (their values reach no converted pixel).
+constexpr int kTrail = 384;
+constexpr size_t kSlack = 912;  // lead, trail and the alignment step
+static_assert(kSlack >= kLead + kTrail + 15, "band buffer slack too small");
+
+inline const uint8_t* blockRow(const uint8_t* blocks, int block, int r) {
+    return blocks + block * 64 + r * 8;
+}
+
+// Black in every output format: Y 16, Cb = Cr = 128, in the chunk row layout.
+void fillBlack(uint8_t* p, size_t bytes) {
+    uint8_t row[kRowBytes];
+    std::memset(row, 16, 32);
+    std::memset(row + 32, 128, 16);
+    size_t i = 0;
+    for (; i + kRowBytes <= bytes; i += kRowBytes) std::memcpy(p + i, row, kRowBytes);
+    std::memcpy(p + i, row, bytes - i);
+}
+
+// Edge chunk chroma: four samples, then the fourth twice more, so that interpolation
+// towards the right edge ends on the edge sample itself.
+inline void edgeChroma(uint8_t* out, const uint8_t* in) {
+    std::memcpy(out, in, 4);
+    out[4] = out[5] = in[3];
+}
+
+}  // namespace
+
+int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
+                       int32_t height) {
+    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
+    const int32_t lines = DVSinkPictureLines(s->dvType, 0);
+    if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, 720,
+                               s->bytesPerPixel) != DV_SINK_READY)
+        return DV_SINK_BAD_DESTINATION;
+    const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+    if (r != DV_SINK_READY) return r;
+
+    // The bands converted fit below the origin; the buffer also holds every band of the
+    // picture, so each placement of the type finds its chunks.
+    const int32_t bands = (height - offset) / 8;
+    const int32_t bufferBands = std::max(bands, lines / 8);
+    const size_t bytes = static_cast<size_t>(bufferBands) * DV_BAND_BYTES + kSlack;
+    void* alloc = std::malloc(bytes);
+    if (!alloc) return DV_SINK_NO_MEMORY;
+    // Never-put (damaged) macroblocks show black rather than stale memory.
+    fillBlack(static_cast<uint8_t*>(alloc), bytes);
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
+    s->bufferAlloc = alloc;
+    s->buffer = reinterpret_cast<uint8_t*>(a) + kLead;
+    s->bandCount = bands;
+    s->bufferBands = bufferBands;
+    s->limitX = 720;
+    s->limitY = bufferBands * 8;
+    return DV_SINK_READY;
+}
+
+void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    if (x < 0 || y < 0) return;
+    const int32_t band = y / 8;
+    if (x < 704) {
+        if (band >= s->bufferBands) return;
+        uint8_t* chunk = s->buffer + (static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + x / 32) *
+                                         DV_BAND_CHUNK_BYTES;
+        for (int r = 0; r < 8; ++r) {
+            uint8_t* row = chunk + r * kRowBytes;
+            for (int b = 0; b < 4; ++b) std::memcpy(row + 8 * b, blockRow(blocks, b, r), 8);
+            std::memcpy(row + 32, blockRow(blocks, 5, r), 8);
+            std::memcpy(row + 40, blockRow(blocks, 4, r), 8);
+        }
+        return;
+    }
+    // Edge macroblock, 16x16: its upper half goes to this band's edge chunk, its lower
+    // half to the next band's. Chroma columns 0-3 serve the upper, 4-7 the lower lines.
+    if (x > 704 || band + 1 >= s->bufferBands) return;
+    uint8_t* upper = s->buffer + (static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + 22) *
+                                     DV_BAND_CHUNK_BYTES;
+    uint8_t* lower = upper + DV_BAND_BYTES;
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* cb = blockRow(blocks, 5, r);
+        const uint8_t* cr = blockRow(blocks, 4, r);
+        uint8_t* up = upper + r * kRowBytes;
+        std::memcpy(up, blockRow(blocks, 0, r), 8);
+        std::memcpy(up + 8, blockRow(blocks, 1, r), 8);
+        edgeChroma(up + 32, cb);
+        edgeChroma(up + 40, cr);
+        uint8_t* lo = lower + r * kRowBytes;
+        std::memcpy(lo, blockRow(blocks, 2, r), 8);
+        std::memcpy(lo + 8, blockRow(blocks, 3, r), 8);
+        edgeChroma(lo + 32, cb + 4);
+        edgeChroma(lo + 40, cr + 4);
+    }
+}
+
+namespace {
+
+template <bool kFull>
+void assembleAll(DVOutputSink* s) {
+    alignas(16) uint8_t lineY[736];
+    alignas(16) uint8_t lineCb[736];
+    alignas(16) uint8_t lineCr[736];
+    const DVAssemble411Dsp& dsp = DVGetAssemble411Dsp();
+    DVConverter* c = s->converters[0];
+    c->pixelCount = 720;
+    c->srcY = lineY;
+    c->srcCb = lineCb;
+    c->srcCr = lineCr;
+    for (int32_t b = 0; b < s->bandCount; ++b) {
+        const uint8_t* band = s->buffer + static_cast<ptrdiff_t>(b) * DV_BAND_BYTES;
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* row = band + r * kRowBytes;
+            c->dst = s->origin + static_cast<ptrdiff_t>(8 * b + r) * s->pitch;
+            if (kFull) {
+                dsp.to444(row, lineY, lineCb, lineCr);
+                c->convertLineFull(c);
+            } else {
+                dsp.to422(row, lineY, lineCb, lineCr);
+                c->convertLine(c);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void DVAssemble411To422(DVOutputSink* s) { assembleAll<false>(s); }
+void DVAssemble411To444(DVOutputSink* s) { assembleAll<true>(s); }
+
+}  // namespace difkit

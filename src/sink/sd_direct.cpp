@@ -1,0 +1,168 @@
+// Direct placement of standard-definition macroblocks: every call converts its
+// macroblock straight into the destination through the thread's 16-pixel kernel, which
+// takes 16 luma samples and 8 Cb, 8 Cr samples (one per two pixels). 4:2:0 and 4:1:1
+// chroma is brought into that layout by choosing or repeating samples, never by
+// interpolation.
+//
+// Decoded blocks: block k at byte 64k, row r at byte 8r of its block; at half size the
+// 4x4 samples sit in the first 4 bytes of the first 4 rows.
+#include <cstddef>
+#include <cstring>
+
+#include "sink/sink.h"
+
+namespace difkit {
+
+namespace {
+
+// Staging area layout: a 16-byte luma row, the 8 Cb and 8 Cr samples, then room for the
+// 16 converted pixels of the paths that copy them out in two pieces.
+constexpr int kStageY = 0;
+constexpr int kStageCb = 16;
+constexpr int kStageCr = 24;
+constexpr int kStageOut = 32;
+static_assert(kStageOut + 16 * 4 <= static_cast<int>(sizeof(DVConverter::staging)),
+              "staging area too small");
+
+inline const uint8_t* row(const uint8_t* blocks, int block, int r) {
+    return blocks + block * 64 + r * 8;
+}
+
+// The macroblock's output area (x0, y0 in output pixels, w x h) lies inside the region
+// Begin validated. Positions come from the frame's table, which need not match the type
+// the sink was built for; a macroblock that would fall outside is left out.
+inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return x >= 0 && y >= 0 && x <= s->limitX - w && y <= s->limitY - h;
+}
+
+inline uint8_t* pixelAt(const DVOutputSink* s, int32_t x, int32_t y) {
+    return s->origin + static_cast<ptrdiff_t>(y) * s->pitch +
+           static_cast<ptrdiff_t>(x) * s->bytesPerPixel;
+}
+
+inline uint8_t* lineAt(uint8_t* top, const DVOutputSink* s, int32_t line) {
+    return top + static_cast<ptrdiff_t>(line) * s->pitch;
+}
+
+// Two 4-sample rows side by side in 8 bytes.
+inline void gather4x2(uint8_t* out, const uint8_t* a, const uint8_t* b) {
+    std::memcpy(out, a, 4);
+    std::memcpy(out + 4, b, 4);
+}
+
+// Four samples, each twice.
+inline void double4(uint8_t* out, const uint8_t* in) {
+    for (int i = 0; i < 4; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+}
+
+// One kernel call into the staging output, copied as 8 pixels to each of two lines.
+inline void convertSplit(DVConverter* c, size_t eightPixels, uint8_t* first, uint8_t* second) {
+    uint8_t* out = c->staging + kStageOut;
+    c->dst = out;
+    c->convert16(c);
+    std::memcpy(first, out, eightPixels);
+    std::memcpy(second, out + eightPixels, eightPixels);
+}
+
+}  // namespace
+
+void DVPut420(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
+    if (!placeable(s, x, y, 16, 16)) return;
+    DVConverter* c = s->converters[thread];
+    uint8_t* top = pixelAt(s, x, y);
+    uint8_t* luma = c->staging + kStageY;
+    c->srcY = luma;
+    for (int L = 0; L < 16; ++L) {
+        const int b = L < 8 ? 0 : 2;
+        std::memcpy(luma, row(blocks, b, L & 7), 8);
+        std::memcpy(luma + 8, row(blocks, b + 1, L & 7), 8);
+        // Chroma rows alternate between the fields: row 2(L div 4) + (L mod 2).
+        const int k = 2 * (L >> 2) + (L & 1);
+        c->srcCb = row(blocks, 5, k);
+        c->srcCr = row(blocks, 4, k);
+        c->dst = lineAt(top, s, L);
+        c->convert16(c);
+    }
+}
+
+void DVPut420Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
+    if (x < 0 || y < 0 || !placeable(s, x / 2, y / 2, 8, 8)) return;
+    DVConverter* c = s->converters[thread];
+    uint8_t* top = pixelAt(s, x / 2, y / 2);
+    const size_t eight = static_cast<size_t>(8 * s->bytesPerPixel);
+    c->srcY = c->staging + kStageY;
+    c->srcCb = c->staging + kStageCb;
+    c->srcCr = c->staging + kStageCr;
+    for (int k = 0; k < 8; k += 2) {
+        const int b = k < 4 ? 0 : 2;
+        const int r = k & 3;
+        gather4x2(c->staging + kStageY, row(blocks, b, r), row(blocks, b + 1, r));
+        gather4x2(c->staging + kStageY + 8, row(blocks, b, r + 1), row(blocks, b + 1, r + 1));
+        // Both lines of the pair share chroma row k div 2.
+        gather4x2(c->staging + kStageCb, row(blocks, 5, k / 2), row(blocks, 5, k / 2));
+        gather4x2(c->staging + kStageCr, row(blocks, 4, k / 2), row(blocks, 4, k / 2));
+        convertSplit(c, eight, lineAt(top, s, k), lineAt(top, s, k + 1));
+    }
+}
+
+void DVPut422(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
+    if (!placeable(s, x, y, 16, 8)) return;
+    DVConverter* c = s->converters[thread];
+    uint8_t* top = pixelAt(s, x, y);
+    uint8_t* luma = c->staging + kStageY;
+    c->srcY = luma;
+    for (int r = 0; r < 8; ++r) {
+        std::memcpy(luma, row(blocks, 0, r), 8);
+        std::memcpy(luma + 8, row(blocks, 2, r), 8);
+        c->srcCb = row(blocks, 5, r);
+        c->srcCr = row(blocks, 4, r);
+        c->dst = lineAt(top, s, r);
+        c->convert16(c);
+    }
+}
+
+void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
+    if (x < 0 || y < 0 || !placeable(s, x / 2, y / 2, 8, 4)) return;
+    DVConverter* c = s->converters[thread];
+    uint8_t* top = pixelAt(s, x / 2, y / 2);
+    const size_t eight = static_cast<size_t>(8 * s->bytesPerPixel);
+    c->srcY = c->staging + kStageY;
+    c->srcCb = c->staging + kStageCb;
+    c->srcCr = c->staging + kStageCr;
+    for (int k = 0; k < 4; k += 2) {
+        gather4x2(c->staging + kStageY, row(blocks, 0, k), row(blocks, 2, k));
+        gather4x2(c->staging + kStageY + 8, row(blocks, 0, k + 1), row(blocks, 2, k + 1));
+        gather4x2(c->staging + kStageCb, row(blocks, 5, k), row(blocks, 5, k + 1));
+        gather4x2(c->staging + kStageCr, row(blocks, 4, k), row(blocks, 4, k + 1));
+        convertSplit(c, eight, lineAt(top, s, k), lineAt(top, s, k + 1));
+    }
+}
+
+void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
+    if (x < 0 || y < 0) return;
+    const bool edge = x >= 704;
+    if (!placeable(s, x / 2, y / 2, edge ? 8 : 16, edge ? 8 : 4)) return;
+    DVConverter* c = s->converters[thread];
+    uint8_t* top = pixelAt(s, x / 2, y / 2);
+    uint8_t* luma = c->staging + kStageY;
+    c->srcY = luma;
+    c->srcCb = c->staging + kStageCb;
+    c->srcCr = c->staging + kStageCr;
+    for (int k = 0; k < 4; ++k) {
+        for (int b = 0; b < 4; ++b) std::memcpy(luma + 4 * b, row(blocks, b, k), 4);
+        // One 4:1:1 sample covers four pixels: each goes in twice.
+        double4(c->staging + kStageCb, row(blocks, 5, k));
+        double4(c->staging + kStageCr, row(blocks, 4, k));
+        if (!edge) {
+            c->dst = lineAt(top, s, k);
+            c->convert16(c);
+        } else {
+            // Blocks 0, 1 and chroma columns 0-1 are the upper half, blocks 2, 3 and
+            // columns 2-3 the lower half, four lines further down.
+            convertSplit(c, static_cast<size_t>(8 * s->bytesPerPixel), lineAt(top, s, k),
+                         lineAt(top, s, k + 4));
+        }
+    }
+}
+
+}  // namespace difkit

@@ -1,0 +1,168 @@
+// Sink construction, the operation table by DV type, the common destination binding and
+// the release of the work buffer.
+#include "sink/sink.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "core/dv_type.h"
+#include "core/out_format.h"
+
+namespace difkit {
+
+namespace {
+
+constexpr size_t kAlign = 16;
+
+size_t alignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+// Converter records follow the sink's fields, each on a 16-byte boundary. The allocation
+// itself is only guaranteed pointer-aligned, so the first record is placed by address.
+constexpr size_t kConverterBytes = (sizeof(DVConverter) + kAlign - 1) & ~(kAlign - 1);
+constexpr size_t kSinkBytes = sizeof(DVOutputSink) + kAlign - 1 + 8 * kConverterBytes;
+
+void chooseOps(DVOutputSink* s) {
+    const int t = s->dvType;
+    if (DVTypeIsHD(t)) {
+        DVSinkChooseOpsHD(s);
+        return;
+    }
+    if (t == 0x00) {
+        s->Begin = DVSinkBeginDirect;
+        s->PutMacroblock = s->halfSize ? DVPut420Half : DVPut420;
+    } else if (t == 0x04 || t == 0x05) {
+        s->Begin = DVSinkBeginDirect;
+        s->PutMacroblock = s->halfSize ? DVPut422Half : DVPut422;
+    } else if (s->halfSize) {  // 4:1:1 and every type byte without a set of its own
+        s->Begin = DVSinkBeginDirect;
+        s->PutMacroblock = DVPut411Half;
+    } else {
+        s->Begin = DVSinkBegin411;
+        s->PutMacroblock = DVPut411Bands;
+        s->Finish = s->converters[0]->convertLineFull ? DVAssemble411To444 : DVAssemble411To422;
+    }
+}
+
+}  // namespace
+
+DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int wide) {
+    if (threads < 1 || threads > 8 || DVKernelSetOf(format) == DV_KSET_COUNT) return nullptr;
+    auto* s = static_cast<DVOutputSink*>(std::calloc(1, kSinkBytes));
+    if (!s) return nullptr;
+    s->Begin = DVSinkBegin;
+    s->Finish = DVSinkNothing;
+    s->ConvertRows = nullptr;
+    s->End = DVSinkEnd;
+    s->Destroy = DVSinkDestroy;
+    s->threadCount = threads;
+
+    const uintptr_t fields = reinterpret_cast<uintptr_t>(s) + sizeof(DVOutputSink);
+    uint8_t* first = reinterpret_cast<uint8_t*>(alignUp(fields));
+    const DVConvertDsp& dsp = DVGetConvertDsp();
+    for (int i = 0; i < threads; ++i) {
+        auto* c = reinterpret_cast<DVConverter*>(first + i * kConverterBytes);
+        c->pixelCount = 16;
+        DVConverterSetup(c, format, dvType, dsp);
+        s->converters[i] = c;
+    }
+
+    s->dvType = dvType;
+    s->halfSize = half ? 1 : 0;
+    s->wide = wide;
+    s->format = format;
+    s->bytesPerPixel = static_cast<int32_t>(s->converters[0]->bytesPerPixel);
+    chooseOps(s);
+    return s;
+}
+
+DVOutputSink* DVNewSinkUYVY(int n, int t, int h, int w) { return DVNewSink(DVOutUYVY, n, t, h, w); }
+DVOutputSink* DVNewSinkUyVy(int n, int t, int h, int w) { return DVNewSink(DVOutUyVy, n, t, h, w); }
+DVOutputSink* DVNewSinkYUY2(int n, int t, int h, int w) { return DVNewSink(DVOutYUY2, n, t, h, w); }
+DVOutputSink* DVNewSinkYuYv(int n, int t, int h, int w) { return DVNewSink(DVOutYuYv, n, t, h, w); }
+DVOutputSink* DVNewSinkVUYA(int n, int t, int h, int w) { return DVNewSink(DVOutAYUV, n, t, h, w); }
+DVOutputSink* DVNewSinkBGR3(int n, int t, int h, int w) { return DVNewSink(DVOutRGB24, n, t, h, w); }
+DVOutputSink* DVNewSinkR24C(int n, int t, int h, int w) { return DVNewSink(DVOutRGB24C, n, t, h, w); }
+DVOutputSink* DVNewSinkBGR4(int n, int t, int h, int w) { return DVNewSink(DVOutRGB32, n, t, h, w); }
+DVOutputSink* DVNewSinkR32C(int n, int t, int h, int w) { return DVNewSink(DVOutRGB32C, n, t, h, w); }
+DVOutputSink* DVNewSinkR555(int n, int t, int h, int w) { return DVNewSink(DVOutRGB555, n, t, h, w); }
+DVOutputSink* DVNewSinkR565(int n, int t, int h, int w) { return DVNewSink(DVOutRGB565, n, t, h, w); }
+
+int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide) {
+    switch (height) {
+    case 486: return 4;
+    case 288:
+        if (dvType == 3) return wide ? 39 : 24;
+        return wide ? 36 : 0;
+    case 240: return wide ? 15 : 0;
+    default: return 0;
+    }
+}
+
+int32_t DVSinkPictureLines(int32_t dvType, int32_t half) {
+    int32_t lines;
+    switch (dvType) {
+    case 0x00: case 0x02: case 0x04: lines = 576; break;
+    case 0x03: case 0x05: lines = 480; break;
+    default: lines = (dvType & 1) ? 480 : 576; break;
+    }
+    return half ? lines / 2 : lines;
+}
+
+int32_t DVSinkCheckDestination(const uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
+                               int32_t offset, int32_t lines, int32_t pixels, int32_t bpp) {
+    const int64_t absPitch = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
+    if (!dst || width < pixels || height < 1 || width < 1) return DV_SINK_BAD_DESTINATION;
+    if (static_cast<int64_t>(height) < static_cast<int64_t>(offset) + lines)
+        return DV_SINK_BAD_DESTINATION;
+    if (absPitch < static_cast<int64_t>(pixels) * bpp) return DV_SINK_BAD_DESTINATION;
+    return DV_SINK_READY;
+}
+
+int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height) {
+    if (!dst || width < 1 || height < 1) return DV_SINK_BAD_DESTINATION;
+    s->pitch = pitch;
+    s->width = width;
+    s->height = height;
+    s->rightHalfStep = (pitch - 2 * s->bytesPerPixel) * 8;
+    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
+    s->origin = dst + static_cast<ptrdiff_t>(offset) * pitch;
+    return DV_SINK_READY;
+}
+
+int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
+                          int32_t height) {
+    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
+    const int32_t lines = DVSinkPictureLines(s->dvType, s->halfSize);
+    const int32_t pixels = s->halfSize ? 360 : 720;
+    if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, pixels,
+                               s->bytesPerPixel) != DV_SINK_READY)
+        return DV_SINK_BAD_DESTINATION;
+    const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+    if (r != DV_SINK_READY) return r;
+    // Every placement lands inside the destination lines below the origin and the pixels
+    // each line holds, whatever positions the frame's table gives.
+    const int64_t absPitch = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
+    const int64_t linePixels = absPitch / s->bytesPerPixel;
+    s->limitX = static_cast<int32_t>(linePixels < width ? linePixels : width);
+    s->limitY = height - offset;
+    return DV_SINK_READY;
+}
+
+int32_t DVSinkEnd(DVOutputSink* s) {
+    if (s->bufferAlloc) {
+        std::free(s->bufferAlloc);
+        s->bufferAlloc = nullptr;
+        s->buffer = nullptr;
+    }
+    return 0;
+}
+
+void DVSinkDestroy(DVOutputSink* s) {
+    if (!s) return;
+    std::free(s->bufferAlloc);
+    std::free(s);
+}
+
+void DVSinkNothing(DVOutputSink*) {}
+
+}  // namespace difkit
