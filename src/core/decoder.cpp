@@ -1,13 +1,221 @@
-// Placeholder until the frame decoder lands: every frame fails with status 0.
+// The frame decode driver: type and geometry, sink, division of the work among the
+// threads, and the decode status.
+#include <atomic>
+#include <new>
+
+#include "core/cpu_features.h"
 #include "core/driver.h"
+#include "core/dv_type.h"
+#include "core/segment_loop.h"
+#include "decode/block.h"
+#include "decode/tables_init.h"
+#include "sink/sink.h"
 
 namespace difkit {
+namespace {
 
-int32_t DVDecodeFrame(::DVDecHandle*, const uint8_t*, uint32_t, uint8_t*, int32_t, int32_t, int32_t,
-                      uint32_t, uint32_t) {
-    return 0;
+constexpr uint32_t kFlagSwapFields = 0x1;
+constexpr uint32_t kFlagNoWide = 0x4;
+constexpr uint32_t kFlagSingleThread = 0x10000;
+
+std::atomic<int> g_threadOverride{0};
+
+// Geometry used until the frame's own type is known.
+int initialTypeByte(int32_t height) {
+    switch (height) {
+        case 240:
+        case 480:
+            return 0x03;
+        case 720:
+            return 0x15;
+        case 1080:
+            return 0x25;
+        default:
+            return 0x00;
+    }
 }
 
-void DVStopWorkers(DVThreadSlot*) {}
+bool isHalfSize(int32_t width, int32_t height) {
+    if (width == 360) return true;
+    if (height == 360) return width == 480 || width == 640 || width == 720;
+    if (height == 540) return width == 640 || width == 720 || width == 960;
+    return false;
+}
+
+uint32_t hdMinimumBytes(int typeByte) {
+    switch (typeByte) {
+        case 0x14:
+            return 288000;
+        case 0x15:
+            return 240000;
+        case 0x24:
+            return 576000;
+        case 0x25:
+            return 480000;
+        default:
+            return 0;
+    }
+}
+
+int threadCount(uint32_t flags) {
+    if (flags & kFlagSingleThread) return 1;
+    const int forced = g_threadOverride.load();
+    if (forced >= 1 && forced <= DV_MAX_THREADS) return forced;
+    const int n = DVGetProcessorCount();
+    return n < 1 ? 1 : (n > DV_MAX_THREADS ? DV_MAX_THREADS : n);
+}
+
+void convertBand(DVOutputSink* sink, const DVThreadSlot& slot) {
+    sink->ConvertRows(sink, slot.threadIndex, static_cast<uint32_t>(slot.firstRow),
+                      static_cast<uint32_t>(slot.rowCount));
+}
+
+}  // namespace
+
+void DVSetThreadCountOverride(int n) { g_threadOverride.store(n); }
+
+CDVDecoder::~CDVDecoder() {
+    if (!handle) delete[] threadSlots;
+}
+
+int CDVDecoder::SetGeometry(uint32_t type) {
+    if (!SetType(type)) return 0;
+    geometryType = DVTypeByte(type);
+    return 1;
+}
+
+int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
+                           int32_t width, int32_t height, uint32_t flags, uint32_t format) {
+    if (!frame || !dst || width <= 0 || height <= 0) return 0;
+    if (!(DVGetCPUFeatures() & DV_CPU_SSE2)) return 0;
+    DVInitTables();
+    if (!typeSet) return 0;
+
+    DVTypeCode type = DVDetectType(frame, frameSize, height);
+    if ((height == 240 || height == 480) && !(type & 1)) {
+        DVDebugMessage("DV: Unknown type \r\n");
+        type = (type & ~0xFFu) | 0x03;
+    }
+    const int wide = ((type & DVTYPE_WIDE) && !(flags & kFlagNoWide)) ? 1 : 0;
+    SetGeometry(type);
+    // A type byte without geometry of its own (a 60 Hz frame of undetermined
+    // compression) is decoded with the geometry of the destination height; the sink and
+    // the dequantisation follow that geometry, so that placements and sink always agree.
+    const int typeByte = geometryType;
+    const uint32_t* difOffsets = (type & DVTYPE_FULL_SEQUENCES) ? DVDifOffsets150 : DVDifOffsets149;
+    const uint32_t sequenceBytes = (type & DVTYPE_FULL_SEQUENCES) ? 12000 : 11920;
+
+    uint32_t workFlags = flags;
+    uint32_t usableBytes = frameSize;
+    if (DVTypeIsHD(typeByte)) {
+        if (frameSize < hdMinimumBytes(typeByte)) return 0;
+        if (typeByte == 0x14 || typeByte == 0x15) {
+            hdDequant = DVDequantHD720Set();
+            workFlags &= ~kFlagSwapFields;
+        } else {
+            hdDequant = DVDequantHD1080Set();
+        }
+    } else {
+        hdDequant = nullptr;
+        // Only complete DIF sequences are decoded; the macroblocks of missing ones count
+        // as damaged. Without one complete sequence there is nothing to decode.
+        uint32_t complete = frameSize / sequenceBytes;
+        if (complete == 0) return 0;
+        if (complete < static_cast<uint32_t>(difSequences)) usableBytes = complete * sequenceBytes;
+    }
+
+    const int half = isHalfSize(width, height) ? 1 : 0;
+    const int n = threadCount(flags);
+
+    DVOutputSink* sink = DVNewSink(format, n, typeByte, half, wide);
+    if (!sink) return 0;
+    if (sink->Begin(sink, dst, pitch, width, height) != 0) {
+        sink->Destroy(sink);
+        return 0;
+    }
+
+    const DVPlacement* table = mbTable;
+    if ((typeByte == 0x14 || typeByte == 0x15) && !(frame[1] & 0x04)) table += macroblocks;
+
+    const int32_t segments = macroblocks / 5;
+    const int32_t per = segments / n;
+    const uint32_t rows = static_cast<uint32_t>(height) / static_cast<uint32_t>(n);
+    const uint32_t extra = static_cast<uint32_t>(height) % static_cast<uint32_t>(n);
+    int32_t nextSegment = 0;
+    int32_t nextRow = 0;
+    for (int i = 0; i < n; ++i) {
+        DVThreadSlot& slot = threadSlots[i];
+        slot.firstSegment = nextSegment;
+        slot.endSegment = i == n - 1 ? segments : nextSegment + per;
+        nextSegment = slot.endSegment;
+        slot.rowCount = static_cast<int32_t>(rows + ((i >= 1 && static_cast<uint32_t>(i) <= extra) ? 1 : 0));
+        slot.firstRow = nextRow;
+        nextRow += slot.rowCount;
+        slot.halfSize = half;
+        slot.flags = workFlags;
+        slot.mbTable = table;
+        slot.difOffsets = difOffsets;
+        slot.frame = frame;
+        slot.frameSize = usableBytes;
+        slot.sink = sink;
+        slot.hdDequant = hdDequant;
+        slot.damaged = 0;
+        slot.threadIndex = i;
+    }
+
+    // Slots whose worker could not be created are run on this thread.
+    bool launched[DV_MAX_THREADS] = {};
+    const bool persistent = handle != nullptr;
+    for (int i = 1; i < n; ++i) launched[i] = DVWorkerLaunch(&threadSlots[i], persistent);
+
+    DVDecodeSegments(&threadSlots[0]);
+    for (int i = 1; i < n; ++i) {
+        if (!launched[i]) DVDecodeSegments(&threadSlots[i]);
+    }
+    for (int i = 1; i < n; ++i) {
+        if (launched[i]) DVWorkerWaitDecoded(&threadSlots[i]);
+    }
+    for (int i = 1; i < n; ++i) {
+        if (launched[i]) DVWorkerReleaseConvert(&threadSlots[i]);
+    }
+    if (sink->ConvertRows) {
+        convertBand(sink, threadSlots[0]);
+        for (int i = 1; i < n; ++i) {
+            if (!launched[i]) convertBand(sink, threadSlots[i]);
+        }
+    }
+    for (int i = 1; i < n; ++i) {
+        if (launched[i]) DVWorkerWaitFrame(&threadSlots[i]);
+    }
+
+    int32_t damaged = 0;
+    for (int i = 0; i < n; ++i) damaged += threadSlots[i].damaged;
+
+    if (!sink->ConvertRows) sink->Finish(sink);
+    sink->End(sink);
+    sink->Destroy(sink);
+
+    if (damaged == 0) return 1;
+    if (damaged == macroblocks) return 0;
+    return 2;
+}
+
+int32_t DVDecodeFrame(::DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
+                      int32_t pitch, int32_t width, int32_t height, uint32_t flags, uint32_t format) {
+    if (!frame || !dst || width <= 0 || height <= 0) return 0;
+    if (handle && !handle->threadSlots) return 0;
+    CDVDecoder* decoder = new (std::nothrow) CDVDecoder(handle);
+    if (!decoder) return 0;
+    decoder->threadSlots =
+        handle ? handle->threadSlots : new (std::nothrow) DVThreadSlot[DV_MAX_THREADS]();
+    if (!decoder->threadSlots) {
+        delete decoder;
+        return 0;
+    }
+    decoder->SetGeometry(static_cast<uint32_t>(initialTypeByte(height)));
+    const int32_t result = decoder->Decode(frame, frameSize, dst, pitch, width, height, flags, format);
+    delete decoder;
+    return result;
+}
 
 }  // namespace difkit

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/geometry.h"
 #include "core/thread_slot.h"
 #include "platform/platform.h"
 
@@ -19,5 +20,31 @@ namespace difkit {
 int32_t DVDecodeFrame(::DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize,
                       uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t flags,
                       uint32_t format);
+
+// The per-decode object: the geometry of the frame's type plus what the driver chose
+// for this frame. One object per decode call.
+class CDVDecoder : public CDVCoder {
+public:
+    explicit CDVDecoder(::DVDecHandle* h) : handle(h) {}
+    ~CDVDecoder() override;
+    CDVDecoder(const CDVDecoder&) = delete;
+    CDVDecoder& operator=(const CDVDecoder&) = delete;
+
+    // Sets the geometry of `type` and remembers its type byte; 0 (unchanged) for a type
+    // byte without geometry.
+    int SetGeometry(uint32_t type);
+
+    int32_t Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
+                   int32_t width, int32_t height, uint32_t flags, uint32_t format);
+
+    const DVDequantHDSet* hdDequant = nullptr;
+    ::DVDecHandle* handle;
+    DVThreadSlot* threadSlots = nullptr;  // the handle's array, or owned when handle is null
+    int32_t geometryType = -1;            // type byte whose geometry is set
+};
+
+// Test hook: n = 1..8 makes every decode without DVDEC_SINGLE_THREAD use n threads;
+// 0 returns to the processor count.
+void DVSetThreadCountOverride(int n);
 
 }  // namespace difkit

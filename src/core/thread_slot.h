@@ -40,6 +40,15 @@ struct DVThreadSlot {
     const DVDequantHDSet* hdDequant;
 };
 
+// Frame hand-over with the worker of slot i >= 1. DVWorkerLaunch starts the worker
+// (persistent: starts it on first use, else wakes it); false when its thread or events
+// cannot be created, in which case no worker exists for the slot and the caller must run
+// the slot's share itself. The other calls apply only to launched slots.
+bool DVWorkerLaunch(DVThreadSlot* slot, bool persistent);
+void DVWorkerWaitDecoded(DVThreadSlot* slot);     // segments decoded
+void DVWorkerReleaseConvert(DVThreadSlot* slot);  // every thread decoded: convert now
+void DVWorkerWaitFrame(DVThreadSlot* slot);       // frame finished (handle-less: thread ended, closed)
+
 // Stops and closes the persistent workers of a handle's slot array (slots 1..7 that
 // were started). The array itself is not freed.
 void DVStopWorkers(DVThreadSlot* slots);

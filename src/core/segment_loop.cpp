@@ -1,0 +1,140 @@
+// The per-thread segment loop: locate, decode, transform, rearrange for field order,
+// hand to the sink.
+#include "core/segment_loop.h"
+
+#include <cstring>
+
+#include "decode/block.h"
+#include "decode/segment.h"
+#include "sink/sink.h"
+
+namespace difkit {
+namespace {
+
+constexpr uint32_t kFlagSwapFields = 0x1;
+constexpr uint32_t kFlagFast = 0x2;
+
+// A macroblock's DIF block: the STA/QNO byte and 76 data bytes. The segment decoders
+// may read 79 bytes from the STA byte (two past the block); these are never used.
+constexpr uint32_t kBlockBytes = 77;
+constexpr uint32_t kReadBytes = 79;
+
+// Output block of HD block k when a field-coded macroblock has its fields exchanged.
+constexpr int kHDExchange[8] = {2, 3, 0, 1, 5, 4, 7, 6};
+
+void swapLinePairs(uint8_t* block) {
+    for (int r = 0; r < 8; r += 2) {
+        uint64_t a, b;
+        std::memcpy(&a, block + 8 * r, 8);
+        std::memcpy(&b, block + 8 * (r + 1), 8);
+        std::memcpy(block + 8 * r, &b, 8);
+        std::memcpy(block + 8 * (r + 1), &a, 8);
+    }
+}
+
+// Interleaves the lines of blocks a and b (one field each): a0 b0 a1 b1 ... written back
+// over a then b. `lines` is 8 at full size, 4 at half size.
+void mergeFields(uint8_t* a, uint8_t* b, int lines) {
+    uint64_t la[8], lb[8];
+    for (int r = 0; r < lines; ++r) {
+        std::memcpy(&la[r], a + 8 * r, 8);
+        std::memcpy(&lb[r], b + 8 * r, 8);
+    }
+    for (int r = 0; r < lines; ++r) {
+        const int out = 2 * r;  // line index in the merged 2 x lines
+        uint8_t* d0 = out < lines ? a + 8 * out : b + 8 * (out - lines);
+        uint8_t* d1 = out + 1 < lines ? a + 8 * (out + 1) : b + 8 * (out + 1 - lines);
+        std::memcpy(d0, &la[r], 8);
+        std::memcpy(d1, &lb[r], 8);
+    }
+}
+
+}  // namespace
+
+void DVDecodeSegments(DVThreadSlot* slot) {
+    const bool hd = slot->hdDequant != nullptr;
+    const bool half = slot->halfSize != 0;
+    const int blockCount = hd ? 8 : 6;
+    const bool swap = (slot->flags & kFlagSwapFields) != 0 && !half;
+    const DVBlockDsp& dsp = DVGetBlockDsp();
+    const uint8_t* const frame = slot->frame;
+    const uint32_t frameSize = slot->frameSize;
+    DVOutputSink* const sink = slot->sink;
+
+    DVMacroblockWork mb[5];
+    for (auto& m : mb) DVInitMacroblockWork(&m, blockCount);
+    alignas(16) uint8_t out[8 * 64];
+    alignas(16) uint8_t copies[5][80];
+
+    for (int32_t s = slot->firstSegment; s < slot->endSegment; ++s) {
+        const DVPlacement* place = slot->mbTable + 5 * s;
+        if (place[0].x == -1) continue;  // segment not part of the picture
+
+        const uint32_t* offsets = slot->difOffsets + 5 * s;
+        bool inside = true;
+        for (int j = 0; j < 5; ++j) {
+            if (offsets[j] > frameSize || frameSize - offsets[j] < kBlockBytes) inside = false;
+        }
+        if (!inside) {
+            slot->damaged += 5;
+            continue;
+        }
+        for (int j = 0; j < 5; ++j) {
+            const uint8_t* p = frame + offsets[j];
+            const bool lastOfRange = s == slot->endSegment - 1 && j == 4;
+            if (lastOfRange || frameSize - offsets[j] < kReadBytes) {
+                std::memcpy(copies[j], p, kBlockBytes);
+                std::memset(copies[j] + kBlockBytes, 0, sizeof copies[j] - kBlockBytes);
+                p = copies[j];
+            }
+            DVStartMacroblock(&mb[j], p, place[j].x, place[j].y);
+        }
+
+        if (hd) {
+            if (half) DVDecodeSegmentHDHalf(mb);
+            else DVDecodeSegmentHD(mb, 63);
+        } else if (half) {
+            DVDecodeSegmentHalf(mb);
+        } else if (slot->flags & kFlagFast) {
+            DVDecodeSegmentOwnBits(mb);
+        } else {
+            DVDecodeSegment(mb);
+        }
+
+        for (int j = 0; j < 5; ++j) {
+            DVMacroblockWork& m = mb[j];
+            if (m.sta & 1) {
+                ++slot->damaged;
+                continue;
+            }
+            const bool fieldCoded = m.blocks[0].mode == 1;
+            for (int k = 0; k < blockCount; ++k) {
+                DVBlockWork& b = m.blocks[k];
+                const int16_t* table;
+                int shift;
+                if (hd) {
+                    const int c = (!half && fieldCoded && swap) ? kHDExchange[k] : k;
+                    DVSelectDequantHD(slot->hdDequant, b.classNo, m.qno, c, half, b.coeffs, &table,
+                                      &shift);
+                    (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * c, b.coeffs, table, shift, 0);
+                    if (swap && !fieldCoded) swapLinePairs(out + 64 * c);
+                } else {
+                    DVSelectDequantSD(b.classNo, m.qno, b.mode, &table, &shift);
+                    (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * k, b.coeffs, table, shift,
+                                                             b.mode);
+                    if (swap) swapLinePairs(out + 64 * k);
+                }
+            }
+            if (hd && fieldCoded) {
+                const int lines = half ? 4 : 8;
+                mergeFields(out + 0 * 64, out + 2 * 64, lines);
+                mergeFields(out + 1 * 64, out + 3 * 64, lines);
+                mergeFields(out + 4 * 64, out + 5 * 64, lines);
+                mergeFields(out + 6 * 64, out + 7 * 64, lines);
+            }
+            sink->PutMacroblock(sink, slot->threadIndex, m.x, m.y, out);
+        }
+    }
+}
+
+}  // namespace difkit

@@ -1,0 +1,14 @@
+// What every decoding thread runs on its share of a frame: the video segments of one
+// slot, from compressed macroblocks to decoded blocks handed to the output sink.
+#pragma once
+
+#include "core/thread_slot.h"
+
+namespace difkit {
+
+// Decodes segments [firstSegment, endSegment) of the slot's frame and adds the damaged
+// macroblocks it meets to slot->damaged. Reads nothing outside frame[0, frameSize): a
+// segment whose DIF blocks do not all lie inside counts its macroblocks as damaged.
+void DVDecodeSegments(DVThreadSlot* slot);
+
+}  // namespace difkit

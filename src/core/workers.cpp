@@ -1,0 +1,128 @@
+// Worker threads of a frame decode and their hand-over with the driver.
+//
+// Events are manual-reset; whoever waits on one resets it right after the wait. A
+// handle-less worker lives for one frame and has evDecodeDone and evConvertGo; a
+// handle's worker persists between frames and also has evFrameDone, evWake, evExited.
+#include "core/segment_loop.h"
+#include "core/thread_slot.h"
+#include "sink/sink.h"
+
+namespace difkit {
+namespace {
+
+void waitAndReset(DVEvent* ev) {
+    DVEventWait(ev);
+    DVEventReset(ev);
+}
+
+// One frame of a worker: decode, report, wait for every thread, convert its band.
+void runBody(DVThreadSlot* slot) {
+    DVDecodeSegments(slot);
+    DVEventSet(slot->evDecodeDone);
+    waitAndReset(slot->evConvertGo);
+    DVOutputSink* sink = slot->sink;
+    if (sink->ConvertRows) {
+        sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(slot->firstRow),
+                          static_cast<uint32_t>(slot->rowCount));
+    }
+}
+
+uint32_t workerProc(void* arg) {
+    DVThreadSlot* slot = static_cast<DVThreadSlot*>(arg);
+    if (!slot->persistent) {
+        runBody(slot);
+        return 0;
+    }
+    do {
+        if (!slot->quit) runBody(slot);
+        DVEventSet(slot->evFrameDone);
+        waitAndReset(slot->evWake);
+    } while (!slot->quit);
+    DVEventSet(slot->evExited);
+    return 0;
+}
+
+void destroyEvent(DVEvent*& ev) {
+    if (ev) DVEventDestroy(ev);
+    ev = nullptr;
+}
+
+void destroyEvents(DVThreadSlot* slot) {
+    destroyEvent(slot->evDecodeDone);
+    destroyEvent(slot->evConvertGo);
+    destroyEvent(slot->evFrameDone);
+    destroyEvent(slot->evWake);
+    destroyEvent(slot->evExited);
+}
+
+// Creates the slot's events and thread; on any failure closes what was made and leaves
+// the slot without a worker.
+bool createWorker(DVThreadSlot* slot, bool persistent) {
+    slot->evDecodeDone = DVEventCreate();
+    slot->evConvertGo = DVEventCreate();
+    bool ok = slot->evDecodeDone && slot->evConvertGo;
+    if (persistent) {
+        slot->evFrameDone = DVEventCreate();
+        slot->evWake = DVEventCreate();
+        slot->evExited = DVEventCreate();
+        ok = ok && slot->evFrameDone && slot->evWake && slot->evExited;
+    }
+    if (ok) {
+        slot->started = 1;
+        slot->thread = DVThreadStart(workerProc, slot);
+        ok = slot->thread != nullptr;
+    }
+    if (!ok) {
+        slot->started = 0;
+        slot->thread = nullptr;
+        destroyEvents(slot);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool DVWorkerLaunch(DVThreadSlot* slot, bool persistent) {
+    if (!persistent) {
+        slot->persistent = 0;
+        return createWorker(slot, false);
+    }
+    slot->persistent = 1;
+    if (slot->started) {
+        DVEventSet(slot->evWake);
+        return true;
+    }
+    return createWorker(slot, true);
+}
+
+void DVWorkerWaitDecoded(DVThreadSlot* slot) { waitAndReset(slot->evDecodeDone); }
+
+void DVWorkerReleaseConvert(DVThreadSlot* slot) { DVEventSet(slot->evConvertGo); }
+
+void DVWorkerWaitFrame(DVThreadSlot* slot) {
+    if (slot->persistent) {
+        waitAndReset(slot->evFrameDone);
+        return;
+    }
+    DVThreadJoin(slot->thread);
+    slot->thread = nullptr;
+    slot->started = 0;
+    destroyEvents(slot);
+}
+
+void DVStopWorkers(DVThreadSlot* slots) {
+    if (!slots) return;
+    for (int i = 1; i < DV_MAX_THREADS; ++i) {
+        DVThreadSlot* slot = &slots[i];
+        if (!slot->started) continue;
+        slot->quit = 1;
+        DVEventSet(slot->evWake);
+        DVEventWait(slot->evExited);
+        DVThreadJoin(slot->thread);
+        slot->thread = nullptr;
+        slot->started = 0;
+        destroyEvents(slot);
+    }
+}
+
+}  // namespace difkit

@@ -1,0 +1,237 @@
+// Damaged and incomplete frames, field order and the fast mode, through whole decodes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/driver.h"
+#include "core/geometry.h"
+#include "core/out_format.h"
+#include "support/decode_support.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace difkit_test;
+
+constexpr uint8_t kFill = 0x5A;
+
+struct Clip {
+    const char* file;
+    uint32_t frameBytes;
+    int typeByte;
+    int width, height;  // full-size destination
+};
+
+const Clip k420 = {"sd625_420.dv", 144000, 0x00, 720, 576};
+const Clip k525 = {"sd525_411.dv", 120000, 0x03, 720, 480};
+const Clip kClips[] = {
+    k420,
+    {"sd625_411.dv", 144000, 0x02, 720, 576},
+    k525,
+    {"dv50_625.dv", 288000, 0x04, 720, 576},
+    {"dv50_525.dv", 240000, 0x05, 720, 480},
+    {"hd720_50.dv", 288000, 0x14, 1280, 720},
+    {"hd720_60.dv", 240000, 0x15, 1280, 720},
+    {"hd1080_50.dv", 576000, 0x24, 1920, 1080},
+    {"hd1080_60.dv", 480000, 0x25, 1920, 1080},
+};
+
+DecodeResult decodeClip(const Clip& c, const std::vector<uint8_t>& frame, uint32_t flags = 0,
+                        const char* fourcc = "UYVY", bool half = false) {
+    DecodeRequest r;
+    r.frame = frame.data();
+    r.frameSize = static_cast<uint32_t>(frame.size());
+    r.width = half ? c.width / 2 : c.width;
+    r.height = half ? c.height / 2 : c.height;
+    r.fourcc = fourcc;
+    r.flags = flags;
+    r.fill = kFill;
+    return Decode(r);
+}
+
+void markDamaged(std::vector<uint8_t>* frame, int macroblock) {
+    (*frame)[difkit::DVDifOffsets150[macroblock]] |= 0x10;  // STA bit 0
+}
+
+bool allFill(const std::vector<uint8_t>& picture) {
+    for (uint8_t b : picture) {
+        if (b != kFill) return false;
+    }
+    return true;
+}
+
+// True when the 16 x 16 UYVY area at (x, y) of a 720-wide picture matches `other`
+// (or, with other null, still holds the fill).
+bool areaEquals(const std::vector<uint8_t>& pic, const std::vector<uint8_t>* other, int x, int y) {
+    for (int line = y; line < y + 16; ++line) {
+        for (int i = 2 * x; i < 2 * (x + 16); ++i) {
+            const size_t at = static_cast<size_t>(line) * 1440 + i;
+            if (other ? pic[at] != (*other)[at] : pic[at] != kFill) return false;
+        }
+    }
+    return true;
+}
+
+TEST(DecodeDamage, OneMacroblockIsLeftOutAndCounted) {
+    std::vector<uint8_t> frame = FixtureFrame(k420.file, k420.frameBytes);
+    const DecodeResult clean = decodeClip(k420, frame);
+    ASSERT_EQ(clean.status, 1);
+    const int m = 7;  // segment 1, position 2
+    markDamaged(&frame, m);
+    const DecodeResult got = decodeClip(k420, frame);
+    EXPECT_EQ(got.status, 2);
+    const difkit::DVPlacement* table = difkit::DVPlacementTable(0x00);
+    EXPECT_TRUE(areaEquals(got.picture, nullptr, table[m].x, table[m].y));
+    // Macroblocks of other segments are untouched by the damage.
+    for (int other = 0; other < 1620; ++other) {
+        if (other / 5 == m / 5) continue;
+        ASSERT_TRUE(areaEquals(got.picture, &clean.picture, table[other].x, table[other].y)) << other;
+    }
+}
+
+TEST(DecodeDamage, EveryMacroblockDamaged) {
+    // Status 0 when the count reaches the macroblocks of the geometry; type 0x24 skips 81
+    // segments, so its count never does.
+    const struct {
+        Clip clip;
+        int status;
+    } cases[] = {{k525, 0}, {k420, 0}, {kClips[3], 0}, {kClips[6], 0}, {kClips[7], 2}, {kClips[8], 0}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> frame = FixtureFrame(c.clip.file, c.clip.frameBytes);
+        const int macroblocks = difkit::DVDifSequences(c.clip.typeByte) * 135;
+        for (int m = 0; m < macroblocks; ++m) markDamaged(&frame, m);
+        const DecodeResult got = decodeClip(c.clip, frame);
+        EXPECT_EQ(got.status, c.status) << c.clip.file;
+        EXPECT_TRUE(got.guardsIntact);
+    }
+}
+
+TEST(DecodeDamage, ShortStandardDefinitionFrameDecodesCompleteSequences) {
+    const std::vector<uint8_t> whole = FixtureFrame(k420.file, k420.frameBytes);
+    const DecodeResult clean = decodeClip(k420, whole);
+    const difkit::DVPlacement* table = difkit::DVPlacementTable(0x00);
+    for (uint32_t size : {5u * 12000u, 5u * 12000u + 7000u}) {
+        GuardedFrame frame(std::vector<uint8_t>(whole.begin(), whole.begin() + size));
+        DecodeRequest r;
+        r.frame = frame.data();
+        r.frameSize = frame.size();
+        r.width = 720;
+        r.height = 576;
+        r.fill = kFill;
+        for (int threads : {1, 8}) {
+            difkit::DVSetThreadCountOverride(threads);
+            const DecodeResult got = Decode(r);
+            difkit::DVSetThreadCountOverride(0);
+            EXPECT_EQ(got.status, 2) << size;
+            for (int m = 0; m < 1620; ++m) {
+                const bool present = m < 5 * 135;
+                ASSERT_TRUE(areaEquals(got.picture, present ? &clean.picture : nullptr, table[m].x,
+                                       table[m].y))
+                    << "size " << size << " macroblock " << m;
+            }
+        }
+    }
+    // Other types: still only complete sequences, status 2.
+    for (const Clip& c : {kClips[1], k525, kClips[3], kClips[4]}) {
+        std::vector<uint8_t> f = FixtureFrame(c.file, c.frameBytes);
+        GuardedFrame frame(std::vector<uint8_t>(f.begin(), f.begin() + 2 * 12000 + 100));
+        DecodeRequest r;
+        r.frame = frame.data();
+        r.frameSize = frame.size();
+        r.width = c.width;
+        r.height = c.height;
+        EXPECT_EQ(Decode(r).status, 2) << c.file;
+    }
+}
+
+TEST(DecodeDamage, FramesWithNothingToDecodeWriteNothing) {
+    const std::vector<uint8_t> sd = FixtureFrame(k420.file, k420.frameBytes);
+    EXPECT_EQ(decodeClip(k420, std::vector<uint8_t>(sd.begin(), sd.begin() + 11999)).status, 0);
+    const struct {
+        Clip clip;
+        uint32_t minimum;
+    } hd[] = {{kClips[5], 288000}, {kClips[6], 240000}, {kClips[7], 576000}, {kClips[8], 480000}};
+    for (const auto& c : hd) {
+        const std::vector<uint8_t> f = FixtureFrame(c.clip.file, c.clip.frameBytes);
+        const DecodeResult got =
+            decodeClip(c.clip, std::vector<uint8_t>(f.begin(), f.begin() + c.minimum - 1));
+        EXPECT_EQ(got.status, 0) << c.clip.file;
+        EXPECT_TRUE(allFill(got.picture)) << c.clip.file;
+    }
+    // Arguments no decode can use, straight into the driver.
+    std::vector<uint8_t> dst(720 * 576 * 2, kFill);
+    const uint32_t fmt = difkit::DVOutUYVY;
+    const uint32_t n = static_cast<uint32_t>(sd.size());
+    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, nullptr, n, dst.data(), 1440, 720, 576, 0, fmt), 0);
+    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, nullptr, 1440, 720, 576, 0, fmt), 0);
+    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, dst.data(), 1440, 0, 576, 0, fmt), 0);
+    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, dst.data(), 1440, 720, -576, 0, fmt), 0);
+    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), 0, dst.data(), 1440, 720, 576, 0, fmt), 0);
+    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, dst.data(), 1440, 720, 576, 0, 0x1234), 0);
+    EXPECT_TRUE(allFill(dst));
+}
+
+// With DVDEC_SWAP_FIELDS every line pair of the picture is exchanged (720-line frames
+// are progressive: no change); half size ignores the flag.
+TEST(DecodeFields, SwapExchangesLinePairs) {
+    for (const Clip& c : kClips) {
+        const std::vector<uint8_t> frame = FixtureFrame(c.file, c.frameBytes);
+        const DecodeResult normal = decodeClip(c, frame);
+        const DecodeResult swapped = decodeClip(c, frame, DVDEC_SWAP_FIELDS);
+        ASSERT_EQ(swapped.status, 1) << c.file;
+        std::vector<uint8_t> expect = normal.picture;
+        if (c.height != 720) {
+            const size_t line = static_cast<size_t>(c.width) * 2;
+            for (int y = 0; y + 1 < c.height; y += 2) {
+                std::swap_ranges(expect.begin() + y * line, expect.begin() + (y + 1) * line,
+                                 expect.begin() + (y + 1) * line);
+            }
+        }
+        EXPECT_EQ(FirstDifference(swapped.picture, expect), -1) << c.file;
+        const DecodeResult halfNormal = decodeClip(c, frame, 0, "UYVY", true);
+        const DecodeResult halfSwapped = decodeClip(c, frame, DVDEC_SWAP_FIELDS, "UYVY", true);
+        EXPECT_EQ(FirstDifference(halfSwapped.picture, halfNormal.picture), -1) << c.file;
+    }
+}
+
+TEST(DecodeFields, FastModeDecodesStandardDefinition) {
+    for (const Clip& c : kClips) {
+        const std::vector<uint8_t> frame = FixtureFrame(c.file, c.frameBytes);
+        const DecodeResult normal = decodeClip(c, frame);
+        const DecodeResult fast = decodeClip(c, frame, DVDEC_FAST);
+        ASSERT_EQ(fast.status, 1) << c.file;
+        const double psnr = Psnr(fast.picture, normal.picture);
+        if (c.height == 576 || c.height == 480) {
+            EXPECT_GE(psnr, 25.0) << c.file;
+        } else {
+            EXPECT_EQ(psnr, 99.0) << c.file << ": the fast mode is for standard definition only";
+        }
+    }
+}
+
+// Corrupted payloads: any status, but never a read past the frame or a write outside
+// the destination.
+TEST(DecodeDamage, CorruptPayloadsStaySafe) {
+    std::mt19937 rng(1234);
+    for (const Clip& c : kClips) {
+        std::vector<uint8_t> frame = FixtureFrame(c.file, c.frameBytes);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 4000; ++i) frame[rng() % frame.size()] = static_cast<uint8_t>(rng());
+            GuardedFrame g(frame);
+            for (bool half : {false, true}) {
+                DecodeRequest r;
+                r.frame = g.data();
+                r.frameSize = g.size();
+                r.width = half ? c.width / 2 : c.width;
+                r.height = half ? c.height / 2 : c.height;
+                r.fourcc = round == 1 ? "BGR4" : "UYVY";
+                const DecodeResult got = Decode(r);
+                EXPECT_TRUE(got.status >= 0 && got.status <= 2);
+                EXPECT_TRUE(got.guardsIntact) << c.file;
+            }
+        }
+    }
+}
+
+}  // namespace

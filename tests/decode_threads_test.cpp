@@ -1,0 +1,158 @@
+// Worker threads: persistent workers across frames, handles used in parallel, stopping
+// idle workers, and workers that cannot be created.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/driver.h"
+#include "platform/platform.h"
+#include "support/decode_support.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace difkit_test;
+
+struct Clip {
+    const char* file;
+    uint32_t frameBytes;
+    int width, height;
+    const char* fourcc;
+};
+
+const Clip kClips[] = {
+    {"sd625_420.dv", 144000, 720, 576, "UYVY"},
+    {"sd525_411.dv", 120000, 720, 480, "BGR4"},
+    {"dv50_625.dv", 288000, 360, 288, "YUY2"},
+    {"hd1080_60.dv", 480000, 1920, 1080, "UYVY"},
+    {"hd720_50.dv", 288000, 1280, 720, "BGR3"},
+};
+
+struct Reference {
+    std::vector<uint8_t> frame;
+    std::vector<uint8_t> picture;
+};
+
+const std::vector<Reference>& references() {
+    static const std::vector<Reference> refs = [] {
+        std::vector<Reference> r;
+        for (const Clip& c : kClips) {
+            Reference ref;
+            ref.frame = FixtureFrame(c.file, c.frameBytes);
+            DecodeRequest q;
+            q.frame = ref.frame.data();
+            q.frameSize = static_cast<uint32_t>(ref.frame.size());
+            q.width = c.width;
+            q.height = c.height;
+            q.fourcc = c.fourcc;
+            q.flags = DVDEC_SINGLE_THREAD;
+            ref.picture = Decode(q).picture;
+            r.push_back(std::move(ref));
+        }
+        return r;
+    }();
+    return refs;
+}
+
+// Decodes clip i and reports whether the picture equals the single-thread reference.
+bool decodesLikeReference(size_t i, DVDecHandle* handle, uint32_t flags = 0) {
+    const Clip& c = kClips[i];
+    const Reference& ref = references()[i];
+    DecodeRequest q;
+    q.frame = ref.frame.data();
+    q.frameSize = static_cast<uint32_t>(ref.frame.size());
+    q.width = c.width;
+    q.height = c.height;
+    q.fourcc = c.fourcc;
+    q.flags = flags;
+    q.handle = handle;
+    const DecodeResult got = Decode(q);
+    return got.status == 1 && got.guardsIntact && got.picture == ref.picture;
+}
+
+struct ThreadOverride {
+    explicit ThreadOverride(int n) { difkit::DVSetThreadCountOverride(n); }
+    ~ThreadOverride() { difkit::DVSetThreadCountOverride(0); }
+};
+
+TEST(DecodeThreads, ManyFramesThroughOneHandle) {
+    references();
+    DVDecHandle* h = DVNewDec();
+    ASSERT_NE(h, nullptr);
+    // Single-threaded first, then growing and shrinking thread counts: idle workers wait
+    // and are woken again by later frames.
+    const int counts[] = {1, 8, 2, 8, 3, 5, 8, 1, 4};
+    for (int round = 0; round < 60; ++round) {
+        const int n = counts[round % 9];
+        ThreadOverride force(n);
+        const size_t clip = static_cast<size_t>(round) % (sizeof kClips / sizeof kClips[0]);
+        ASSERT_TRUE(decodesLikeReference(clip, h, n == 1 ? DVDEC_SINGLE_THREAD : 0))
+            << "round " << round << " threads " << n;
+    }
+    DVDoneDec(h);
+}
+
+TEST(DecodeThreads, HandlesAndHandlelessCallsInParallel) {
+    references();
+    ThreadOverride force(4);
+    std::vector<std::thread> threads;
+    std::vector<int> ok(6, 0);
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([t, &ok] {
+            DVDecHandle* h = t < 4 ? DVNewDec() : nullptr;
+            int good = 0;
+            for (int i = 0; i < 12; ++i) {
+                good += decodesLikeReference(static_cast<size_t>(t + i) % 5, h) ? 1 : 0;
+            }
+            if (h) DVDoneDec(h);
+            ok[static_cast<size_t>(t)] = good;
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 6; ++t) EXPECT_EQ(ok[static_cast<size_t>(t)], 12) << "caller " << t;
+}
+
+TEST(DecodeThreads, DoneDecStopsIdleWorkers) {
+    references();
+    for (int n : {8, 2}) {
+        DVDecHandle* h = DVNewDec();
+        {
+            ThreadOverride force(8);
+            ASSERT_TRUE(decodesLikeReference(0, h));
+        }
+        {
+            ThreadOverride force(n);  // with 2, workers 2..7 stay idle
+            ASSERT_TRUE(decodesLikeReference(1, h));
+        }
+        DVDoneDec(h);  // returns only once every worker has left
+    }
+    DVDoneDec(DVNewDec());  // never used: nothing to stop
+}
+
+// A worker whose event or thread cannot be created: the calling thread decodes that
+// share itself and the picture stays the same.
+TEST(DecodeThreads, WorkerCreationFailuresKeepThePicture) {
+    references();
+    ThreadOverride force(8);
+    for (int failures : {1, 2, 3, 7, 20, 1000}) {
+        for (size_t clip : {size_t{0}, size_t{1}, size_t{3}}) {
+            difkit::DVPlatformFailCreations(failures);
+            EXPECT_TRUE(decodesLikeReference(clip, nullptr)) << failures << " failures";
+            difkit::DVPlatformFailCreations(failures);
+            DVDecHandle* h = DVNewDec();  // the handle's lock may take one failure
+            if (!h) {
+                difkit::DVPlatformFailCreations(0);
+                h = DVNewDec();
+                difkit::DVPlatformFailCreations(failures);
+            }
+            ASSERT_NE(h, nullptr);
+            EXPECT_TRUE(decodesLikeReference(clip, h)) << failures << " failures, handle";
+            difkit::DVPlatformFailCreations(0);
+            EXPECT_TRUE(decodesLikeReference(clip, h)) << "after failures, handle";
+            DVDoneDec(h);
+        }
+    }
+    difkit::DVPlatformFailCreations(0);
+}
+
+}  // namespace
