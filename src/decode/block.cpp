@@ -179,12 +179,20 @@ void decode_hd_half_c(uint8_t* out, int16_t* coeffs, const int16_t* table, int s
 
 }  // namespace
 
+#if DIFKIT_HAVE_X86
+void DVBlockDspInitSSE2(DVBlockDsp* dsp);
+#endif
+
 void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa) {
     dsp->decodeSD = decode_sd_c;
     dsp->decodeSDHalf = decode_sd_half_c;
     dsp->decodeHD = decode_hd_c;
     dsp->decodeHDHalf = decode_hd_half_c;
+#if DIFKIT_HAVE_X86
+    if (isa & DV_ISA_SSE2) DVBlockDspInitSSE2(dsp);
+#else
     (void)isa;
+#endif
 }
 
 const DVBlockDsp& DVGetBlockDsp() {

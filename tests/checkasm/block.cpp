@@ -1,0 +1,197 @@
+// Block decoders: SSE2 against scalar for every shift each decoder accepts, both DCT
+// modes, every dequantisation table and synthetic extreme tables, on realistic, sparse,
+// extreme and single-maximum coefficient blocks. Compares the 64 output bytes and the
+// coefficient block the decoder adjusted in place, with guards around both.
+#include <cstring>
+#include <vector>
+
+#include "checkasm.h"
+#include "core/kernel_isa.h"
+#include "decode/block.h"
+#include "decode/dequant_tables.h"
+#include "decode/tables_init.h"
+
+namespace {
+
+using difkit::DVBlockDecodeFn;
+using difkit::DVBlockDsp;
+
+constexpr int kGuard = 32;
+constexpr uint8_t kSentinel = 0xA5;
+constexpr int16_t kCoeffSentinel = 0x5A5A;
+
+struct Kernel {
+    const char* name;
+    DVBlockDecodeFn DVBlockDsp::*fn;
+    bool hd;
+    int minShift;
+};
+
+const Kernel kKernels[] = {
+    {"decodeSD", &DVBlockDsp::decodeSD, false, -1},
+    {"decodeSDHalf", &DVBlockDsp::decodeSDHalf, false, -1},
+    {"decodeHD", &DVBlockDsp::decodeHD, true, -3},
+    {"decodeHDHalf", &DVBlockDsp::decodeHDHalf, true, -1},
+};
+
+// Output and coefficients with guard areas on both sides, 16-byte aligned inside.
+struct alignas(16) Buffers {
+    uint8_t out[kGuard + 64 + kGuard];
+    int16_t coeffs[kGuard + 64 + kGuard];
+
+    void prepare(const int16_t* c) {
+        std::memset(out, kSentinel, sizeof out);
+        for (int16_t& v : coeffs) v = kCoeffSentinel;
+        std::memcpy(coeffs + kGuard, c, 64 * sizeof(int16_t));
+    }
+    bool guardsIntact() const {
+        for (int i = 0; i < kGuard; ++i) {
+            if (out[i] != kSentinel || out[kGuard + 64 + i] != kSentinel) return false;
+            if (coeffs[i] != kCoeffSentinel || coeffs[kGuard + 64 + i] != kCoeffSentinel) return false;
+        }
+        return true;
+    }
+};
+
+void compare(checkasm::Context& ctx, const Kernel& k, DVBlockDecodeFn ref, DVBlockDecodeFn simd, const int16_t* c,
+             const int16_t* table, int shift, int mode, const char* input) {
+    static Buffers a, b;
+    a.prepare(c);
+    b.prepare(c);
+    ref(a.out + kGuard, a.coeffs + kGuard, table, shift, mode);
+    simd(b.out + kGuard, b.coeffs + kGuard, table, shift, mode);
+    if (!b.guardsIntact() || !a.guardsIntact()) {
+        ctx.fail("%s shift %d mode %d %s: guard overwritten", k.name, shift, mode, input);
+        return;
+    }
+    for (int i = 0; i < 64; ++i) {
+        if (a.out[kGuard + i] != b.out[kGuard + i]) {
+            ctx.fail("%s shift %d mode %d %s: sample byte %d differs (%d vs %d)", k.name, shift, mode, input, i,
+                     a.out[kGuard + i], b.out[kGuard + i]);
+            return;
+        }
+        if (a.coeffs[kGuard + i] != b.coeffs[kGuard + i]) {
+            ctx.fail("%s shift %d mode %d %s: stored coefficient %d differs (%d vs %d)", k.name, shift, mode, input,
+                     i, a.coeffs[kGuard + i], b.coeffs[kGuard + i]);
+            return;
+        }
+    }
+}
+
+// Coefficients as the variable-length decoder stores them: DC x 8 for DC -256..255,
+// AC amplitude x 16 for amplitudes up to 255, most of them zero; `density` in 1/16.
+void realistic(checkasm::Rng& rng, int16_t* c, int density, int maxAmp) {
+    c[0] = static_cast<int16_t>(8 * rng.range(-256, 255));
+    for (int i = 1; i < 64; ++i) {
+        const bool nz = rng.range(0, 15) < density;
+        c[i] = static_cast<int16_t>(nz ? 16 * rng.range(-maxAmp, maxAmp) : 0);
+    }
+}
+
+std::vector<const int16_t*> tablesFor(const Kernel& k) {
+    std::vector<const int16_t*> t;
+    if (k.hd) {
+        for (const difkit::DVDequantHDSet* set : {&difkit::DVDequantHD720, &difkit::DVDequantHD1080}) {
+            for (int v = 0; v < 14; ++v) {
+                t.push_back(set->luma[v]);
+                t.push_back(set->chroma[v]);
+            }
+        }
+    } else {
+        for (int mode = 0; mode < 2; ++mode)
+            for (int tt = 0; tt < 4; ++tt) t.push_back(difkit::DVDequantSD[mode][tt]);
+    }
+    return t;
+}
+
+void checkKernel(checkasm::Context& ctx, const Kernel& k, DVBlockDecodeFn ref, DVBlockDecodeFn simd) {
+    alignas(16) static int16_t maxTable[64], randomTable[64];
+    for (int i = 0; i < 64; ++i) {
+        maxTable[i] = 32767;
+        randomTable[i] = static_cast<int16_t>(ctx.rng.next());
+    }
+    std::vector<const int16_t*> tables = tablesFor(k);
+    const size_t realTables = tables.size();
+    tables.push_back(maxTable);
+    tables.push_back(randomTable);
+
+    alignas(16) int16_t c[64];
+    for (int shift = k.minShift; shift <= 4; ++shift) {
+        for (int mode = 0; mode < 2; ++mode) {
+            for (size_t ti = 0; ti < tables.size(); ++ti) {
+                const int16_t* table = tables[ti];
+                const bool real = ti < realTables;
+                // Realistic blocks of several densities, and a few with any 16-bit value.
+                for (int rep = 0; rep < (real ? 24 : 8); ++rep) {
+                    realistic(ctx.rng, c, 1 + rep % 16, rep % 3 ? 255 : 40);
+                    compare(ctx, k, ref, simd, c, table, shift, mode, "realistic");
+                }
+                for (int rep = 0; rep < 4; ++rep) {
+                    for (int16_t& v : c) v = static_cast<int16_t>(ctx.rng.next());
+                    compare(ctx, k, ref, simd, c, table, shift, mode, "random 16-bit");
+                }
+                for (int16_t fill : {int16_t(32767), int16_t(-32768), int16_t(-32767), int16_t(0)}) {
+                    for (int16_t& v : c) v = fill;
+                    compare(ctx, k, ref, simd, c, table, shift, mode, "all one value");
+                }
+                std::memset(c, 0, sizeof c);
+                for (int dc : {-2048, -8, 8, 2040, 32767, -32768}) {
+                    c[0] = static_cast<int16_t>(dc);
+                    compare(ctx, k, ref, simd, c, table, shift, mode, "DC only");
+                }
+                for (int pos = 0; pos < 64; ++pos) {
+                    for (int16_t peak : {int16_t(32767), int16_t(-32768), int16_t(16 * 255)}) {
+                        std::memset(c, 0, sizeof c);
+                        c[pos] = peak;
+                        compare(ctx, k, ref, simd, c, table, shift, mode, "single maximum");
+                    }
+                }
+            }
+        }
+    }
+}
+
+void bench(checkasm::Context& ctx, const Kernel& k, DVBlockDecodeFn ref, DVBlockDecodeFn simd) {
+    constexpr int kBlocks = 64;
+    alignas(16) static int16_t blocks[kBlocks][64];
+    alignas(16) static uint8_t out[64];
+    for (auto& b : blocks) realistic(ctx.rng, b, 4, 64);
+    const int16_t* table = k.hd ? difkit::DVDequantHD1080.luma[7] : difkit::DVDequantSD[0][1];
+    // Shift 0 leaves the stored coefficients unchanged, so repeated decodes see the same input.
+    int i = 0;
+    auto run = [&](DVBlockDecodeFn fn) {
+        return checkasm::timeNs(
+            [&] {
+                fn(out, blocks[i], table, 0, 0);
+                i = (i + 1) & (kBlocks - 1);
+            },
+            20000);
+    };
+    const double scalarNs = run(ref);
+    const double simdNs = run(simd);
+    ctx.reportBench(k.name, scalarNs, simdNs);
+}
+
+void checkBlock(checkasm::Context& ctx) {
+    difkit::DVInitTables();
+    DVBlockDsp c, s;
+    difkit::DVBlockDspInit(&c, 0);
+    difkit::DVBlockDspInit(&s, difkit::DV_ISA_SSE2);
+    const DVBlockDsp& chosen = difkit::DVGetBlockDsp();
+    for (const Kernel& k : kKernels) {
+        DVBlockDecodeFn ref = c.*k.fn, simd = s.*k.fn;
+        if (ctx.list) {
+            ctx.listKernel(k.name, chosen.*k.fn != ref ? "sse2" : "c");
+        } else if (simd == ref) {
+            continue;  // nothing to compare on this build
+        } else if (ctx.bench) {
+            bench(ctx, k, ref, simd);
+        } else {
+            checkKernel(ctx, k, ref, simd);
+        }
+    }
+}
+
+checkasm::Registrar reg("block", checkBlock);
+
+}  // namespace
