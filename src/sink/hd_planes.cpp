@@ -1,14 +1,261 @@
-// Placeholder until the high-definition sink lands: its Begin refuses every destination.
-#include "sink/sink.h"
+// High-definition sinks: the operations by type, Begin with its choice of path, the
+// plane layout and the copying of macroblocks into the planes.
+//
+// Plane layout inside the 16-byte aligned buffer: planeY at buffer + 32, codedLines lines
+// of strideY bytes; planeCr right after it and planeCb after that, lines of strideC
+// bytes. Every line is followed by a 64-byte margin (32 bytes precede planeY) that the
+// resamplers use for their edge extension; placement never writes it.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "sink/hd_sink.h"
 
 namespace difkit {
 
 namespace {
-int32_t refuseBegin(DVOutputSink*, uint8_t*, int32_t, int32_t, int32_t) {
-    return DV_SINK_BAD_DESTINATION;
+
+constexpr DVHDGeometry kGeometry720 = {960, 480, 720, 1024, 544, 1520656, 960, {480, 640}, 480};
+constexpr DVHDGeometry kGeometry1080_60 = {1280, 640, 1080, 1344, 704, 2972176, 1280, {640, 960}, 640};
+constexpr DVHDGeometry kGeometry1080_50 = {1440, 720, 1080, 1504, 784, 3340816, 1440, {720, 960}, 720};
+
+constexpr int32_t kLeadBytes = 32;  // before planeY
+
+constexpr bool holdsPlanes(const DVHDGeometry& g) {
+    // Aligning the allocation may cost 15 bytes; the resamplers write 16 bytes past the
+    // last sample of planeCb.
+    return static_cast<int64_t>(g.planeBytes) - 15 >=
+           kLeadBytes + static_cast<int64_t>(g.strideY) * g.codedLines +
+               2 * static_cast<int64_t>(g.strideC) * (g.codedLines - 1) + g.codedChromaWidth + 32;
 }
+static_assert(holdsPlanes(kGeometry720) && holdsPlanes(kGeometry1080_60) &&
+                  holdsPlanes(kGeometry1080_50),
+              "plane allocation too small");
+static_assert(kGeometry1080_50.strideY - kGeometry1080_50.codedWidth == 64 &&
+                  kGeometry1080_60.strideC - kGeometry1080_60.codedChromaWidth == 64 &&
+                  kGeometry720.strideY % 16 == 0 && kGeometry720.strideC % 16 == 0,
+              "plane lines need 64-byte margins and 16-byte alignment");
+
+inline const uint8_t* row(const uint8_t* blocks, int block, int r) {
+    return blocks + block * 64 + r * 8;
+}
+
+// Full-resolution macroblock of w x h at (x, y) inside the coded picture.
+inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return static_cast<uint32_t>(x) <= static_cast<uint32_t>(s->codedWidth - w) &&
+           static_cast<uint32_t>(y) <= static_cast<uint32_t>(s->codedLines - h);
+}
+
+inline uint8_t* lineY(const DVOutputSink* s, int32_t L) {
+    return s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
+}
+inline uint8_t* lineCr(const DVOutputSink* s, int32_t L) {
+    return s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
+}
+inline uint8_t* lineCb(const DVOutputSink* s, int32_t L) {
+    return s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
+}
+
+void putFull(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool bottomRow) {
+    if (bottomRow) {
+        if (!placeable(s, x, y, 32, 8)) return;
+        for (int r = 0; r < 8; ++r) {
+            uint8_t* py = lineY(s, y + r) + x;
+            for (int k = 0; k < 4; ++k) std::memcpy(py + 8 * k, row(blocks, k, r), 8);
+            uint8_t* pr = lineCr(s, y + r) + x / 2;
+            std::memcpy(pr, row(blocks, 4, r), 8);
+            std::memcpy(pr + 8, row(blocks, 5, r), 8);
+            uint8_t* pb = lineCb(s, y + r) + x / 2;
+            std::memcpy(pb, row(blocks, 6, r), 8);
+            std::memcpy(pb + 8, row(blocks, 7, r), 8);
+        }
+        return;
+    }
+    if (!placeable(s, x, y, 16, 16)) return;
+    for (int r = 0; r < 16; ++r) {
+        const int b = r < 8 ? 0 : 2;  // upper or lower pair of luma blocks
+        const int q = r & 7;
+        uint8_t* py = lineY(s, y + r) + x;
+        std::memcpy(py, row(blocks, b, q), 8);
+        std::memcpy(py + 8, row(blocks, b + 1, q), 8);
+        std::memcpy(lineCr(s, y + r) + x / 2, row(blocks, r < 8 ? 4 : 5, q), 8);
+        std::memcpy(lineCb(s, y + r) + x / 2, row(blocks, r < 8 ? 6 : 7, q), 8);
+    }
+}
+
+void putHalf(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool bottomRow) {
+    if (bottomRow) {
+        if (!placeable(s, x, y, 32, 8)) return;
+        const int32_t hx = x / 2, hy = y / 2;
+        for (int r = 0; r < 4; ++r) {
+            uint8_t* py = lineY(s, hy + r) + hx;
+            for (int k = 0; k < 4; ++k) std::memcpy(py + 4 * k, row(blocks, k, r), 4);
+            uint8_t* pr = lineCr(s, hy + r) + x / 4;
+            std::memcpy(pr, row(blocks, 4, r), 4);
+            std::memcpy(pr + 4, row(blocks, 5, r), 4);
+            uint8_t* pb = lineCb(s, hy + r) + x / 4;
+            std::memcpy(pb, row(blocks, 6, r), 4);
+            std::memcpy(pb + 4, row(blocks, 7, r), 4);
+        }
+        return;
+    }
+    if (!placeable(s, x, y, 16, 16)) return;
+    const int32_t hx = x / 2, hy = y / 2;
+    for (int r = 0; r < 8; ++r) {
+        const int b = r < 4 ? 0 : 2;
+        const int q = r & 3;
+        uint8_t* py = lineY(s, hy + r) + hx;
+        std::memcpy(py, row(blocks, b, q), 4);
+        std::memcpy(py + 4, row(blocks, b + 1, q), 4);
+        std::memcpy(lineCr(s, hy + r) + x / 4, row(blocks, r < 4 ? 4 : 5, q), 4);
+        std::memcpy(lineCb(s, hy + r) + x / 4, row(blocks, r < 4 ? 6 : 7, q), 4);
+    }
+}
+
+bool isHalfWidth(const DVHDGeometry& g, int32_t width) {
+    return width == g.halfWidths[0] || width == g.halfWidths[1];
+}
+
+int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch,
+                int32_t width, int32_t height) {
+    if (s->bufferAlloc) DVSinkEnd(s);  // a second Begin on the same sink
+    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
+    const int32_t bpp = s->bytesPerPixel;
+
+    if (width == g.directWidth) {
+        // Direct placement converts full-resolution blocks at the coded size.
+        if (s->halfSize ||
+            DVSinkCheckDestination(dst, pitch, width, height, offset, g.codedLines,
+                                   g.codedWidth, bpp) != DV_SINK_READY)
+            return DV_SINK_BAD_DESTINATION;
+        const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+        if (r != DV_SINK_READY) return r;
+        s->PutMacroblock = g.codedLines == 1080 ? DVPutDirect1080i : DVPutDirect720p;
+        s->ConvertRows = nullptr;
+        s->Finish = DVSinkNothing;
+        s->buffer = nullptr;
+        s->planeY = s->planeCr = s->planeCb = nullptr;
+        s->limitX = g.codedWidth;
+        s->limitY = g.codedLines;
+    } else {
+        const int32_t half = (s->halfSize || isHalfWidth(g, width)) ? 1 : 0;
+        const int32_t n = g.codedWidth >> half;
+        const int32_t planeLines = g.codedLines >> half;
+        DVSinkConvertRowsFn rows;
+        int32_t length;
+        if (width == g.copyWidth) {
+            rows = DVConvertRowsCopy;
+            length = n;
+        } else if (s->dvType == 0x25 || (g.codedLines == 720 && (width == 720 || width == 1440))) {
+            rows = DVConvertRows2to3;
+            length = n * 3 / 2;
+        } else {
+            rows = DVConvertRows3to4;
+            length = n * 4 / 3;
+        }
+        if (width > length || height > planeLines ||
+            DVSinkCheckDestination(dst, pitch, width, height, offset, 0, width, bpp) !=
+                DV_SINK_READY || height <= offset)
+            return DV_SINK_BAD_DESTINATION;
+
+        void* alloc = std::malloc(g.planeBytes);
+        if (!alloc) return DV_SINK_NO_MEMORY;
+        const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+        if (r != DV_SINK_READY) {
+            std::free(alloc);
+            return r;
+        }
+        s->bufferAlloc = alloc;
+        const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
+        s->buffer = reinterpret_cast<uint8_t*>(a);
+        s->planeY = s->buffer + kLeadBytes;
+        s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
+        s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+        // Macroblocks that never arrive (damaged) show black, not old memory.
+        const size_t lead = static_cast<size_t>(s->planeCr - static_cast<uint8_t*>(alloc));
+        std::memset(alloc, 16, lead);
+        std::memset(s->planeCr, 128, g.planeBytes - lead);
+
+        s->halfSize = half;
+        if (half)
+            s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
+        else
+            s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
+        s->ConvertRows = rows;
+        s->Finish = DVConvertAllRows;
+        s->limitX = width;
+        s->limitY = height - offset;  // lines below the origin
+    }
+    s->codedWidth = g.codedWidth;
+    s->codedChromaWidth = g.codedChromaWidth;
+    s->codedLines = g.codedLines;
+    s->strideY = g.strideY;
+    s->strideC = g.strideC;
+    return DV_SINK_READY;
+}
+
 }  // namespace
 
-void DVSinkChooseOpsHD(DVOutputSink* s) { s->Begin = refuseBegin; }
+const DVHDGeometry* DVHDGeometryOf(int32_t dvType) {
+    switch (dvType) {
+    case 0x14: case 0x15: return &kGeometry720;
+    case 0x24: return &kGeometry1080_50;
+    case 0x25: return &kGeometry1080_60;
+    default: return nullptr;
+    }
+}
+
+int32_t DVSinkBegin720p(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
+                        int32_t height) {
+    return beginHD(s, kGeometry720, dst, pitch, width, height);
+}
+
+int32_t DVSinkBegin1080i50(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
+                           int32_t height) {
+    return beginHD(s, kGeometry1080_50, dst, pitch, width, height);
+}
+
+int32_t DVSinkBegin1080i60(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
+                           int32_t height) {
+    return beginHD(s, kGeometry1080_60, dst, pitch, width, height);
+}
+
+void DVSinkChooseOpsHD(DVOutputSink* s) {
+    switch (s->dvType) {
+    case 0x14:
+    case 0x15:
+        s->Begin = DVSinkBegin720p;
+        s->PutMacroblock = s->halfSize ? DVPutPlanes720pHalf : DVPutPlanes720p;
+        s->ConvertRows = DVConvertRows3to4;
+        break;
+    case 0x24:
+        s->Begin = DVSinkBegin1080i50;
+        s->PutMacroblock = DVPutPlanes1080i;
+        s->ConvertRows = DVConvertRows3to4;
+        break;
+    default:  // 0x25
+        s->Begin = DVSinkBegin1080i60;
+        s->PutMacroblock = DVPutPlanes1080i;
+        s->ConvertRows = DVConvertRows2to3;
+        break;
+    }
+    s->Finish = DVConvertAllRows;
+}
+
+void DVPutPlanes720p(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putFull(s, x, y, blocks, false);
+}
+
+void DVPutPlanes720pHalf(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putHalf(s, x, y, blocks, false);
+}
+
+void DVPutPlanes1080i(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putFull(s, x, y, blocks, y == 1072);
+}
+
+void DVPutPlanes1080iHalf(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putHalf(s, x, y, blocks, y == 1072);
+}
 
 }  // namespace difkit

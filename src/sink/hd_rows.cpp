@@ -1,0 +1,78 @@
+// Line conversion of the high-definition planes: each destination line is plane line L,
+// stretched horizontally (3:4, 2:3 or not at all) into the thread's line areas and
+// converted by the thread's line kernel. Threads run on disjoint bands of lines; a
+// resampler's edge extension stays inside its own line's plane margins.
+#include <cstddef>
+
+#include "sink/hd_sink.h"
+#include "sink/resample.h"
+
+namespace difkit {
+
+namespace {
+
+enum class Stretch { None, ThreeToFour, TwoToThree };
+
+template <Stretch K>
+void convertRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    if (count == 0 || static_cast<uint32_t>(thread) >= static_cast<uint32_t>(s->threadCount))
+        return;
+    // Only the lines below the origin that Begin validated.
+    const uint32_t limit = static_cast<uint32_t>(s->limitY);
+    if (first >= limit) return;
+    const uint32_t end = count > limit - first ? limit : first + count;
+
+    DVConverter* c = s->converters[thread];
+    c->pixelCount = s->width;
+    c->dst = s->origin + static_cast<ptrdiff_t>(first) * s->pitch;
+    const int n = s->codedWidth >> s->halfSize;
+    const int nc = s->codedChromaWidth >> s->halfSize;
+
+    alignas(16) uint8_t areaY[DV_HD_MAX_LINE];
+    alignas(16) uint8_t areaCb[DV_HD_MAX_LINE / 2];
+    alignas(16) uint8_t areaCr[DV_HD_MAX_LINE / 2];
+    DVResampleFn resample = nullptr;
+    if constexpr (K == Stretch::ThreeToFour) resample = DVGetResampleDsp().resample3to4;
+    if constexpr (K == Stretch::TwoToThree) resample = DVGetResampleDsp().resample2to3;
+
+    for (uint32_t L = first; L < end; ++L) {
+        uint8_t* y = s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
+        uint8_t* cb = s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
+        uint8_t* cr = s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
+        if constexpr (K == Stretch::None) {
+            c->srcY = y;
+            c->srcCb = cb;
+            c->srcCr = cr;
+        } else {
+            resample(y, n, areaY);
+            resample(cb, nc, areaCb);
+            resample(cr, nc, areaCr);
+            c->srcY = areaY;
+            c->srcCb = areaCb;
+            c->srcCr = areaCr;
+        }
+        c->convertLine(c);
+        c->dst += s->pitch;
+    }
+}
+
+}  // namespace
+
+void DVConvertRowsCopy(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    convertRows<Stretch::None>(s, thread, first, count);
+}
+
+void DVConvertRows3to4(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    convertRows<Stretch::ThreeToFour>(s, thread, first, count);
+}
+
+void DVConvertRows2to3(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    convertRows<Stretch::TwoToThree>(s, thread, first, count);
+}
+
+void DVConvertAllRows(DVOutputSink* s) {
+    if (s->ConvertRows && s->planeY)
+        s->ConvertRows(s, 0, 0, static_cast<uint32_t>(s->codedLines >> s->halfSize));
+}
+
+}  // namespace difkit
