@@ -13,7 +13,14 @@ void DVConvertDspInit(DVConvertDsp* dsp, uint32_t isa) {
     *dsp = DVConvertDsp{};
     DVPackDspInit_c(dsp);
     DVRgbDspInit_c(dsp);
+#if DIFKIT_HAVE_X86
+    if (isa & DV_ISA_SSE2) {
+        DVPackDspInit_sse2(dsp);
+        DVRgbDspInit_sse2(dsp);
+    }
+#else
     (void)isa;
+#endif
 }
 
 const DVConvertDsp& DVGetConvertDsp() {
