@@ -1,0 +1,102 @@
+// Bit reader of the segment decoders: a 32-bit register holding the next `n` unread bits
+// in its low bits (oldest bit highest), refilled two bytes at a time when fewer than 16
+// bits remain, and a budget of bits that codes may still consume.
+//
+// Reading bound: a reader starts at a block area with the area's first two bytes, and
+// refills only while n < 16. Bits fetched = bits consumed + n, consumed never exceeds the
+// area (the budget) and area sizes are whole 16-bit units, so a reader fetches at most
+// two bytes beyond the end of its area, in any pass.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/vlc_tables.h"
+
+#if defined(__GNUC__)
+#define DV_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define DV_ALWAYS_INLINE inline
+#endif
+
+namespace difkit {
+
+struct DVBitReader {
+    uint32_t reg;        // next n unread bits in the low bits
+    int32_t n;           // valid bits in reg (0..32)
+    int32_t budget;      // bits the codes may still consume
+    const uint8_t* pos;  // next byte to fetch
+};
+
+// Starts a reader on a block area and takes the 12-bit block header (returned in the low
+// 16 bits as the area's first two bytes). `acBits` is the area's AC budget.
+DV_ALWAYS_INLINE uint32_t DVBitReaderStart(DVBitReader* r, const uint8_t* area, int acBits) {
+    const uint32_t h = uint32_t(area[0]) << 8 | area[1];
+    r->reg = h;
+    r->n = 4;
+    r->budget = acBits;
+    r->pos = area + 2;
+    return h;
+}
+
+// The `budget` bits still unread, right-aligned; only valid while budget <= n.
+DV_ALWAYS_INLINE uint32_t DVBitReaderRest(const DVBitReader* r) {
+    if (r->budget == 0) return 0;
+    return (r->reg >> (r->n - r->budget)) & DVBitMask[r->budget];
+}
+
+// Puts `count` (0..15) bits in front of the reader's unread bits and adds them to the
+// budget. Bytes that no longer fit the register are given back to the stream.
+DV_ALWAYS_INLINE void DVBitReaderJoin(DVBitReader* r, uint32_t bits, int count) {
+    if (count + r->n > 32) {
+        const int k = (count + r->n - 32 + 7) >> 3;
+        r->pos -= k;
+        r->n -= 8 * k;
+        r->reg >>= 8 * k;
+    }
+    r->reg = (r->reg & DVBitMask[r->n]) | uint32_t(uint64_t(bits) << r->n);
+    r->n += count;
+    r->budget += count;
+}
+
+// Decodes codes into `coeffs` along `scan` from position *position until the block ends
+// (an increment passes `limit`, end of block included: returns true) or the next code
+// needs more bits than the budget (returns false, nothing consumed). Writes only
+// coeffs[scan[p]] for p <= limit <= 63.
+DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8_t* scan,
+                                    int* position, int limit) {
+    uint32_t reg = r->reg;
+    int n = r->n;
+    int budget = r->budget;
+    const uint8_t* pos = r->pos;
+    int p = *position;
+    bool finished;
+    for (;;) {
+        if (n < 16) {
+            reg = reg << 16 | uint32_t(pos[0]) << 8 | pos[1];
+            pos += 2;
+            n += 16;
+        }
+        const DVVlcPrefix e = DVVlcPrefixTable[(reg >> (n - 8)) & 0xFF];
+        if (budget < e.length) {
+            finished = false;
+            break;
+        }
+        n -= e.length;
+        budget -= e.length;
+        const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> n) & e.mask)];
+        p += c.increment;
+        if (p > limit) {
+            finished = true;
+            break;
+        }
+        coeffs[scan[p]] = c.value;
+    }
+    r->reg = reg;
+    r->n = n;
+    r->budget = budget;
+    r->pos = pos;
+    *position = p;
+    return finished;
+}
+
+}  // namespace difkit

@@ -1,0 +1,147 @@
+#include "decode/segment.h"
+
+#include <cstring>
+
+#include "decode/bit_reader.h"
+#include "decode/scan_tables.h"
+#include "decode/vlc_tables.h"
+
+namespace difkit {
+
+void DVInitMacroblockWork(DVMacroblockWork* mb, int blockCount) {
+    for (int i = 0; i < 8; ++i) {
+        mb->blocks[i] = DVBlockWork{};
+        mb->blocks[i].coeffs = mb->coeffs[i];
+        mb->blocks[i].scan = DVScan88;
+    }
+    std::memset(mb->coeffs, 0, sizeof mb->coeffs);
+    mb->x = mb->y = 0;
+    mb->qno = mb->sta = 0;
+    mb->data = nullptr;
+    mb->blockCount = blockCount == 8 ? 8 : 6;
+}
+
+void DVStartMacroblock(DVMacroblockWork* mb, const uint8_t* p, int32_t x, int32_t y) {
+    mb->qno = p[0] & 15;
+    mb->sta = p[0] >> 4;
+    mb->data = p + 1;
+    mb->x = x;
+    mb->y = y;
+}
+
+namespace {
+
+// A block that ran out of bits waits in a pending list (its position and the unread bits
+// of an incomplete code are saved in its DVBlockWork); a block that ended before its area
+// did leaves its reader as a spare-bits descriptor.
+template <int kBlocks>
+struct BlockList {
+    DVBlockWork* item[kBlocks * 5];
+    int head = 0;
+    int count = 0;
+};
+
+template <int kBlocks>
+struct SpareList {
+    DVBitReader item[kBlocks * 5];
+    int count = 0;
+};
+
+// Header of a block area and its coefficient block cleared: DC x 8 in coefficient 0.
+DV_ALWAYS_INLINE void StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t* area,
+                                 int acBits, bool hd) {
+    const uint32_t h = DVBitReaderStart(r, area, acBits);
+    int16_t* c = blk->coeffs;
+    std::memset(c, 0, 64 * sizeof(int16_t));
+    blk->classNo = int32_t((h >> 4) & 3);
+    blk->mode = int32_t((h >> 6) & 1);
+    blk->scan = (!hd && blk->mode) ? DVScan248 : DVScan88;
+    c[0] = int16_t((int16_t(uint16_t(h)) >> 7) * 8);  // 9-bit two's complement DC
+}
+
+// The block ran out of bits: keep its position and the budget's unread bits.
+DV_ALWAYS_INLINE void Suspend(DVBlockWork* blk, const DVBitReader* r, int position) {
+    blk->position = position;
+    blk->partialBits = DVBitReaderRest(r);
+    blk->partialCount = r->budget;
+}
+
+// Feeds the spare bits of `r` to the pending blocks from the list's head on. Returns with
+// the list exhausted (r may keep bits) or with r's bits used up.
+template <int kBlocks>
+DV_ALWAYS_INLINE void Feed(DVBitReader* r, BlockList<kBlocks>* pending, int limit) {
+    while (pending->head < pending->count) {
+        DVBlockWork* blk = pending->item[pending->head];
+        DVBitReaderJoin(r, blk->partialBits, blk->partialCount);
+        int position = blk->position;
+        if (!DVDecodeCodes(r, blk->coeffs, blk->scan, &position, limit)) {
+            Suspend(blk, r, position);
+            r->budget = 0;
+            return;
+        }
+        ++pending->head;
+        if (r->budget == 0) return;
+    }
+}
+
+template <bool kHD, bool kThreePass>
+void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
+    constexpr int kBlocks = kHD ? 8 : 6;
+    const int* const areaBytes = kHD ? DVAreaBytesHD : DVAreaBytesSD;
+    const int* const areaBits = kHD ? DVAreaBitsHD : DVAreaBitsSD;
+    BlockList<kBlocks> segPending;
+    SpareList<kBlocks> segSpare;
+    int errorMark = 0;
+
+    for (int m = 0; m < 5; ++m) {
+        DVMacroblockWork* mb = &mbs[m];
+        if (mb->sta & 1) continue;
+        BlockList<kBlocks> mbPending;
+        SpareList<kBlocks> mbSpare;
+        const uint8_t* area = mb->data;
+        for (int b = 0; b < kBlocks; ++b) {
+            DVBlockWork* blk = &mb->blocks[b];
+            DVBitReader r;
+            StartBlock(blk, &r, area, areaBits[b], kHD);
+            area += areaBytes[b];
+            int position = 0;
+            const bool finished = DVDecodeCodes(&r, blk->coeffs, blk->scan, &position, limit);
+            if (!kThreePass) continue;
+            if (!finished) {
+                Suspend(blk, &r, position);
+                mbPending.item[mbPending.count++] = blk;
+            } else if (r.budget > 0) {
+                mbSpare.item[mbSpare.count++] = r;
+            }
+        }
+        if (!kThreePass) continue;
+
+        for (int s = 0; s < mbSpare.count; ++s) {
+            DVBitReader* r = &mbSpare.item[s];
+            Feed(r, &mbPending, limit);
+            if (r->budget > 0) segSpare.item[segSpare.count++] = *r;
+        }
+        errorMark |= mb->sta & 9;
+        if (errorMark == 0)
+            for (int i = mbPending.head; i < mbPending.count; ++i)
+                segPending.item[segPending.count++] = mbPending.item[i];
+    }
+    if (!kThreePass) return;
+
+    for (int s = 0; s < segSpare.count && segPending.head < segPending.count; ++s)
+        Feed(&segSpare.item[s], &segPending, limit);
+}
+
+int ClampLimit(int limit) { return limit < 0 ? 0 : limit > 63 ? 63 : limit; }
+
+}  // namespace
+
+void DVDecodeSegment(DVMacroblockWork* mb) { DecodeSegmentT<false, true>(mb, 63); }
+void DVDecodeSegmentOwnBits(DVMacroblockWork* mb) { DecodeSegmentT<false, false>(mb, 63); }
+void DVDecodeSegmentHalf(DVMacroblockWork* mb) { DecodeSegmentT<false, false>(mb, 24); }
+void DVDecodeSegmentHD(DVMacroblockWork* mb, int limit) {
+    DecodeSegmentT<true, true>(mb, ClampLimit(limit));
+}
+void DVDecodeSegmentHDHalf(DVMacroblockWork* mb) { DecodeSegmentT<true, false>(mb, 24); }
+
+}  // namespace difkit
