@@ -107,26 +107,35 @@ DV_BLOCK_INLINE void transpose8(__m128i* r) {
     r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// As the scalar adjustment; the doubling at shift 4 runs on whole rows.
-DV_BLOCK_INLINE int adjustForShift(int16_t* c, int shift, int baseShift) {
+// As the scalar adjustment, on rows held in registers: rows h < Rows are loaded into
+// `rows`, adjusted, and written back, so the coefficient block is never read right after
+// a narrow store to it. Returns the right shift of the dequantisation products.
+template <int Rows>
+DV_BLOCK_INLINE int loadAdjusted(int16_t* c, int shift, int baseShift, __m128i* rows) {
+    for (int h = 0; h < Rows; ++h) rows[h] = load(c + 8 * h);
+    const int dc = static_cast<int16_t>(_mm_extract_epi16(rows[0], 0));
+    int adjusted;
     if (shift < 0) {
-        c[0] = blockarith::wrap(c[0] * (1 << -shift));
+        adjusted = dc * (1 << -shift);
     } else if (shift == 4) {
-        const int16_t dc = c[0];
         for (int h = 0; h < 8; ++h) {
-            const __m128i v = load(c + 8 * h);
-            store(c + 8 * h, add(v, v));
+            const __m128i v = h < Rows ? rows[h] : load(c + 8 * h);
+            const __m128i d = add(v, v);
+            if (h < Rows) rows[h] = d;
+            store(c + 8 * h, d);
         }
-        c[0] = static_cast<int16_t>(dc >> 3);
+        adjusted = dc >> 3;
     } else {
-        c[0] = static_cast<int16_t>(c[0] >> shift);
+        adjusted = dc >> shift;
     }
+    rows[0] = _mm_insert_epi16(rows[0], adjusted, 0);
+    store(c, rows[0]);
     return baseShift - (shift < 3 ? shift : 3);
 }
 
 // Low 16 bits of (c x w) >> n for 0 < n < 16, from the two halves of the 32-bit product.
-inline __m128i dequantRow(const int16_t* c, const int16_t* w, __m128i nLo, __m128i nHi) {
-    const __m128i a = load(c), b = load(w);
+inline __m128i dequantRow(__m128i a, const int16_t* w, __m128i nLo, __m128i nHi) {
+    const __m128i b = load(w);
     return _mm_or_si128(_mm_srl_epi16(_mm_mullo_epi16(a, b), nLo), _mm_sll_epi16(_mm_mulhi_epi16(a, b), nHi));
 }
 
@@ -147,10 +156,10 @@ inline void storeHalfLines(uint8_t* out, __m128i y0, __m128i y1) {
 template <int BaseShift, int MinShift, bool Fields>
 void decodeFull(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, int mode) {
     shift = blockarith::clampShift(shift, MinShift);
-    const int n = adjustForShift(coeffs, shift, BaseShift);
-    const __m128i nLo = _mm_cvtsi32_si128(n), nHi = _mm_cvtsi32_si128(16 - n);
     __m128i r[8], e[8];
-    for (int h = 0; h < 8; ++h) r[h] = dequantRow(coeffs + 8 * h, table + 8 * h, nLo, nHi);
+    const int n = loadAdjusted<8>(coeffs, shift, BaseShift, r);
+    const __m128i nLo = _mm_cvtsi32_si128(n), nHi = _mm_cvtsi32_si128(16 - n);
+    for (int h = 0; h < 8; ++h) r[h] = dequantRow(r[h], table + 8 * h, nLo, nHi);
     idct8(r, e);  // e[X] lane v
     transpose8(e);  // e[v] lane X
     e[0] = add(e[0], splat(blockarith::kBias));
@@ -167,10 +176,10 @@ void decodeFull(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, 
 template <int BaseShift, int MinShift, bool Fields>
 void decodeHalf(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, int mode) {
     shift = blockarith::clampShift(shift, MinShift);
-    const int n = adjustForShift(coeffs, shift, BaseShift);
-    const __m128i nLo = _mm_cvtsi32_si128(n), nHi = _mm_cvtsi32_si128(16 - n);
     __m128i r[4], e[4];
-    for (int h = 0; h < 4; ++h) r[h] = dequantRow(coeffs + 8 * h, table + 8 * h, nLo, nHi);
+    const int n = loadAdjusted<4>(coeffs, shift, BaseShift, r);
+    const __m128i nLo = _mm_cvtsi32_si128(n), nHi = _mm_cvtsi32_si128(16 - n);
+    for (int h = 0; h < 4; ++h) r[h] = dequantRow(r[h], table + 8 * h, nLo, nHi);
     idct4(r, e);  // e[X] lane v; lanes 0..3 are used
     // 4 x 4 transpose of lanes 0..3: e01 = (E0 | E1), e23 = (E2 | E3), lanes X.
     const __m128i a = _mm_unpacklo_epi16(e[0], e[1]), b = _mm_unpacklo_epi16(e[2], e[3]);
