@@ -28,7 +28,7 @@ DVConvertKernel entry(const DVConvertKernels& k, int e) {
     return e == 0 ? k.convertLine : e == 1 ? k.convert16 : e == 2 ? k.convertLineFull : k.convert16Full;
 }
 
-enum Pattern { kRandom, kZero, kFull, kEdges, kNeutral, kPatternCount };
+enum Pattern { kRandom, kZero, kFull, kEdges, kNeutral, kPatternCount, kSweep = kPatternCount };
 
 // Values at the edges of the video ranges and of the arithmetic.
 const uint8_t kEdgeValues[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
@@ -55,16 +55,18 @@ struct Case {
     int set, entry, dvType, n, dstOff;
 };
 
-void runOne(checkasm::Context& ctx, const DVConvertDsp& c, const DVConvertDsp& s, const Case& t, Pattern pat) {
+// kSweep: random luma, Cr = sweep & 255, Cb counting up from (sweep >> 8) * chromaLen.
+void runOne(checkasm::Context& ctx, const DVConvertDsp& c, const DVConvertDsp& s, const Case& t, Pattern pat,
+            int sweep = 0) {
     const bool full = t.entry >= 2;
     const int n = t.n;
     const int chromaLen = full ? n : (n + 1) / 2;
     const int srcOff = (t.dstOff * 5) % 16;
     Source y(n, srcOff), cb(chromaLen, (srcOff + 3) % 16), cr(chromaLen, (srcOff + 9) % 16);
-    for (int i = 0; i < n; ++i) y.data()[i] = sample(ctx.rng, pat, false);
+    for (int i = 0; i < n; ++i) y.data()[i] = sample(ctx.rng, pat == kSweep ? kRandom : pat, false);
     for (int i = 0; i < chromaLen; ++i) {
-        cb.data()[i] = sample(ctx.rng, pat, true);
-        cr.data()[i] = sample(ctx.rng, pat, true);
+        cb.data()[i] = pat == kSweep ? static_cast<uint8_t>((sweep >> 8) * chromaLen + i) : sample(ctx.rng, pat, true);
+        cr.data()[i] = pat == kSweep ? static_cast<uint8_t>(sweep) : sample(ctx.rng, pat, true);
     }
     DVConverter rec;
     std::memset(&rec, 0, sizeof rec);
@@ -164,6 +166,13 @@ void checkConvert(checkasm::Context& ctx) {
             }
             for (int dvType : {0x00, 0x24}) {
                 if (!rgb && dvType) continue;  // the packers read no constants
+                // Every (Cb, Cr) pair once, through the line entries.
+                if (rgb && !(e & 1)) {
+                    const int rowsPerCr = e == 0 ? 2 : 1;
+                    for (int cr = 0; cr < 256; ++cr)
+                        for (int h = 0; h < rowsPerCr; ++h)
+                            runOne(ctx, c, s, {set, e, dvType, 256, cr & 15}, kSweep, (h << 8) | cr);
+                }
                 for (int pat = 0; pat < kPatternCount; ++pat) {
                     if (e & 1) {
                         for (int off = 0; off < 16; ++off)
