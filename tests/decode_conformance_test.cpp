@@ -2,7 +2,8 @@
 //
 // Both decoders read the same coefficients, so the pictures differ only by the
 // rounding of the inverse transforms. ffmpeg decodes to the frame's native planar
-// layout (no scaler involved); our picture is "UYVY". Luma is compared on every pixel.
+// layout (no scaler involved); our picture is "UYVY" (high definition at its coded
+// width, so that neither side resamples). Luma is compared on every pixel.
 // Chroma is compared where both carry a coded sample: 4:2:2 on every pixel pair; 4:1:1
 // at the pixel pairs that start a 4:1:1 sample (our interpolation keeps the coded
 // sample there); 4:2:0 with each picture line mapped to the chroma row it is shown with
@@ -21,6 +22,7 @@ using namespace difkit_test;
 struct Case {
     const char* file;
     uint32_t frameBytes;
+    int width;  // coded width: high definition is placed without resampling
     int height;
     const char* ffmpegFormat;
     int chromaShiftX;  // log2 of the horizontal chroma subsampling
@@ -28,11 +30,15 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"sd625_420.dv", 144000, 576, "yuv420p", 1, true},
-    {"sd625_411.dv", 144000, 576, "yuv411p", 2, false},
-    {"sd525_411.dv", 120000, 480, "yuv411p", 2, false},
-    {"dv50_625.dv", 288000, 576, "yuv422p", 1, false},
-    {"dv50_525.dv", 240000, 480, "yuv422p", 1, false},
+    {"sd625_420.dv", 144000, 720, 576, "yuv420p", 1, true},
+    {"sd625_411.dv", 144000, 720, 576, "yuv411p", 2, false},
+    {"sd525_411.dv", 120000, 720, 480, "yuv411p", 2, false},
+    {"dv50_625.dv", 288000, 720, 576, "yuv422p", 1, false},
+    {"dv50_525.dv", 240000, 720, 480, "yuv422p", 1, false},
+    {"hd720_50.dv", 288000, 960, 720, "yuv422p", 1, false},
+    {"hd720_60.dv", 240000, 960, 720, "yuv422p", 1, false},
+    {"hd1080_50.dv", 576000, 1440, 1080, "yuv422p", 1, false},
+    {"hd1080_60.dv", 480000, 1280, 1080, "yuv422p", 1, false},
 };
 
 class Conformance : public ::testing::TestWithParam<Case> {};
@@ -40,7 +46,7 @@ class Conformance : public ::testing::TestWithParam<Case> {};
 TEST_P(Conformance, MatchesReferenceDecoder) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed: no reference decode";
     const Case& c = GetParam();
-    const int w = 720, h = c.height;
+    const int w = c.width, h = c.height;
     const std::vector<uint8_t> frame = FixtureFrame(c.file, c.frameBytes);
     ASSERT_FALSE(frame.empty());
 
@@ -88,7 +94,7 @@ TEST_P(Conformance, MatchesReferenceDecoder) {
     EXPECT_GE(psnrC, 38.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SdTypes, Conformance, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Types, Conformance, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) {
                              std::string n = i.param.file;
                              return n.substr(0, n.find('.'));
