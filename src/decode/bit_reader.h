@@ -4,8 +4,8 @@
 //
 // Reading bound: a reader starts at a block area with the area's first two bytes, and
 // refills only while n < 16. Bits fetched = bits consumed + n, consumed never exceeds the
-// area (the budget) and area sizes are whole 16-bit units, so a reader fetches at most
-// two bytes beyond the end of its area, in any pass.
+// area (the budget) and area sizes and fetches are whole 16-bit units, so a reader
+// fetches at most two bytes beyond the end of its area, in any pass.
 #pragma once
 
 #include <cstdint>
@@ -45,13 +45,17 @@ DV_ALWAYS_INLINE uint32_t DVBitReaderRest(const DVBitReader* r) {
 }
 
 // Puts `count` (0..15) bits in front of the reader's unread bits and adds them to the
-// budget. Bytes that no longer fit the register are given back to the stream.
+// budget. When they do not fit the register, the newest 16 bits go back to the stream.
+// Giving back whole 16-bit units keeps the read position an even number of bytes into
+// the area, which is what bounds the fetches to two bytes past the area (an odd position
+// would let a later refill reach a third byte). The reader holds only area bits here (a
+// block's partial bits are always consumed by its next code), and n > 32 - count >= 17,
+// so 16 of them can go back.
 DV_ALWAYS_INLINE void DVBitReaderJoin(DVBitReader* r, uint32_t bits, int count) {
     if (count + r->n > 32) {
-        const int k = (count + r->n - 32 + 7) >> 3;
-        r->pos -= k;
-        r->n -= 8 * k;
-        r->reg >>= 8 * k;
+        r->pos -= 2;
+        r->n -= 16;
+        r->reg >>= 16;
     }
     r->reg = (r->reg & DVBitMask[r->n]) | uint32_t(uint64_t(bits) << r->n);
     r->n += count;
