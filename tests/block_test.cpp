@@ -269,6 +269,23 @@ TEST_P(BlockTest, ShiftAdjustsStoredCoefficients) {
     EXPECT_EQ(c[63], 200);
 }
 
+// Shifts beyond a decoder's range act as the nearest accepted one.
+TEST_P(BlockTest, ShiftOutsideTheRangeIsClamped) {
+    struct {
+        DVBlockDecodeFn fn;
+        int lowest;
+    } kernels[] = {{dsp.decodeSD, -1}, {dsp.decodeSDHalf, -1}, {dsp.decodeHD, -3}, {dsp.decodeHDHalf, -1}};
+    const Coeffs base = coeffsOf({{0, 8 * 30}, {1, 16 * 9}, {9, -16 * 4}, {17, 16 * 2}});
+    for (auto k : kernels) {
+        for (auto [given, clamped] : {std::pair<int, int>{-40, k.lowest}, {k.lowest - 1, k.lowest}, {5, 4}, {31, 4}}) {
+            Coeffs a = base, b = base;
+            EXPECT_EQ(run(k.fn, a, DVDequantSD[0][1], given, 0), run(k.fn, b, DVDequantSD[0][1], clamped, 0))
+                << "shift " << given;
+            EXPECT_EQ(a, b) << "shift " << given;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, BlockTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Best" : "Scalar"; });
 
