@@ -3,7 +3,6 @@
 // (576 line calls of 720 pixels from planar 4:2:2 samples). Rates are pixels per second.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>

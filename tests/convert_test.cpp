@@ -3,6 +3,7 @@
 // Every kernel test runs on the scalar and on the SIMD tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
