@@ -175,10 +175,10 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     for (int i = 1; i < n; ++i) {
         if (launched[i]) DVWorkerWaitDecoded(&threadSlots[i]);
     }
-    for (int i = 1; i < n; ++i) {
-        if (launched[i]) DVWorkerReleaseConvert(&threadSlots[i]);
-    }
     if (sink->ConvertRows) {
+        for (int i = 1; i < n; ++i) {
+            if (launched[i]) DVWorkerReleaseConvert(&threadSlots[i]);
+        }
         convertBand(sink, threadSlots[0]);
         for (int i = 1; i < n; ++i) {
             if (!launched[i]) convertBand(sink, threadSlots[i]);

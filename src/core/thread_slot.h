@@ -46,7 +46,8 @@ struct DVThreadSlot {
 // the slot's share itself. The other calls apply only to launched slots.
 bool DVWorkerLaunch(DVThreadSlot* slot, bool persistent);
 void DVWorkerWaitDecoded(DVThreadSlot* slot);     // segments decoded
-void DVWorkerReleaseConvert(DVThreadSlot* slot);  // every thread decoded: convert now
+void DVWorkerReleaseConvert(DVThreadSlot* slot);  // every thread decoded: convert now (only
+                                                  // when the sink has ConvertRows)
 void DVWorkerWaitFrame(DVThreadSlot* slot);       // frame finished (handle-less: thread ended, closed)
 
 // Stops and closes the persistent workers of a handle's slot array (slots 1..7 that

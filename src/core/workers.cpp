@@ -15,16 +15,17 @@ void waitAndReset(DVEvent* ev) {
     DVEventReset(ev);
 }
 
-// One frame of a worker: decode, report, wait for every thread, convert its band.
+// One frame of a worker: decode, report, wait for every thread, convert its band. A
+// sink without ConvertRows has no conversion phase, so the worker does not wait for
+// one (the driver does not release it either).
 void runBody(DVThreadSlot* slot) {
     DVDecodeSegments(slot);
     DVEventSet(slot->evDecodeDone);
-    waitAndReset(slot->evConvertGo);
     DVOutputSink* sink = slot->sink;
-    if (sink->ConvertRows) {
-        sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(slot->firstRow),
-                          static_cast<uint32_t>(slot->rowCount));
-    }
+    if (!sink->ConvertRows) return;
+    waitAndReset(slot->evConvertGo);
+    sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(slot->firstRow),
+                      static_cast<uint32_t>(slot->rowCount));
 }
 
 uint32_t workerProc(void* arg) {
