@@ -1,6 +1,8 @@
 // Bit reader of the segment decoders: a 32-bit register holding the next `n` unread bits
-// in its low bits (oldest bit highest), refilled two bytes at a time when fewer than 16
-// bits remain, and a budget of bits that codes may still consume.
+// at its top (oldest bit in bit 31, the bits below the valid ones zero), refilled two
+// bytes at a time when fewer than 16 bits remain, and a budget of bits that codes may
+// still consume. Keeping the bits at the top puts only a shift, the prefix lookup and a
+// shift on the path from one code to the next.
 //
 // Reading bound: a reader starts at a block area with the area's first two bytes, and
 // refills only while n < 16. Bits fetched = bits consumed + n, consumed never exceeds the
@@ -21,27 +23,26 @@
 namespace difkit {
 
 struct DVBitReader {
-    uint32_t reg;        // next n unread bits in the low bits
+    uint32_t reg;        // next n unread bits from bit 31 down; lower bits 0
     int32_t n;           // valid bits in reg (0..32)
     int32_t budget;      // bits the codes may still consume
     const uint8_t* pos;  // next byte to fetch
 };
 
-// Starts a reader on a block area and takes the 12-bit block header (returned in the low
-// 16 bits as the area's first two bytes). `acBits` is the area's AC budget.
+// Starts a reader on a block area and takes the 12-bit block header. Returns the area's
+// first two bytes (big-endian); `acBits` is the area's AC budget.
 DV_ALWAYS_INLINE uint32_t DVBitReaderStart(DVBitReader* r, const uint8_t* area, int acBits) {
     const uint32_t h = uint32_t(area[0]) << 8 | area[1];
-    r->reg = h;
+    r->reg = h << 28;
     r->n = 4;
     r->budget = acBits;
     r->pos = area + 2;
     return h;
 }
 
-// The `budget` bits still unread, right-aligned; only valid while budget <= n.
+// The `budget` (0..15) bits still unread, right-aligned; only valid while budget <= n.
 DV_ALWAYS_INLINE uint32_t DVBitReaderRest(const DVBitReader* r) {
-    if (r->budget == 0) return 0;
-    return (r->reg >> (r->n - r->budget)) & DVBitMask[r->budget];
+    return r->budget == 0 ? 0 : r->reg >> (32 - r->budget);
 }
 
 // Puts `count` (0..15) bits in front of the reader's unread bits and adds them to the
@@ -52,12 +53,13 @@ DV_ALWAYS_INLINE uint32_t DVBitReaderRest(const DVBitReader* r) {
 // block's partial bits are always consumed by its next code), and n > 32 - count >= 17,
 // so 16 of them can go back.
 DV_ALWAYS_INLINE void DVBitReaderJoin(DVBitReader* r, uint32_t bits, int count) {
+    if (count == 0) return;
     if (count + r->n > 32) {
         r->pos -= 2;
         r->n -= 16;
-        r->reg >>= 16;
+        r->reg &= ~(0xFFFFFFFFu >> r->n);
     }
-    r->reg = (r->reg & DVBitMask[r->n]) | uint32_t(uint64_t(bits) << r->n);
+    r->reg = bits << (32 - count) | r->reg >> count;
     r->n += count;
     r->budget += count;
 }
@@ -76,18 +78,19 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
     bool finished;
     for (;;) {
         if (n < 16) {
-            reg = reg << 16 | uint32_t(pos[0]) << 8 | pos[1];
+            reg |= (uint32_t(pos[0]) << 8 | pos[1]) << (16 - n);
             pos += 2;
             n += 16;
         }
-        const DVVlcPrefix e = DVVlcPrefixTable[(reg >> (n - 8)) & 0xFF];
+        const DVVlcPrefix e = DVVlcPrefixTable[reg >> 24];
         if (budget < e.length) {
             finished = false;
             break;
         }
+        const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (32 - e.length)) & e.mask)];
+        reg <<= e.length;
         n -= e.length;
         budget -= e.length;
-        const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> n) & e.mask)];
         p += c.increment;
         if (p > limit) {
             finished = true;

@@ -31,6 +31,20 @@ void DVStartMacroblock(DVMacroblockWork* mb, const uint8_t* p, int32_t x, int32_
 
 namespace {
 
+// Clears a 16-byte aligned coefficient block with 16-byte stores (a library memset of
+// 128 bytes may take a string instruction whose start-up costs more than the stores).
+DV_ALWAYS_INLINE void ClearBlock(int16_t* c) {
+#if defined(__GNUC__)
+    typedef int16_t Vec8 __attribute__((vector_size(16), aligned(16)));
+    Vec8* v = reinterpret_cast<Vec8*>(c);
+    const Vec8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    v[0] = zero, v[1] = zero, v[2] = zero, v[3] = zero;
+    v[4] = zero, v[5] = zero, v[6] = zero, v[7] = zero;
+#else
+    std::memset(c, 0, 64 * sizeof(int16_t));
+#endif
+}
+
 // A block that ran out of bits waits in a pending list (its position and the unread bits
 // of an incomplete code are saved in its DVBlockWork); a block that ended before its area
 // did leaves its reader as a spare-bits descriptor.
@@ -52,7 +66,7 @@ DV_ALWAYS_INLINE void StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t
                                  int acBits, bool hd) {
     const uint32_t h = DVBitReaderStart(r, area, acBits);
     int16_t* c = blk->coeffs;
-    std::memset(c, 0, 64 * sizeof(int16_t));
+    ClearBlock(c);
     blk->classNo = int32_t((h >> 4) & 3);
     blk->mode = int32_t((h >> 6) & 1);
     blk->scan = (!hd && blk->mode) ? DVScan248 : DVScan88;
