@@ -1,6 +1,7 @@
 // Damaged and incomplete frames, field order and the fast mode, through whole decodes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -232,6 +233,24 @@ TEST(DecodeDamage, CorruptPayloadsStaySafe) {
             }
         }
     }
+}
+
+// A frame that does not say 525/60 in a 480-line destination: one diagnostic, and the
+// 525/60 25 Mb/s geometry (ten sequences: the same picture as the first ten sequences
+// of the frame decoded alone).
+TEST(DecodeDriver, UnknownTypeIn480LinesUses525Geometry) {
+    const std::vector<uint8_t> frame = FixtureFrame(k420.file, k420.frameBytes);
+    setenv("DIFKIT_DEBUG", "1", 1);
+    ::testing::internal::CaptureStderr();
+    const DecodeResult got = decodeClip(k525, frame);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    unsetenv("DIFKIT_DEBUG");
+    EXPECT_EQ(messages, "DV: Unknown type \r\n");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_TRUE(got.guardsIntact);
+    const DecodeResult firstTen =
+        decodeClip(k525, std::vector<uint8_t>(frame.begin(), frame.begin() + 120000));
+    EXPECT_EQ(FirstDifference(got.picture, firstTen.picture), -1);
 }
 
 }  // namespace

@@ -129,6 +129,22 @@ TEST(DecodeThreads, DoneDecStopsIdleWorkers) {
     DVDoneDec(DVNewDec());  // never used: nothing to stop
 }
 
+// Persistent workers are created once: later frames on the handle create no thread or
+// event (a pending creation failure is still there afterwards).
+TEST(DecodeThreads, PersistentWorkersAreCreatedOnce) {
+    references();
+    ThreadOverride force(8);
+    DVDecHandle* h = DVNewDec();
+    ASSERT_TRUE(decodesLikeReference(0, h));
+    difkit::DVPlatformFailCreations(1);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(decodesLikeReference(static_cast<size_t>(i) % 5, h));
+    difkit::DVEvent* ev = difkit::DVEventCreate();
+    EXPECT_EQ(ev, nullptr) << "a decode on the handle created a thread or an event";
+    difkit::DVEventDestroy(ev);
+    difkit::DVPlatformFailCreations(0);
+    DVDoneDec(h);
+}
+
 // A worker whose event or thread cannot be created: the calling thread decodes that
 // share itself and the picture stays the same.
 TEST(DecodeThreads, WorkerCreationFailuresKeepThePicture) {
