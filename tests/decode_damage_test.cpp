@@ -253,4 +253,32 @@ TEST(DecodeDriver, UnknownTypeIn480LinesUses525Geometry) {
     EXPECT_EQ(FirstDifference(got.picture, firstTen.picture), -1);
 }
 
+// A 60 Hz frame whose compression is not determined (type byte 0x01, no geometry of its
+// own) is decoded with the geometry of the destination height, and the sink follows
+// that geometry: never 1080-line placements in a standard-definition sink, never reads
+// of DIF sequences the frame does not have.
+TEST(DecodeDriver, UndeterminedCompressionFollowsTheDestinationGeometry) {
+    const std::vector<uint8_t> original = FixtureFrame(k525.file, k525.frameBytes);
+    std::vector<uint8_t> frame = original;
+    frame[80 + 371] = 0x10;  // source pack: high-definition bits, unknown STYPE, 60 Hz
+    GuardedFrame guarded(frame);
+    const struct {
+        int width, height, status;
+    } cases[] = {{720, 480, 1}, {720, 576, 2}, {1920, 1080, 0}, {1280, 720, 0}};
+    for (const auto& c : cases) {
+        DecodeRequest r;
+        r.frame = guarded.data();
+        r.frameSize = guarded.size();
+        r.width = c.width;
+        r.height = c.height;
+        r.fill = kFill;
+        const DecodeResult got = Decode(r);
+        EXPECT_EQ(got.status, c.status) << c.height;
+        EXPECT_TRUE(got.guardsIntact) << c.height;
+        if (c.height == 480) {
+            EXPECT_EQ(FirstDifference(got.picture, decodeClip(k525, original).picture), -1);
+        }
+    }
+}
+
 }  // namespace
