@@ -20,8 +20,8 @@ namespace {
 using namespace difkit;
 
 struct Frame {
-    std::vector<uint8_t> bytes;           // the frame, then zero padding
-    std::vector<uint32_t> offsets;        // byte 3 of each video DIF block, 5 per segment
+    std::vector<uint8_t> bytes;     // the frame, then zero padding
+    std::vector<uint32_t> offsets;  // byte 3 of each video DIF block, 5 per segment
     size_t segments = 0;
 };
 
@@ -33,7 +33,8 @@ const Frame& LoadFrame(const std::string& name, size_t frameBytes) {
     cache.push_back(std::make_unique<std::pair<std::string, Frame>>(name, Frame{}));
     Frame& f = cache.back()->second;
     std::ifstream in(std::string(DIFKIT_TEST_DATA) + "/" + name, std::ios::binary);
-    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     if (all.size() < frameBytes) return f;
     f.bytes.assign(all.begin(), all.begin() + std::ptrdiff_t(frameBytes));
     f.bytes.resize(frameBytes + 16, 0);
@@ -66,11 +67,21 @@ void BM_Segments(benchmark::State& state, const char* file, size_t frameBytes) {
             for (int j = 0; j < 5; ++j)
                 DVStartMacroblock(&mb[j], f.bytes.data() + f.offsets[5 * s + size_t(j)], 0, 0);
             switch (kDec) {
-                case kSD3: DVDecodeSegment(mb.get()); break;
-                case kSDOwn: DVDecodeSegmentOwnBits(mb.get()); break;
-                case kSDHalf: DVDecodeSegmentHalf(mb.get()); break;
-                case kHD3: DVDecodeSegmentHD(mb.get(), 63); break;
-                case kHDHalf: DVDecodeSegmentHDHalf(mb.get()); break;
+                case kSD3:
+                    DVDecodeSegment(mb.get());
+                    break;
+                case kSDOwn:
+                    DVDecodeSegmentOwnBits(mb.get());
+                    break;
+                case kSDHalf:
+                    DVDecodeSegmentHalf(mb.get());
+                    break;
+                case kHD3:
+                    DVDecodeSegmentHD(mb.get(), 63);
+                    break;
+                case kHDHalf:
+                    DVDecodeSegmentHDHalf(mb.get());
+                    break;
             }
             if (kBlocks) {
                 for (int j = 0; j < 5; ++j) {
@@ -80,11 +91,14 @@ void BM_Segments(benchmark::State& state, const char* file, size_t frameBytes) {
                         const int16_t* table;
                         int shift;
                         if (hd) {
-                            DVSelectDequantHD(set, w.classNo, mb[j].qno, b, half, w.coeffs, &table, &shift);
-                            (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * b, w.coeffs, table, shift, 0);
+                            DVSelectDequantHD(set, w.classNo, mb[j].qno, b, half, w.coeffs, &table,
+                                              &shift);
+                            (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * b, w.coeffs, table,
+                                                                     shift, 0);
                         } else {
                             DVSelectDequantSD(w.classNo, mb[j].qno, w.mode, &table, &shift);
-                            (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * b, w.coeffs, table, shift, w.mode);
+                            (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * b, w.coeffs, table,
+                                                                     shift, w.mode);
                         }
                     }
                 }
@@ -93,13 +107,16 @@ void BM_Segments(benchmark::State& state, const char* file, size_t frameBytes) {
             benchmark::DoNotOptimize(mb[0].coeffs);
         }
     }
-    state.counters["segments/s"] =
-        benchmark::Counter(double(state.iterations()) * double(f.segments), benchmark::Counter::kIsRate);
-    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["segments/s"] = benchmark::Counter(
+        double(state.iterations()) * double(f.segments), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 #define DV_SEGMENT_BENCH(name, dec, blocks, file, bytes) \
-    void BM_Segments_##name(benchmark::State& state) { BM_Segments<dec, blocks>(state, file, bytes); } \
+    void BM_Segments_##name(benchmark::State& state) {   \
+        BM_Segments<dec, blocks>(state, file, bytes);    \
+    }                                                    \
     BENCHMARK(BM_Segments_##name)
 
 DV_SEGMENT_BENCH(sd625_three_pass, kSD3, false, "sd625_420.dv", 144000);

@@ -1,10 +1,10 @@
 // The two-level code table against the code list: every code of every form decodes to its
 // length, increment and value, wherever it sits in the 8-bit prefix window.
+#include "decode/vlc_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "decode/vlc_tables.h"
 
 namespace {
 
@@ -84,13 +84,13 @@ TEST(VlcTables, TellingCases) {
         uint32_t window16;
         int length, increment, value;
     } kCases[] = {
-        {0x6000, 4, 64, 0},        // 0110: end of block
-        {0x2000, 3, 1, -16},       // 00 + sign 1
-        {0xFF00, 16, 1, 2048},     // 1111111 10000000 0
-        {0xFFFF, 16, 1, -4080},    // 1111111 11111111 1
-        {0xFC30, 13, 7, 0},        // 1111110 000110: run 6
-        {0x0000, 3, 1, 16},        // 00 + sign 0
-        {0xF9C0, 11, 1, 0},        // 11111001110: (0, 0)
+        {0x6000, 4, 64, 0},      // 0110: end of block
+        {0x2000, 3, 1, -16},     // 00 + sign 1
+        {0xFF00, 16, 1, 2048},   // 1111111 10000000 0
+        {0xFFFF, 16, 1, -4080},  // 1111111 11111111 1
+        {0xFC30, 13, 7, 0},      // 1111110 000110: run 6
+        {0x0000, 3, 1, 16},      // 00 + sign 0
+        {0xF9C0, 11, 1, 0},      // 11111001110: (0, 0)
     };
     for (const auto& c : kCases) {
         const Decoded d = Lookup(c.window16);

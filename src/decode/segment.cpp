@@ -62,8 +62,8 @@ struct SpareList {
 };
 
 // Header of a block area and its coefficient block cleared: DC x 8 in coefficient 0.
-DV_ALWAYS_INLINE void StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t* area,
-                                 int acBits, bool hd) {
+DV_ALWAYS_INLINE void StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t* area, int acBits,
+                                 bool hd) {
     const uint32_t h = DVBitReaderStart(r, area, acBits);
     int16_t* c = blk->coeffs;
     ClearBlock(c);
