@@ -47,17 +47,19 @@ DV_ALWAYS_INLINE void ClearBlock(int16_t* c) {
 
 // A block that ran out of bits waits in a pending list (its position and the unread bits
 // of an incomplete code are saved in its DVBlockWork); a block that ended before its area
-// did leaves its reader as a spare-bits descriptor.
-template <int kBlocks>
+// did leaves its reader as a spare-bits descriptor. A block enters a list at most once
+// and leaves at most one descriptor, so a macroblock's lists need one entry per block and
+// the segment's lists one per block of the five macroblocks.
+template <int kCapacity>
 struct BlockList {
-    DVBlockWork* item[kBlocks * 5];
+    DVBlockWork* item[kCapacity];
     int head = 0;
     int count = 0;
 };
 
-template <int kBlocks>
+template <int kCapacity>
 struct SpareList {
-    DVBitReader item[kBlocks * 5];
+    DVBitReader item[kCapacity];
     int count = 0;
 };
 
@@ -82,8 +84,8 @@ DV_ALWAYS_INLINE void Suspend(DVBlockWork* blk, const DVBitReader* r, int positi
 
 // Feeds the spare bits of `r` to the pending blocks from the list's head on. Returns with
 // the list exhausted (r may keep bits) or with r's bits used up.
-template <int kBlocks>
-DV_ALWAYS_INLINE void Feed(DVBitReader* r, BlockList<kBlocks>* pending, int limit) {
+template <int kCapacity>
+DV_ALWAYS_INLINE void Feed(DVBitReader* r, BlockList<kCapacity>* pending, int limit) {
     while (pending->head < pending->count) {
         DVBlockWork* blk = pending->item[pending->head];
         DVBitReaderJoin(r, blk->partialBits, blk->partialCount);
@@ -103,8 +105,8 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
     constexpr int kBlocks = kHD ? 8 : 6;
     const int* const areaBytes = kHD ? DVAreaBytesHD : DVAreaBytesSD;
     const int* const areaBits = kHD ? DVAreaBitsHD : DVAreaBitsSD;
-    BlockList<kBlocks> segPending;
-    SpareList<kBlocks> segSpare;
+    BlockList<5 * kBlocks> segPending;
+    SpareList<5 * kBlocks> segSpare;
     int errorMark = 0;
 
     for (int m = 0; m < 5; ++m) {
