@@ -56,30 +56,43 @@ inline uint8_t* lineCb(const DVOutputSink* s, int32_t L) {
     return s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
 }
 
+inline void copy8(uint8_t* d, const uint8_t* src) {
+    uint64_t v;
+    std::memcpy(&v, src, 8);
+    std::memcpy(d, &v, 8);
+}
+
 void putFull(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool bottomRow) {
+    // Locals, so that the stores into the planes need not reload the sink's fields.
+    const ptrdiff_t sy = s->strideY, sc = s->strideC;
     if (bottomRow) {
         if (!placeable(s, x, y, 32, 8)) return;
-        for (int r = 0; r < 8; ++r) {
-            uint8_t* py = lineY(s, y + r) + x;
-            for (int k = 0; k < 4; ++k) std::memcpy(py + 8 * k, row(blocks, k, r), 8);
-            uint8_t* pr = lineCr(s, y + r) + x / 2;
-            std::memcpy(pr, row(blocks, 4, r), 8);
-            std::memcpy(pr + 8, row(blocks, 5, r), 8);
-            uint8_t* pb = lineCb(s, y + r) + x / 2;
-            std::memcpy(pb, row(blocks, 6, r), 8);
-            std::memcpy(pb + 8, row(blocks, 7, r), 8);
+        uint8_t* py = lineY(s, y) + x;
+        uint8_t* pr = lineCr(s, y) + x / 2;
+        uint8_t* pb = lineCb(s, y) + x / 2;
+        for (int r = 0; r < 8; ++r, py += sy, pr += sc, pb += sc) {
+            for (int k = 0; k < 4; ++k) copy8(py + 8 * k, row(blocks, k, r));
+            copy8(pr, row(blocks, 4, r));
+            copy8(pr + 8, row(blocks, 5, r));
+            copy8(pb, row(blocks, 6, r));
+            copy8(pb + 8, row(blocks, 7, r));
         }
         return;
     }
     if (!placeable(s, x, y, 16, 16)) return;
-    for (int r = 0; r < 16; ++r) {
-        const int b = r < 8 ? 0 : 2;  // upper or lower pair of luma blocks
-        const int q = r & 7;
-        uint8_t* py = lineY(s, y + r) + x;
-        std::memcpy(py, row(blocks, b, q), 8);
-        std::memcpy(py + 8, row(blocks, b + 1, q), 8);
-        std::memcpy(lineCr(s, y + r) + x / 2, row(blocks, r < 8 ? 4 : 5, q), 8);
-        std::memcpy(lineCb(s, y + r) + x / 2, row(blocks, r < 8 ? 6 : 7, q), 8);
+    uint8_t* py = lineY(s, y) + x;
+    uint8_t* pr = lineCr(s, y) + x / 2;
+    uint8_t* pb = lineCb(s, y) + x / 2;
+    for (int half = 0; half < 2; ++half) {  // upper, then lower pair of luma blocks
+        const uint8_t* b = blocks + half * 128;
+        const uint8_t* cr = blocks + (4 + half) * 64;
+        const uint8_t* cb = blocks + (6 + half) * 64;
+        for (int q = 0; q < 8; ++q, py += sy, pr += sc, pb += sc) {
+            copy8(py, b + 8 * q);
+            copy8(py + 8, b + 64 + 8 * q);
+            copy8(pr, cr + 8 * q);
+            copy8(pb, cb + 8 * q);
+        }
     }
 }
 
