@@ -308,9 +308,10 @@ TEST(SinkDirect, Type0HalfSize) {
 }
 
 TEST(SinkDirect, Type422IgnoresBlocks1And3) {
+    for (int type : {4, 5})
     for (int half : {0, 1}) {
-        SinkPtr s = probeSink(DVOutAYUV, 5, half);
-        const int w = half ? 360 : 720, h = half ? 240 : 480;
+        SinkPtr s = probeSink(DVOutAYUV, type, half);
+        const int w = half ? 360 : 720, h = DVSinkPictureLines(type, half);
         Dest d(h, w * 4);
         ASSERT_EQ(s->Begin(s.get(), d.dst(), d.pitch, w, h), DV_SINK_READY);
         Blocks b;
