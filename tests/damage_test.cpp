@@ -81,6 +81,8 @@ TEST(DamageTest, SkippedSegmentsAreNotCounted) {
     EXPECT_EQ(r.damaged, 6480u - 405u);
     EXPECT_EQ(r.perSequence[23], 0u);
     EXPECT_EQ(r.perSequence[11], 135u);
+    EXPECT_EQ(r.sequenceMacroblocks[11], 135u);
+    EXPECT_EQ(r.sequenceMacroblocks[23], 0u);
 }
 
 TEST(DamageTest, UnknownGeometryReportsNothing) {

@@ -30,6 +30,7 @@ DVDamageReport DVScanDamage(const uint8_t* frame, uint32_t frameSize, DVTypeCode
         if (table[5 * s].x == -1) continue;  // segment not part of the picture
         const int seq = s / 27;
         r.macroblocks += 5;
+        r.sequenceMacroblocks[seq] += 5;
         const uint32_t* o = offsets + 5 * s;
         bool inside = true;
         for (int j = 0; j < 5; ++j)

@@ -21,6 +21,7 @@ struct DVDamageReport {
     uint32_t missing = 0;        // of the damaged ones, those past the frame's end
     int sequences = 0;           // DIF sequences of the type
     uint32_t perSequence[DV_MAX_DIF_SEQUENCES] = {};  // damaged macroblocks per DIF sequence
+    uint32_t sequenceMacroblocks[DV_MAX_DIF_SEQUENCES] = {};  // picture macroblocks per sequence
 };
 
 // Counts what the decoder's segment loop would count for this frame: every segment of

@@ -1,0 +1,79 @@
+// difkit bench: decoding speed on the file's frames, on one thread and on all threads,
+// for each output format asked.
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "commands.h"
+#include "common.h"
+#include "platform/platform.h"
+#include "frame_desc.h"
+#include "frame_source.h"
+#include "picture.h"
+
+namespace difkit_cli {
+namespace {
+
+struct Loaded {
+    std::vector<uint8_t> data;
+    FrameDesc desc;
+};
+
+double Measure(const std::vector<Loaded>& frames, const OutputFormat& format, DecodeSettings settings,
+               double seconds) {
+    PictureDecoder dec(format, settings);
+    for (const auto& f : frames) dec.Decode(f.data.data(), static_cast<uint32_t>(f.data.size()), f.desc);  // warm up
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    double elapsed = 0;
+    do {
+        for (const auto& f : frames) {
+            dec.Decode(f.data.data(), static_cast<uint32_t>(f.data.size()), f.desc);
+            ++n;
+        }
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (elapsed < seconds);
+    return n / elapsed;
+}
+
+}  // namespace
+
+int RunBench(const BenchOptions& o) {
+    std::vector<const OutputFormat*> formats;
+    for (const auto& cc : o.formats.empty() ? std::vector<std::string>{"UYVY"} : o.formats) {
+        const OutputFormat* f = FindFormat(cc);
+        if (!f) throw Failure(kExitUsage, "unknown format '" + cc + "' (one of " + FormatList() + ")");
+        formats.push_back(f);
+    }
+    auto src = OpenInput(o.file);
+    std::vector<Loaded> frames;
+    Frame f;
+    while (static_cast<int>(frames.size()) < o.maxFrames && src->Next(&f)) {
+        if (f.truncated) continue;
+        FrameDesc d = DescribeFrame(f.data.data(), static_cast<uint32_t>(f.data.size()));
+        if (d.known) frames.push_back({f.data, d});
+    }
+    if (frames.empty()) throw Failure(kExitNotDV, o.file + ": no whole DV frame to decode");
+
+    const int all = difkit::DVGetProcessorCount() < 8 ? difkit::DVGetProcessorCount() : 8;
+    int w, h;
+    PictureSize(frames[0].desc, o.half, &w, &h);
+    std::printf("%s: %zu frames of %s, decoded to %dx%d%s%s\n", o.file.c_str(), frames.size(),
+                frames[0].desc.typeName.c_str(), w, h, o.half ? " (half size)" : "", o.fast ? " (fast)" : "");
+    std::printf("%-6s %14s %14s\n", "format", "1 thread", (std::to_string(all) + " threads").c_str());
+    for (const OutputFormat* fmt : formats) {
+        DecodeSettings s;
+        s.half = o.half;
+        s.fast = o.fast;
+        s.threads = 1;
+        SetDecodeThreads(0);
+        const double one = Measure(frames, *fmt, s, o.seconds);
+        s.threads = 0;
+        const double many = Measure(frames, *fmt, s, o.seconds);
+        std::printf("%-6s %10.1f fps %10.1f fps\n", fmt->fourcc, one, many);
+        std::fflush(stdout);
+    }
+    return kExitOk;
+}
+
+}  // namespace difkit_cli

@@ -1,0 +1,48 @@
+// The difkit commands and their options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace difkit_cli {
+
+struct InfoOptions {
+    std::string file;
+    bool json = false;
+    bool frames = false;
+};
+
+struct DecodeOptions {
+    std::string file;
+    std::string output;
+    std::string format;      // FourCC; empty: the output kind's default
+    std::string as;          // "y4m", "png", "raw"; empty: from the output name
+    std::string frames;      // range; empty: all
+    int threads = 0;         // 0: all
+    bool half = false, swapFields = false, fast = false, noWide = false;
+    bool framemd5 = false, keepDamaged = false, quiet = false;
+};
+
+struct ScanOptions {
+    std::string file;
+    bool json = false, quiet = false;
+    int threads = 0;
+};
+
+struct BenchOptions {
+    std::string file;
+    std::vector<std::string> formats;
+    double seconds = 1.0;
+    int maxFrames = 25;
+    bool half = false, fast = false, quiet = false;
+};
+
+int RunInfo(const InfoOptions& o);
+int RunDecode(const DecodeOptions& o);
+int RunScan(const ScanOptions& o);
+int RunBench(const BenchOptions& o);
+
+// "difkit 8.0.0 (library 8.0.0.46041, QXPLATFORM_X64)"
+std::string VersionText();
+
+}  // namespace difkit_cli

@@ -1,0 +1,42 @@
+// Shared pieces of the difkit tool: exit statuses, failures, option types.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace difkit_cli {
+
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitFailure = 1,  // the work could not be done (I/O, decode failure, ...)
+    kExitUsage = 2,    // bad command line
+    kExitDamaged = 3,  // scan found damage
+    kExitNotDV = 4,    // the input is not DV at all
+};
+
+// A failure that ends the command: a one-line message (already naming the file) and the
+// exit status to leave with.
+class Failure : public std::runtime_error {
+public:
+    Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// Writes "difkit: <message>" to stderr as one line.
+void Warn(const std::string& message);
+
+// Inclusive frame range; last < 0 means "to the end".
+struct FrameRange {
+    int64_t first = 0;
+    int64_t last = -1;
+    bool Contains(int64_t i) const { return i >= first && (last < 0 || i <= last); }
+    bool Past(int64_t i) const { return last >= 0 && i > last; }
+};
+// Parses "N", "A-B" or "A-" (0-based frame numbers); throws Failure(kExitUsage) otherwise.
+FrameRange ParseFrameRange(const std::string& text);
+
+}  // namespace difkit_cli

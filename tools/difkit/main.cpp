@@ -1,0 +1,128 @@
+// difkit: see what a DV file is, get pictures out of it, find damaged frames.
+#include <difkit/difkit.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "commands.h"
+#include "common.h"
+#include "frame_source.h"
+#include "picture.h"
+
+#ifndef DIFKIT_TOOL_VERSION
+#define DIFKIT_TOOL_VERSION "0"
+#endif
+
+namespace difkit_cli {
+
+void Warn(const std::string& message) { std::fprintf(stderr, "difkit: %s\n", message.c_str()); }
+
+FrameRange ParseFrameRange(const std::string& text) {
+    auto number = [&](const std::string& s) -> int64_t {
+        if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
+            throw Failure(kExitUsage, "--frames '" + text + "': use N, A-B or A- (frame numbers from 0)");
+        return std::stoll(s);
+    };
+    FrameRange r;
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        r.first = r.last = number(text);
+    } else {
+        r.first = number(text.substr(0, dash));
+        r.last = dash + 1 == text.size() ? -1 : number(text.substr(dash + 1));
+        if (r.last >= 0 && r.last < r.first)
+            throw Failure(kExitUsage, "--frames '" + text + "': the range ends before it starts");
+    }
+    return r;
+}
+
+std::string VersionText() {
+    char version[16] = {}, platform[16] = {};
+    DVDecAPIExtProc query = DVDecGetAPIExt(1);
+    if (query) {
+        query(4, version);
+        query(5, platform);
+    }
+    return std::string("difkit ") + DIFKIT_TOOL_VERSION + " (library " + version + ", " + platform + ")" +
+           (HaveContainerSupport() ? ", AVI/MOV/MKV input through libavformat" : ", raw DV input only");
+}
+
+}  // namespace difkit_cli
+
+int main(int argc, char** argv) {
+    using namespace difkit_cli;
+    CLI::App app{"difkit: information, pictures and damage reports from DV files.\n"
+                 "FILE is a raw DV stream (.dv, .dif; '-' reads standard input)" +
+                 std::string(HaveContainerSupport() ? " or DV in AVI, QuickTime/MOV or Matroska." : ".")};
+    app.set_version_flag("--version", VersionText());
+    app.require_subcommand(1, 1);
+
+    InfoOptions info;
+    auto* infoCmd = app.add_subcommand("info", "Summarise a DV file: type, sizes, aspect, rate, audio, time code");
+    infoCmd->add_option("FILE", info.file, "DV file ('-' for standard input)")->required();
+    infoCmd->add_flag("--json", info.json, "print one JSON object");
+    infoCmd->add_flag("--frames", info.frames, "add one row (JSON: one object) per frame");
+
+    DecodeOptions dec;
+    auto* decCmd = app.add_subcommand("decode", "Decode frames to Y4M, PNG, raw pictures or per-frame MD5s");
+    decCmd->add_option("FILE", dec.file, "DV file ('-' for standard input)")->required();
+    decCmd->add_option("-o,--output", dec.output,
+                       "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
+    decCmd->add_option("--format", dec.format, "output FourCC: " + FormatList());
+    decCmd->add_option("--as", dec.as, "output kind regardless of the name: y4m, png or raw");
+    decCmd->add_flag("--half", dec.half, "decode at half size in both directions");
+    decCmd->add_option("--threads", dec.threads, "decoding threads, 1 to 8 (default: all)")
+        ->check(CLI::Range(1, 8));
+    decCmd->add_option("--frames", dec.frames, "frames to decode: N, A-B or A- (from 0)");
+    decCmd->add_flag("--swap-fields", dec.swapFields, "exchange the two fields");
+    decCmd->add_flag("--fast", dec.fast, "faster, less exact standard-definition decoding");
+    decCmd->add_flag("--no-wide", dec.noWide, "ignore the 16:9 signal");
+    decCmd->add_flag("--framemd5", dec.framemd5, "write one MD5 per decoded frame instead of pictures (to -o or stdout)");
+    decCmd->add_flag("--keep-damaged", dec.keepDamaged, "write damaged or truncated frames as decoded instead of skipping them");
+    decCmd->add_flag("-q,--quiet", dec.quiet, "no progress line and no summary");
+
+    ScanOptions scan;
+    auto* scanCmd = app.add_subcommand("scan", "Decode every frame and list those with damaged macroblocks "
+                                               "(exit status 3 when damage is found)");
+    scanCmd->add_option("FILE", scan.file, "DV file ('-' for standard input)")->required();
+    scanCmd->add_flag("--json", scan.json, "print one JSON object");
+    scanCmd->add_option("--threads", scan.threads, "decoding threads, 1 to 8 (default: all)")->check(CLI::Range(1, 8));
+    scanCmd->add_flag("-q,--quiet", scan.quiet, "no progress line");
+
+    BenchOptions bench;
+    auto* benchCmd = app.add_subcommand("bench", "Decoding speed in frames per second, 1 thread and all threads");
+    benchCmd->add_option("FILE", bench.file, "DV file ('-' for standard input)")->required();
+    benchCmd->add_option("--format", bench.formats, "output FourCC (repeat for several; default UYVY)");
+    benchCmd->add_option("--seconds", bench.seconds, "time per measurement (default 1)")->check(CLI::Range(0.01, 600.0));
+    benchCmd->add_option("--max-frames", bench.maxFrames, "frames of the file to use (default 25)")
+        ->check(CLI::Range(1, 10000));
+    benchCmd->add_flag("--half", bench.half, "decode at half size");
+    benchCmd->add_flag("--fast", bench.fast, "fast standard-definition decoding");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::fprintf(stderr, "difkit: %s (see difkit --help)\n", e.what());
+        return kExitUsage;
+    }
+
+    try {
+        if (infoCmd->parsed()) return RunInfo(info);
+        if (decCmd->parsed()) return RunDecode(dec);
+        if (scanCmd->parsed()) return RunScan(scan);
+        if (benchCmd->parsed()) return RunBench(bench);
+    } catch (const Failure& e) {
+        Warn(e.what());
+        return e.status();
+    } catch (const std::bad_alloc&) {
+        Warn("out of memory");
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        Warn(e.what());
+        return kExitFailure;
+    }
+    return kExitUsage;
+}

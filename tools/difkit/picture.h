@@ -1,0 +1,70 @@
+// Decoding frames into pictures: the output formats, the picture size of a frame, and a
+// decoder that owns a library handle and a destination buffer.
+#pragma once
+
+#include <difkit/difkit.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame_desc.h"
+
+namespace difkit_cli {
+
+struct OutputFormat {
+    const char* fourcc;
+    int bytesPerPixel;
+    enum Kind { Yuv422, Yuv444, Rgb } kind;
+    uint32_t Code() const { return DIFKIT_FOURCC(fourcc[0], fourcc[1], fourcc[2], fourcc[3]); }
+};
+
+// One of the 13 FourCCs (exact case); null when unknown.
+const OutputFormat* FindFormat(const std::string& fourcc);
+// "UYVY, UyVy, ..." for messages.
+std::string FormatList();
+
+struct DecodeSettings {
+    bool half = false;
+    bool swapFields = false;
+    bool fast = false;
+    bool noWide = false;
+    int threads = 0;  // 0: all
+};
+
+// Size of the decoded picture: the display size (high definition resampled to 1280 or
+// 1920), halved in both directions at half size.
+void PictureSize(const FrameDesc& d, bool half, int* width, int* height);
+
+class PictureDecoder {
+public:
+    PictureDecoder(const OutputFormat& format, const DecodeSettings& settings);
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    // Decodes one frame into the picture buffer (resized to the frame's size); returns the
+    // library's status (0 failed, 1 clean, 2 damaged).
+    int Decode(const uint8_t* frame, uint32_t size, const FrameDesc& desc);
+
+    const std::vector<uint8_t>& Picture() const { return picture_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Pitch() const { return width_ * format_.bytesPerPixel; }
+    const OutputFormat& Format() const { return format_; }
+
+private:
+    OutputFormat format_;
+    DecodeSettings settings_;
+    DVDecHandle* handle_ = nullptr;
+    std::vector<uint8_t> picture_;
+    int width_ = 0, height_ = 0;
+};
+
+// Applies the thread count to every later decode of the process (0: all processors).
+void SetDecodeThreads(int threads);
+
+// Fills `picture` with black in `format` (video black for YUV).
+void FillBlack(std::vector<uint8_t>& picture, const OutputFormat& format);
+
+}  // namespace difkit_cli
