@@ -54,6 +54,13 @@ struct Kernel {
         constexpr int qb = floorDiv(tb, G), rb = tb - qb * G;
         constexpr int wp = pairWeight(p, j);
         const __m128i w = _mm_set1_epi32(wp);
+        if constexpr (G == 3) {
+            // planes[r] holds the pairs (x[3i + r], x[3i + r + 1]) as 32-bit lanes.
+            const int16_t* q = planes[ra] + 2 * (m + qa);
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), w));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8)), w));
+            return;
+        }
         if constexpr (G == 2) {
             // planes[0] is the whole line widened: the pairs (x[2m + ta], x[2m + ta + 1])
             // of four consecutive groups are four consecutive 32-bit lanes.
@@ -148,6 +155,41 @@ struct Kernel {
             for (int r = 0; r < G; ++r) pl[r][i] = line[G * i + r];
     }
 
+    // Highest pair index the vector blocks read from pair plane r, relative to the last
+    // group; the plane built for r = 2 ends one entry before the others.
+    static constexpr bool pairsInSpan() {
+        for (int p = 0; p < P; ++p)
+            for (int j = 0; 2 * j < F.tapCount[p]; ++j) {
+                const int ta = F.firstTap[p] + 2 * j;
+                const int qa = floorDiv(ta, G), ra = ta - qa * G;
+                if (qa < minOffset() || qa > maxOffset() - (ra == G - 1 ? 1 : 0)) return false;
+            }
+        return true;
+    }
+
+    // Pair planes q[r][2i], q[r][2i + 1] = pl[r][i], pl[r + 1][i] (r = 2: pl[0][i + 1]) for
+    // i in [lo, hi), [lo, hi - 1) for r = 2, reading pl only inside [lo, hi).
+    static void pairUp(int16_t* const* pl, int lo, int hi, int16_t (*q)[2 * (kPad + kMaxGroups + 16)]) {
+        static_assert(G != 3 || pairsInSpan(), "tap pairs reach beyond the pair planes");
+        for (int r = 0; r < G; ++r) {
+            const int16_t* a = pl[r];
+            const int16_t* b = r + 1 < G ? pl[r + 1] : pl[0] + 1;
+            const int end = r + 1 < G ? hi : hi - 1;
+            int16_t* d = q[r] + 2 * kPad;
+            int i = lo;
+            for (; i + 8 <= end; i += 8) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi16(va, vb));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 8), _mm_unpackhi_epi16(va, vb));
+            }
+            for (; i < end; ++i) {
+                d[2 * i] = a[i];
+                d[2 * i + 1] = b[i];
+            }
+        }
+    }
+
     // 24 output bytes o[3i + p] = clamp(p_p[i]) of three phases of eight groups.
     static inline void store3(uint8_t* o, __m128i p0, __m128i p1, __m128i p2) {
         const __m128i zero = _mm_setzero_si128();
@@ -181,12 +223,17 @@ struct Kernel {
         for (int r = 0; r < G; ++r) planes[r] = pl[r] = storage[r] + kPad;
         // Exactly the span the taps of the vector blocks reach; it stays inside the line's
         // 16-byte mirror margins.
-        alignas(16) int16_t wideLine[kWideLead + 2 * kMaxGroups + 32];
+        alignas(16) int16_t wideLine[G == 2 ? kWideLead + 2 * kMaxGroups + 32 : 1];
+        alignas(16) int16_t pairStore[G == 3 ? 3 : 1][G == 3 ? 2 * (kPad + kMaxGroups + 16) : 1];
         if constexpr (G == 2) {
             planes[0] = wideLine + kWideLead;
             if (vecGroups) widenLine(line, minTap(), 2 * vecGroups + maxTapReach(), wideLine + kWideLead);
         } else if (vecGroups) {
             widen(line, minOffset(), vecGroups + maxOffset(), pl);
+            if constexpr (G == 3) {
+                pairUp(pl, minOffset(), vecGroups + maxOffset(), pairStore);
+                for (int r = 0; r < G; ++r) planes[r] = pairStore[r] + 2 * kPad;
+            }
         }
         for (int m = 0; m < vecGroups; m += 8) {
             uint8_t* o = out + P * m;
