@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/driver.h"
+#include "core/geometry.h"
 
 namespace {
 
@@ -35,8 +36,17 @@ std::vector<uint8_t> loadFrame(const Clip& c) {
     return all;
 }
 
-void decodeBench(benchmark::State& state, const Clip& clip, const char* fourcc, bool half, int threads) {
-    const std::vector<uint8_t> frame = loadFrame(clip);
+// allDamaged: every macroblock marked damaged, so that nothing is transformed or placed
+// and what remains is the driver's own cost per frame (detection, sink, hand-over).
+void decodeBench(benchmark::State& state, const Clip& clip, const char* fourcc, bool half, int threads,
+                 bool allDamaged = false) {
+    std::vector<uint8_t> frame = loadFrame(clip);
+    const int32_t expect = allDamaged ? 0 : 1;
+    if (allDamaged && !frame.empty()) {
+        for (int m = 0; m < static_cast<int>(frame.size() / 12000) * 135; ++m) {
+            frame[difkit::DVDifOffsets150[m]] |= 0x10;
+        }
+    }
     if (frame.empty()) {
         state.SkipWithError("fixture missing");
         return;
@@ -52,7 +62,7 @@ void decodeBench(benchmark::State& state, const Clip& clip, const char* fourcc, 
     for (auto _ : state) {
         const int32_t status = DVDecompressBuffer(handle, frame.data(), static_cast<uint32_t>(frame.size()),
                                                   dst.data(), w * bpp, w, h, flags, fcc, 0, nullptr);
-        if (status != 1) {
+        if (status != expect) {
             state.SkipWithError("decode failed");
             break;
         }
@@ -77,6 +87,12 @@ const bool kRegistered = [] {
                 }
             }
         }
+    }
+    for (int threads : {1, 2, 8}) {
+        const std::string name = "driver_only/sd625_420/UYVY/threads:" + std::to_string(threads);
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+            decodeBench(s, kClips[0], "UYVY", false, threads, true);
+        })->UseRealTime();
     }
     return true;
 }();
