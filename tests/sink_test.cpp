@@ -213,6 +213,12 @@ TEST(SinkBegin, OriginOffsets) {
     for (const Case& c : cases)
         EXPECT_EQ(DVSinkOriginOffset(c.height, c.type, c.wide), c.offset)
             << c.height << " " << c.type << " " << c.wide;
+    // With the picture's lines known, only shifts that keep the picture inside remain.
+    EXPECT_EQ(DVSinkOriginOffset(288, 0, 1, 288), 0);
+    EXPECT_EQ(DVSinkOriginOffset(288, 5, 1, 240), 36);
+    EXPECT_EQ(DVSinkOriginOffset(288, 3, 1, 240), 39);
+    EXPECT_EQ(DVSinkOriginOffset(240, 3, 1, 240), 0);
+    EXPECT_EQ(DVSinkOriginOffset(288, 3, 0, 240), 24);
 }
 
 // The picture lands on the lines below the origin offset and nowhere else, on the direct
@@ -227,6 +233,8 @@ TEST(SinkBegin, PictureLinesInTallerDestinations) {
         {5, 1, 1, 360, 288, 36, 240}, {5, 1, 0, 360, 288, 0, 240},
         {2, 0, 1, 720, 576, 0, 576},
         {0, 1, 0, 360, 288, 0, 288},
+        // A 16:9 shift that would push the picture past the last line is dropped.
+        {0, 1, 1, 360, 288, 0, 288}, {5, 1, 1, 360, 240, 0, 240},
     };
     for (const Case& c : cases) {
         SinkPtr s = probeSink(DVOutAYUV, c.type, c.half, c.wide);
@@ -525,9 +533,6 @@ TEST(SinkBegin, RefusesDestinationsTooSmall) {
         {3, 1, DVOutYUY2, 360, 239, 720, false},
         {0x01, 0, DVOutUYVY, 720, 479, 1440, false},  // 60 Hz bit: 480 lines
         {0x06, 0, DVOutUYVY, 720, 575, 1440, false},  // 50 Hz: 576 lines
-        // 16:9 shifts of 240- and 288-line destinations that would push the picture out.
-        {0, 1, DVOutUYVY, 360, 288, 720, false, 1},
-        {5, 1, DVOutUYVY, 360, 240, 720, false, 1},
     };
     int index = 0;
     for (const Case& c : cases) {

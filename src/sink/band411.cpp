@@ -50,8 +50,8 @@ inline void edgeChroma(uint8_t* out, const uint8_t* in) {
 
 int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                        int32_t height) {
-    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
     const int32_t lines = DVSinkPictureLines(s->dvType, 0);
+    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide, lines);
     if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, 720,
                                s->bytesPerPixel) != DV_SINK_READY)
         return DV_SINK_BAD_DESTINATION;

@@ -87,7 +87,8 @@ DVOutputSink* DVNewSinkR32C(int n, int t, int h, int w) { return DVNewSink(DVOut
 DVOutputSink* DVNewSinkR555(int n, int t, int h, int w) { return DVNewSink(DVOutRGB555, n, t, h, w); }
 DVOutputSink* DVNewSinkR565(int n, int t, int h, int w) { return DVNewSink(DVOutRGB565, n, t, h, w); }
 
-int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide) {
+namespace {
+int32_t originOffsetTable(int32_t height, int32_t dvType, int32_t wide) {
     switch (height) {
     case 486: return 4;
     case 288:
@@ -96,6 +97,14 @@ int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide) {
     case 240: return wide ? 15 : 0;
     default: return 0;
     }
+}
+}  // namespace
+
+int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide, int32_t pictureLines) {
+    const int32_t offset = originOffsetTable(height, dvType, wide);
+    if (wide && pictureLines >= 0 && static_cast<int64_t>(offset) + pictureLines > height)
+        return originOffsetTable(height, dvType, 0);
+    return offset;
 }
 
 int32_t DVSinkPictureLines(int32_t dvType, int32_t half) {
@@ -124,15 +133,17 @@ int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
     s->width = width;
     s->height = height;
     s->rightHalfStep = (pitch - 2 * s->bytesPerPixel) * 8;
-    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
+    const int32_t offset =
+        DVSinkOriginOffset(height, s->dvType, s->wide,
+                           DVTypeIsHD(s->dvType) ? -1 : DVSinkPictureLines(s->dvType, s->halfSize));
     s->origin = dst + static_cast<ptrdiff_t>(offset) * pitch;
     return DV_SINK_READY;
 }
 
 int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                           int32_t height) {
-    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
     const int32_t lines = DVSinkPictureLines(s->dvType, s->halfSize);
+    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide, lines);
     const int32_t pixels = s->halfSize ? 360 : 720;
     if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, pixels,
                                s->bytesPerPixel) != DV_SINK_READY)

@@ -93,8 +93,10 @@ void DVSinkDestroy(DVOutputSink* s);
 void DVSinkNothing(DVOutputSink* s);
 
 // Lines above the picture in a destination of `height` lines (4 for 486; 288 and 240
-// centre or shift the half-size pictures).
-int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide);
+// centre or shift the half-size pictures). Given the picture's lines, a 16:9 shift that
+// would push the picture past the destination's last line is dropped: the picture then
+// starts where a 4:3 one would, whole and inside the destination.
+int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide, int32_t pictureLines = -1);
 
 // Lines of the standard-definition picture of a type byte: 576 for 625/50 types, 480 for
 // 525/60 ones; a type byte without geometry counts by its 60 Hz bit. Halved at half size.
