@@ -95,21 +95,26 @@ TEST(DecodeThreads, ManyFramesThroughOneHandle) {
 TEST(DecodeThreads, HandlesAndHandlelessCallsInParallel) {
     references();
     ThreadOverride force(4);
+    // Callers 0-3 own a handle each, 4 and 5 share one (their calls are serialised),
+    // 6 and 7 decode without a handle.
+    DVDecHandle* shared = DVNewDec();
     std::vector<std::thread> threads;
-    std::vector<int> ok(6, 0);
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([t, &ok] {
-            DVDecHandle* h = t < 4 ? DVNewDec() : nullptr;
+    std::vector<int> ok(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, shared, &ok] {
+            DVDecHandle* own = t < 4 ? DVNewDec() : nullptr;
+            DVDecHandle* h = t < 4 ? own : (t < 6 ? shared : nullptr);
             int good = 0;
             for (int i = 0; i < 12; ++i) {
                 good += decodesLikeReference(static_cast<size_t>(t + i) % 5, h) ? 1 : 0;
             }
-            if (h) DVDoneDec(h);
+            if (own) DVDoneDec(own);
             ok[static_cast<size_t>(t)] = good;
         });
     }
     for (auto& th : threads) th.join();
-    for (int t = 0; t < 6; ++t) EXPECT_EQ(ok[static_cast<size_t>(t)], 12) << "caller " << t;
+    DVDoneDec(shared);
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(ok[static_cast<size_t>(t)], 12) << "caller " << t;
 }
 
 TEST(DecodeThreads, DoneDecStopsIdleWorkers) {
