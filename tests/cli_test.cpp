@@ -1,0 +1,420 @@
+// End-to-end tests of the difkit tool: the built program run on the committed clips and
+// on damaged, truncated and broken files made from them.
+#include <gtest/gtest.h>
+
+#if defined(DIFKIT_CLI_PATH) && defined(DIFKIT_CLI_CHECKS)
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+using difkit_test::FixturePath;
+using difkit_test::LoadFixture;
+using nlohmann::json;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/difkit_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { difkit_test::RunCommand("rm -rf '" + dir_ + "'"); }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs the tool with `args` (a shell fragment), standard input from `input` if given.
+    Result Run(const std::string& args, const std::string& input = "") const {
+        Result r;
+        const std::string cmd = std::string("'") + DIFKIT_CLI_PATH + "' " + args + (input.empty() ? "" : " < '" + input + "'") +
+                                " > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
+        r.status = difkit_test::RunCommand(cmd);
+        r.out = ReadFile(Path("stdout"));
+        r.err = ReadFile(Path("stderr"));
+        return r;
+    }
+
+    json RunJson(const std::string& args, int expectStatus = 0) const {
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, expectStatus) << args << "\n" << r.err;
+        try {
+            return json::parse(r.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << r.out;
+            return json::object();
+        }
+    }
+
+    std::string dir_;
+};
+
+// STA/QNO byte of video block v of 150-block sequence i of the frame at `base`.
+size_t Sta(size_t base, int i, int v) { return base + 12000u * i + 80u * (7 + v + v / 15) + 3; }
+
+// Every VAUX pack with header `id` turned into an empty pack (all bytes 0xFF).
+void DropVauxPacks(std::vector<uint8_t>& f, uint8_t id) {
+    for (size_t s = 0; s + 12000 <= f.size(); s += 12000)
+        for (int b = 3; b <= 5; ++b)
+            for (int p = 0; p < 15; ++p) {
+                uint8_t* q = &f[s + 80 * b + 3 + 5 * p];
+                if (q[0] == id) std::fill(q, q + 5, 0xFF);
+            }
+}
+
+struct PngImage {
+    bool ok = false;
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(unsigned x, unsigned y) const { return &rgb[3 * (size_t(y) * width + x)]; }
+};
+
+PngImage ReadPng(const std::string& path) {
+    PngImage img;
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&im, path.c_str())) return img;
+    im.format = PNG_FORMAT_RGB;
+    img.rgb.resize(PNG_IMAGE_SIZE(im));
+    if (!png_image_finish_read(&im, nullptr, img.rgb.data(), 0, nullptr)) return img;
+    img.ok = true;
+    img.width = im.width;
+    img.height = im.height;
+    return img;
+}
+
+// Tokens of a Y4M stream header line.
+std::vector<std::string> Y4mHeader(const std::string& data) {
+    std::istringstream line(data.substr(0, data.find('\n')));
+    std::vector<std::string> t;
+    for (std::string w; line >> w;) t.push_back(w);
+    return t;
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST_F(CliTest, InfoJsonPerType) {
+    const struct {
+        const char* file;
+        const char* type;
+        int coded[2], display[2];
+        const char* aspect;
+        int rate[2];
+        const char* order;
+        int frames, sampleRate;
+    } cases[] = {
+        {"sd625_420.dv", "DV25 4:2:0 625/50", {720, 576}, {720, 576}, "4:3", {25, 1}, "bff", 2, 48000},
+        {"sd625_420_32k.dv", "DV25 4:2:0 625/50", {720, 576}, {720, 576}, "4:3", {25, 1}, "bff", 2, 32000},
+        {"sd525_411_wide.dv", "DV25 4:1:1 525/60", {720, 480}, {720, 480}, "16:9", {30000, 1001}, "bff", 2, 48000},
+        {"dv50_625.dv", "DV50 4:2:2 625/50", {720, 576}, {720, 576}, "4:3", {25, 1}, "bff", 2, 48000},
+        {"hd720_60.dv", "DV100 720p 59.94", {960, 720}, {1280, 720}, "16:9", {60000, 1001}, "progressive", 1, 0},
+        {"hd1080_50.dv", "DV100 1080i 50", {1440, 1080}, {1920, 1080}, "16:9", {25, 1}, "tff", 1, 48000},
+        {"hd1080_60.dv", "DV100 1080i 59.94", {1280, 1080}, {1920, 1080}, "16:9", {30000, 1001}, "tff", 1, 48000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const json j = RunJson("info --json '" + FixturePath(c.file) + "'");
+        EXPECT_EQ(j.value("type", ""), c.type);
+        EXPECT_EQ(j.value("coded_width", 0), c.coded[0]);
+        EXPECT_EQ(j.value("coded_height", 0), c.coded[1]);
+        EXPECT_EQ(j.value("display_width", 0), c.display[0]);
+        EXPECT_EQ(j.value("display_height", 0), c.display[1]);
+        EXPECT_EQ(j.value("aspect", ""), c.aspect);
+        EXPECT_EQ(j["frame_rate"].value("num", 0), c.rate[0]);
+        EXPECT_EQ(j["frame_rate"].value("den", 0), c.rate[1]);
+        EXPECT_EQ(j.value("field_order", ""), c.order);
+        EXPECT_EQ(j.value("frame_count", 0), c.frames);
+        EXPECT_NEAR(j.value("duration_seconds", 0.0), c.frames * double(c.rate[1]) / c.rate[0], 1e-9);
+        if (c.sampleRate) {
+            EXPECT_EQ(j["audio"]["sample_rate"], c.sampleRate);
+            EXPECT_EQ(j["audio"]["bits"], 16);
+        } else {
+            EXPECT_FALSE(j["audio"].value("present", true));  // the 720-line clips have no audio
+        }
+        EXPECT_TRUE(j["timecode_first"].value("valid", false));
+        EXPECT_EQ(j["timecode_first"].value("value", ""), "00:00:00:00");
+        EXPECT_EQ(j["timecode_last"].value("value", ""), c.frames == 2 ? "00:00:00:01" : "00:00:00:00");
+        // The clips carry the two-digit year 70: 2070 by the 75-99 -> 19xx pivot.
+        EXPECT_EQ(j["recording_date"].value("value", ""), "2070-01-01");
+        EXPECT_TRUE(j["changes"].empty());
+    }
+}
+
+TEST_F(CliTest, InfoTextAndMissingAspect) {
+    const Result r = Run("info '" + FixturePath("sd625_420_wide.dv") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("DV25 4:2:0 625/50"), std::string::npos);
+    EXPECT_NE(r.out.find("16:9"), std::string::npos);
+    EXPECT_NE(r.out.find("bottom field first"), std::string::npos);
+
+    auto f = LoadFixture("sd625_420.dv");
+    DropVauxPacks(f, 0x61);
+    WriteFile(Path("noaspect.dv"), f);
+    const json j = RunJson("info --json '" + Path("noaspect.dv") + "'");
+    EXPECT_FALSE(j.value("aspect_present", true));
+    EXPECT_TRUE(j["aspect"].is_null());
+    EXPECT_TRUE(j["pixel_aspect"].is_null());
+    const Result t = Run("info '" + Path("noaspect.dv") + "'");
+    EXPECT_NE(t.out.find("absent"), std::string::npos);
+    ASSERT_EQ(Run("decode '" + Path("noaspect.dv") + "' -o '" + Path("a.y4m") + "'").status, 0);
+    EXPECT_TRUE(Has(Y4mHeader(ReadFile(Path("a.y4m"))), "A0:0"));
+}
+
+TEST_F(CliTest, InfoFramesAndMidStreamChange) {
+    auto f = LoadFixture("sd625_420.dv");
+    const auto g = LoadFixture("sd525_411.dv");
+    f.insert(f.end(), g.begin(), g.end());
+    WriteFile(Path("mixed.dv"), f);
+    const json j = RunJson("info --json --frames '" + Path("mixed.dv") + "'");
+    EXPECT_EQ(j.value("frame_count", 0), 4);
+    ASSERT_EQ(j["frames"].size(), 4u);
+    EXPECT_EQ(j["frames"][2].value("offset", 0), 288000);
+    EXPECT_EQ(j["frames"][3].value("type", ""), "DV25 4:1:1 525/60");
+    EXPECT_EQ(j["frames"][1]["timecode"].value("value", ""), "00:00:00:01");
+    ASSERT_FALSE(j["changes"].empty());
+    EXPECT_EQ(j["changes"][0].value("frame", 0), 2);
+    EXPECT_EQ(j["changes"][0].value("field", ""), "type");
+    EXPECT_EQ(j["changes"][0].value("to", ""), "DV25 4:1:1 525/60");
+}
+
+TEST_F(CliTest, Y4mHeaderAndSize) {
+    const struct {
+        const char* file;
+        const char* options;
+        int w, h, frames, bytesPerPixel;
+        const char *rate, *interlace, *aspect, *chroma;
+    } cases[] = {
+        {"sd625_420.dv", "", 720, 576, 2, 2, "F25:1", "Ib", "A16:15", "C422"},
+        {"sd525_411_wide.dv", "--format YUY2", 720, 480, 2, 2, "F30000:1001", "Ib", "A32:27", "C422"},
+        {"sd625_420.dv", "--swap-fields", 720, 576, 2, 2, "F25:1", "It", "A16:15", "C422"},
+        {"sd625_420.dv", "--half --format VUYA", 360, 288, 2, 3, "F25:1", "Ip", "A16:15", "C444"},
+        {"hd1080_60.dv", "", 1920, 1080, 1, 2, "F30000:1001", "It", "A1:1", "C422"},
+        {"hd720_50.dv", "--threads 1", 1280, 720, 1, 2, "F50:1", "Ip", "A1:1", "C422"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.options);
+        const Result r = Run("decode '" + FixturePath(c.file) + "' -o '" + Path("o.y4m") + "' " + c.options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string data = ReadFile(Path("o.y4m"));
+        const auto t = Y4mHeader(data);
+        ASSERT_FALSE(t.empty());
+        EXPECT_EQ(t[0], "YUV4MPEG2");
+        EXPECT_TRUE(Has(t, "W" + std::to_string(c.w)));
+        EXPECT_TRUE(Has(t, "H" + std::to_string(c.h)));
+        EXPECT_TRUE(Has(t, c.rate));
+        EXPECT_TRUE(Has(t, c.interlace));
+        EXPECT_TRUE(Has(t, c.aspect));
+        EXPECT_TRUE(Has(t, c.chroma));
+        const size_t header = data.find('\n') + 1;
+        const size_t frame = 6 + size_t(c.w) * c.h * c.bytesPerPixel;
+        EXPECT_EQ(data.size(), header + c.frames * frame);
+        EXPECT_EQ(data.compare(header, 6, "FRAME\n"), 0);
+    }
+}
+
+TEST_F(CliTest, PngReadableWithTestPattern) {
+    ASSERT_EQ(Run("decode '" + FixturePath("sd625_420.dv") + "' -o '" + Path("f%03d.png") + "'").status, 0);
+    for (const char* name : {"f000.png", "f001.png"}) {
+        const PngImage img = ReadPng(Path(name));
+        ASSERT_TRUE(img.ok) << name;
+        EXPECT_EQ(img.width, 720u);
+        EXPECT_EQ(img.height, 576u);
+        // The pattern's first bar is red; the fourth is blue.
+        const uint8_t* red = img.At(60, 400);
+        EXPECT_GT(red[0], 180);
+        EXPECT_LT(red[1], 70);
+        EXPECT_LT(red[2], 70);
+        const uint8_t* blue = img.At(420, 400);
+        EXPECT_LT(blue[0], 70);
+        EXPECT_GT(blue[2], 180);
+    }
+    // One frame of a high-definition clip, resampled to the display width.
+    ASSERT_EQ(Run("decode '" + FixturePath("hd1080_50.dv") + "' --frames 0 --format R32C -o '" + Path("hd.png") + "'").status, 0);
+    const PngImage hd = ReadPng(Path("hd.png"));
+    ASSERT_TRUE(hd.ok);
+    EXPECT_EQ(hd.width, 1920u);
+    EXPECT_EQ(hd.height, 1080u);
+    EXPECT_GT(hd.At(150, 700)[0], 150);
+    EXPECT_LT(hd.At(150, 700)[2], 80);
+}
+
+TEST_F(CliTest, FrameMd5MatchesRawPictures) {
+    const Result md5 = Run("decode --framemd5 '" + FixturePath("sd525_411.dv") + "'");
+    ASSERT_EQ(md5.status, 0) << md5.err;
+    std::vector<std::string> lines;
+    std::istringstream in(md5.out);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty() && l[0] != '#') lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].substr(lines[0].rfind(',')), lines[1].substr(lines[1].rfind(',')));
+
+    ASSERT_EQ(Run("decode '" + FixturePath("sd525_411.dv") + "' --frames 1 -o '" + Path("f1.yuv") + "'").status, 0);
+    EXPECT_EQ(ReadFile(Path("f1.yuv")).size(), 720u * 480u * 2u);
+    std::string sum;
+    ASSERT_EQ(difkit_test::RunCommand("md5sum '" + Path("f1.yuv") + "'", &sum), 0);
+    EXPECT_EQ(lines[1], "1,720,480,ok," + sum.substr(0, 32));
+}
+
+TEST_F(CliTest, ScanListsDamagedFrames) {
+    auto f = LoadFixture("sd525_411.dv");
+    for (int i = 1; i < 10; i += 2)
+        for (int v = 0; v < 135; ++v) f[Sta(0, i, v)] |= 0x10;  // frame 0: alternate sequences
+    WriteFile(Path("clog.dv"), f);
+
+    const Result r = Run("scan '" + Path("clog.dv") + "'");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("frame 0 "), std::string::npos);
+    EXPECT_EQ(r.out.find("frame 1 "), std::string::npos);
+    EXPECT_NE(r.out.find("sequences 1,3,5,7,9"), std::string::npos);
+    EXPECT_NE(r.out.find("summary:"), std::string::npos);
+
+    const json j = RunJson("scan --json '" + Path("clog.dv") + "'", 3);
+    EXPECT_FALSE(j.value("clean", true));
+    EXPECT_EQ(j.value("frames", 0), 2);
+    ASSERT_EQ(j["problems"].size(), 1u);
+    const json& p = j["problems"][0];
+    EXPECT_EQ(p.value("frame", -1), 0);
+    EXPECT_EQ(p.value("status", ""), "damaged");
+    EXPECT_EQ(p.value("damaged_macroblocks", 0), 675);
+    EXPECT_TRUE(p.value("alternate_sequences", false));
+    ASSERT_EQ(p["sequences"].size(), 5u);
+    EXPECT_EQ(p["sequences"][0].value("sequence", -1), 1);
+
+    const Result clean = Run("scan '" + FixturePath("sd525_411.dv") + "'");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_NE(clean.out.find("clean"), std::string::npos);
+}
+
+TEST_F(CliTest, DamagedFramesSkippedOrKept) {
+    auto f = LoadFixture("sd625_420.dv");
+    f[Sta(144000, 4, 20)] |= 0x10;  // one macroblock of frame 1
+    WriteFile(Path("one.dv"), f);
+    const Result skip = Run("decode '" + Path("one.dv") + "' -o '" + Path("s.yuv") + "'");
+    EXPECT_EQ(skip.status, 0);
+    EXPECT_NE(skip.err.find("frame 1"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("s.yuv")).size(), 720u * 576u * 2u);
+    const Result keep = Run("decode --keep-damaged '" + Path("one.dv") + "' -o '" + Path("k.yuv") + "'");
+    EXPECT_EQ(keep.status, 0);
+    EXPECT_EQ(ReadFile(Path("k.yuv")).size(), 2u * 720u * 576u * 2u);
+}
+
+TEST_F(CliTest, ErrorsNameTheFile) {
+    WriteFile(Path("empty.dv"), {});
+    std::vector<uint8_t> junk(300000);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    WriteFile(Path("junk.dv"), junk);
+    const struct {
+        std::string args;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"info '" + Path("missing.dv") + "'", 1, "missing.dv: cannot open"},
+        {"info '" + Path("empty.dv") + "'", 4, "empty.dv: empty"},
+        {"scan '" + Path("junk.dv") + "'", 4, "junk.dv: not DV"},
+        {"decode '" + Path("junk.dv") + "' -o '" + Path("x.y4m") + "'", 4, "junk.dv: not DV"},
+        {"info '" + dir_ + "'", 1, "is a directory"},
+        {"info", 2, "FILE"},
+        {"decode '" + FixturePath("sd625_420.dv") + "' -o '" + Path("x.y4m") + "' --format XYZW", 2, "unknown format"},
+        {"decode '" + FixturePath("sd625_420.dv") + "' -o '" + Path("x.y4m") + "' --format BGR3", 2, "YUV"},
+        {"decode '" + FixturePath("sd625_420.dv") + "' -o '" + Path("x.png") + "'", 2, "pattern"},
+        {"decode '" + FixturePath("sd625_420.dv") + "' -o '" + Path("x.y4m") + "' --frames 5-2", 2, "--frames"},
+        {"decode '" + FixturePath("sd625_420.dv") + "' -o '" + Path("x.y4m") + "' --threads 9", 2, "threads"},
+        {"decode '" + FixturePath("sd625_420.dv") + "' -o '" + Path("x.mp4") + "'", 2, "output kind"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(CliTest, TruncatedLastFrame) {
+    auto f = LoadFixture("sd625_420.dv");
+    f.resize(144000 + 70000);
+    WriteFile(Path("cut.dv"), f);
+    const json j = RunJson("info --json '" + Path("cut.dv") + "'");
+    EXPECT_EQ(j.value("frame_count", 0), 2);
+    EXPECT_EQ(j.value("truncated_frames", 0), 1);
+
+    const Result d = Run("decode '" + Path("cut.dv") + "' -o '" + Path("c.yuv") + "'");
+    EXPECT_EQ(d.status, 0);
+    EXPECT_NE(d.err.find("truncated"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("c.yuv")).size(), 720u * 576u * 2u);
+    ASSERT_EQ(Run("decode --keep-damaged '" + Path("cut.dv") + "' -o '" + Path("k.yuv") + "'").status, 0);
+    EXPECT_EQ(ReadFile(Path("k.yuv")).size(), 2u * 720u * 576u * 2u);
+
+    const json s = RunJson("scan --json '" + Path("cut.dv") + "'", 3);
+    ASSERT_EQ(s["problems"].size(), 1u);
+    EXPECT_EQ(s["problems"][0].value("status", ""), "truncated");
+    EXPECT_EQ(s["problems"][0].value("frame", -1), 1);
+}
+
+TEST_F(CliTest, StandardInput) {
+    const json j = RunJson("info --json - < '" + FixturePath("dv50_525.dv") + "'");
+    EXPECT_EQ(j.value("frame_count", 0), 2);
+    EXPECT_EQ(j.value("type", ""), "DV50 4:2:2 525/60");
+    const Result r = Run("decode - -o -", FixturePath("sd525_411.dv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto t = Y4mHeader(r.out);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t[0], "YUV4MPEG2");
+    EXPECT_EQ(r.out.size(), r.out.find('\n') + 1 + 2 * (6 + 720u * 480u * 2u));
+}
+
+TEST_F(CliTest, ContainerInput) {
+    const Result v = Run("--version");
+    ASSERT_EQ(v.status, 0);
+    EXPECT_NE(v.out.find("8.0.0.46041"), std::string::npos);
+    if (!difkit_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not found: no AVI to read";
+    ASSERT_EQ(difkit_test::RunCommand("ffmpeg -v error -y -i '" + FixturePath("sd625_420.dv") + "' -c copy -an '" +
+                                      Path("clip.avi") + "'"),
+              0);
+    const Result info = Run("info '" + Path("clip.avi") + "'");
+    if (v.out.find("libavformat") == std::string::npos || v.out.find("raw DV input only") != std::string::npos) {
+        EXPECT_EQ(info.status, 1);
+        EXPECT_NE(info.err.find("raw DV"), std::string::npos) << info.err;
+        return;
+    }
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("AVI"), std::string::npos);
+    const Result a = Run("decode --framemd5 '" + Path("clip.avi") + "'");
+    const Result b = Run("decode --framemd5 '" + FixturePath("sd625_420.dv") + "'");
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+}
+
+}  // namespace
+
+#else
+
+TEST(CliTest, ToolNotBuilt) { GTEST_SKIP() << "the difkit tool is not part of this build"; }
+
+#endif
