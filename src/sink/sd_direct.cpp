@@ -44,15 +44,72 @@ inline uint8_t* lineAt(uint8_t* top, const DVOutputSink* s, int32_t line) {
     return top + static_cast<ptrdiff_t>(line) * s->pitch;
 }
 
-// Two 4-sample rows side by side in 8 bytes.
-inline void gather4x2(uint8_t* out, const uint8_t* a, const uint8_t* b) {
-    std::memcpy(out, a, 4);
-    std::memcpy(out + 4, b, 4);
+// The kernels load the gathered rows as whole 8- and 16-byte words right after they are
+// written. A word assembled from narrower stores cannot be forwarded from the store buffer
+// and waits until those stores reach the cache (a stall of about a dozen cycles per
+// row), so every gathered word is written with one store of its full width.
+#if defined(__GNUC__)
+typedef uint64_t DVWord128 __attribute__((vector_size(16), aligned(16)));
+typedef uint32_t DVQuad128 __attribute__((vector_size(16), aligned(16)));
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+#endif
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-// Four samples, each twice.
+// 16-byte aligned `out` = 8 bytes at a, then 8 bytes at b.
+inline void gather8x2(uint8_t* out, const uint8_t* a, const uint8_t* b) {
+#if defined(__GNUC__)
+    *reinterpret_cast<DVWord128*>(out) = DVWord128{load64(a), load64(b)};
+#else
+    std::memcpy(out, a, 8);
+    std::memcpy(out + 8, b, 8);
+#endif
+}
+
+// 16-byte aligned `out` = 4 bytes from each of a, b, c, d.
+inline void gather4x4(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                      const uint8_t* d) {
+#if defined(__GNUC__)
+    *reinterpret_cast<DVQuad128*>(out) = DVQuad128{load32(a), load32(b), load32(c), load32(d)};
+#else
+    std::memcpy(out, a, 4);
+    std::memcpy(out + 4, b, 4);
+    std::memcpy(out + 8, c, 4);
+    std::memcpy(out + 12, d, 4);
+#endif
+}
+
+inline void store64(uint8_t* out, uint64_t v) { std::memcpy(out, &v, 8); }
+
+// Two 4-sample rows side by side in 8 bytes.
+inline void gather4x2(uint8_t* out, const uint8_t* a, const uint8_t* b) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    store64(out, uint64_t(load32(a)) | uint64_t(load32(b)) << 32);
+#else
+    std::memcpy(out, a, 4);
+    std::memcpy(out + 4, b, 4);
+#endif
+}
+
+// Four samples, each twice, written as one 8-byte word.
 inline void double4(uint8_t* out, const uint8_t* in) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t v = load32(in);
+    v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+    v = (v | v << 8) & 0x00FF00FF00FF00FFull;
+    store64(out, v | v << 8);
+#else
     for (int i = 0; i < 4; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+#endif
 }
 
 // One kernel call into the staging output, copied as 8 pixels to each of two lines.
@@ -74,8 +131,7 @@ void DVPut420(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8
     c->srcY = luma;
     for (int L = 0; L < 16; ++L) {
         const int b = L < 8 ? 0 : 2;
-        std::memcpy(luma, row(blocks, b, L & 7), 8);
-        std::memcpy(luma + 8, row(blocks, b + 1, L & 7), 8);
+        gather8x2(luma, row(blocks, b, L & 7), row(blocks, b + 1, L & 7));
         // Chroma rows alternate between the fields: row 2(L div 4) + (L mod 2).
         const int k = 2 * (L >> 2) + (L & 1);
         c->srcCb = row(blocks, 5, k);
@@ -96,8 +152,8 @@ void DVPut420Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     for (int k = 0; k < 8; k += 2) {
         const int b = k < 4 ? 0 : 2;
         const int r = k & 3;
-        gather4x2(c->staging + kStageY, row(blocks, b, r), row(blocks, b + 1, r));
-        gather4x2(c->staging + kStageY + 8, row(blocks, b, r + 1), row(blocks, b + 1, r + 1));
+        gather4x4(c->staging + kStageY, row(blocks, b, r), row(blocks, b + 1, r), row(blocks, b, r + 1),
+                  row(blocks, b + 1, r + 1));
         // Both lines of the pair share chroma row k div 2.
         gather4x2(c->staging + kStageCb, row(blocks, 5, k / 2), row(blocks, 5, k / 2));
         gather4x2(c->staging + kStageCr, row(blocks, 4, k / 2), row(blocks, 4, k / 2));
@@ -112,8 +168,7 @@ void DVPut422(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8
     uint8_t* luma = c->staging + kStageY;
     c->srcY = luma;
     for (int r = 0; r < 8; ++r) {
-        std::memcpy(luma, row(blocks, 0, r), 8);
-        std::memcpy(luma + 8, row(blocks, 2, r), 8);
+        gather8x2(luma, row(blocks, 0, r), row(blocks, 2, r));
         c->srcCb = row(blocks, 5, r);
         c->srcCr = row(blocks, 4, r);
         c->dst = lineAt(top, s, r);
@@ -130,8 +185,8 @@ void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     c->srcCb = c->staging + kStageCb;
     c->srcCr = c->staging + kStageCr;
     for (int k = 0; k < 4; k += 2) {
-        gather4x2(c->staging + kStageY, row(blocks, 0, k), row(blocks, 2, k));
-        gather4x2(c->staging + kStageY + 8, row(blocks, 0, k + 1), row(blocks, 2, k + 1));
+        gather4x4(c->staging + kStageY, row(blocks, 0, k), row(blocks, 2, k), row(blocks, 0, k + 1),
+                  row(blocks, 2, k + 1));
         gather4x2(c->staging + kStageCb, row(blocks, 5, k), row(blocks, 5, k + 1));
         gather4x2(c->staging + kStageCr, row(blocks, 4, k), row(blocks, 4, k + 1));
         convertSplit(c, eight, lineAt(top, s, k), lineAt(top, s, k + 1));
@@ -149,7 +204,7 @@ void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     c->srcCb = c->staging + kStageCb;
     c->srcCr = c->staging + kStageCr;
     for (int k = 0; k < 4; ++k) {
-        for (int b = 0; b < 4; ++b) std::memcpy(luma + 4 * b, row(blocks, b, k), 4);
+        gather4x4(luma, row(blocks, 0, k), row(blocks, 1, k), row(blocks, 2, k), row(blocks, 3, k));
         // One 4:1:1 sample covers four pixels: each goes in twice.
         double4(c->staging + kStageCb, row(blocks, 5, k));
         double4(c->staging + kStageCr, row(blocks, 4, k));
