@@ -139,6 +139,10 @@ void checkKernel(checkasm::Context& ctx, const Kernel& k, DVBlockDecodeFn ref, D
                     c[0] = static_cast<int16_t>(dc);
                     compare(ctx, k, ref, simd, c, table, shift, mode, "DC only");
                 }
+                for (int rep = 0; rep < 4; ++rep) {
+                    c[0] = static_cast<int16_t>(ctx.rng.next());
+                    compare(ctx, k, ref, simd, c, table, shift, mode, "DC only, random");
+                }
                 for (int pos = 0; pos < 64; ++pos) {
                     for (int16_t peak : {int16_t(32767), int16_t(-32768), int16_t(16 * 255)}) {
                         std::memset(c, 0, sizeof c);

@@ -153,12 +153,37 @@ inline void storeHalfLines(uint8_t* out, __m128i y0, __m128i y1) {
     std::memcpy(out + 8, &b, 4);
 }
 
+// True when every coefficient but the DC (lane 0 of row 0) is zero.
+template <int Rows>
+DV_BLOCK_INLINE bool onlyDC(const __m128i* rows) {
+    __m128i acc = _mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+    for (int h = 1; h < Rows; ++h) acc = _mm_or_si128(acc, rows[h]);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The sample value of a block whose AC coefficients are all zero: with zero inputs every
+// H() term of both passes is H(1, c), H(2, c) or H(4*0 + 1, c), all 0 for the positive
+// constants, so pass 1 copies d[0] to every column of line 0 and zeros elsewhere, and
+// pass 2 (8-point or 2-4-8) copies E0 = d[0] + bias to every line. Returns E0 in every
+// lane.
+DV_BLOCK_INLINE __m128i flatValue(__m128i row0, const int16_t* table, __m128i nLo, __m128i nHi) {
+    const __m128i d = dequantRow(row0, table, nLo, nHi);  // d[0] in lane 0, zeros above
+    const __m128i e = add(_mm_shufflelo_epi16(d, 0), splat(blockarith::kBias));
+    return _mm_unpacklo_epi64(e, e);
+}
+
 template <int BaseShift, int MinShift, bool Fields>
 void decodeFull(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, int mode) {
     shift = blockarith::clampShift(shift, MinShift);
     __m128i r[8], e[8];
     const int n = loadAdjusted<8>(coeffs, shift, BaseShift, r);
     const __m128i nLo = _mm_cvtsi32_si128(n), nHi = _mm_cvtsi32_si128(16 - n);
+    if (onlyDC<8>(r)) {
+        const __m128i v = _mm_srai_epi16(flatValue(r[0], table, nLo, nHi), 5);
+        const __m128i p = _mm_packus_epi16(v, v);
+        for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), p);
+        return;
+    }
     for (int h = 0; h < 8; ++h) r[h] = dequantRow(r[h], table + 8 * h, nLo, nHi);
     idct8(r, e);  // e[X] lane v
     transpose8(e);  // e[v] lane X
@@ -179,6 +204,14 @@ void decodeHalf(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, 
     __m128i r[4], e[4];
     const int n = loadAdjusted<4>(coeffs, shift, BaseShift, r);
     const __m128i nLo = _mm_cvtsi32_si128(n), nHi = _mm_cvtsi32_si128(16 - n);
+    // 8-8 only: the 2-4-8 field stage's H(1, -27146) is -1, so its DC-only result is not
+    // flat. Rows h >= 4 do not take part at half size.
+    if (!(Fields && mode != 0) && onlyDC<4>(r)) {
+        const __m128i v = flatValue(r[0], table, nLo, nHi);
+        storeHalfLines(out, v, v);
+        storeHalfLines(out + 16, v, v);
+        return;
+    }
     for (int h = 0; h < 4; ++h) r[h] = dequantRow(r[h], table + 8 * h, nLo, nHi);
     idct4(r, e);  // e[X] lane v; lanes 0..3 are used
     // 4 x 4 transpose of lanes 0..3: e01 = (E0 | E1), e23 = (E2 | E3), lanes X.
