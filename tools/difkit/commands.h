@@ -10,6 +10,7 @@ struct InfoOptions {
     std::string file;
     bool json = false;
     bool frames = false;
+    bool quiet = false;
 };
 
 struct DecodeOptions {

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "frame_desc.h"
 #include "frame_source.h"
+#include "progress.h"
 
 namespace difkit_cli {
 namespace {
@@ -67,8 +68,10 @@ int RunInfo(const InfoOptions& o) {
     bool changesCut = false;
     json frameRows = json::array();
     std::string textRows;
+    Progress progress("info", src->EstimatedFrames(), o.quiet);
 
     while (src->Next(&f)) {
+        progress.Update(count);
         const int64_t index = count++;
         bytes += f.data.size();
         if (f.truncated) ++truncated;
@@ -130,6 +133,7 @@ int RunInfo(const InfoOptions& o) {
             }
         }
     }
+    progress.Done();
     if (!haveFirst) throw Failure(kExitNotDV, o.file + ": no DV frame of a known type");
 
     int parNum = 0, parDen = 0;
@@ -171,7 +175,7 @@ int RunInfo(const InfoOptions& o) {
         j["changes"] = ch;
         j["changes_truncated"] = changesCut;
         if (o.frames) j["frames"] = frameRows;
-        std::printf("%s\n", j.dump(2).c_str());
+        std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return kExitOk;
     }
 

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     infoCmd->add_option("FILE", info.file, "DV file ('-' for standard input)")->required();
     infoCmd->add_flag("--json", info.json, "print one JSON object");
     infoCmd->add_flag("--frames", info.frames, "add one row (JSON: one object) per frame");
+    infoCmd->add_flag("-q,--quiet", info.quiet, "no progress line");
 
     DecodeOptions dec;
     auto* decCmd = app.add_subcommand("decode", "Decode frames to Y4M, PNG, raw pictures or per-frame MD5s");

@@ -128,7 +128,7 @@ int RunScan(const ScanOptions& o) {
                {"unknown_frames", unknownFrames},
                {"damaged_macroblocks", damagedBlocks},
                {"problems", list}};
-        std::printf("%s\n", j.dump(2).c_str());
+        std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
     } else if (bad == 0) {
         std::printf("summary: %lld frames, clean\n", static_cast<long long>(frames));
     } else {
