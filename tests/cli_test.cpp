@@ -389,6 +389,24 @@ TEST_F(CliTest, StandardInput) {
     EXPECT_EQ(r.out.size(), r.out.find('\n') + 1 + 2 * (6 + 720u * 480u * 2u));
 }
 
+TEST_F(CliTest, HelpOnEveryCommandAndBench) {
+    for (const char* cmd : {"", "info ", "decode ", "scan ", "bench "}) {
+        const Result r = Run(std::string(cmd) + "--help");
+        EXPECT_EQ(r.status, 0) << cmd;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << cmd;
+    }
+    const Result b = Run("bench '" + FixturePath("sd625_420.dv") + "' --format UYVY --format BGR4 --seconds 0.02");
+    ASSERT_EQ(b.status, 0) << b.err;
+    for (const char* cc : {"UYVY", "BGR4"}) {
+        const size_t at = b.out.find(std::string("\n") + cc);
+        ASSERT_NE(at, std::string::npos) << b.out;
+        double one = 0, all = 0;
+        EXPECT_EQ(std::sscanf(b.out.c_str() + at + 5, "%lf fps %lf fps", &one, &all), 2) << b.out;
+        EXPECT_GT(one, 0);
+        EXPECT_GT(all, 0);
+    }
+}
+
 TEST_F(CliTest, ContainerInput) {
     const Result v = Run("--version");
     ASSERT_EQ(v.status, 0);
