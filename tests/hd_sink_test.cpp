@@ -4,6 +4,7 @@
 // either pitch sign and guard bytes around every line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -67,6 +68,11 @@ struct Blocks {
     }
     uint8_t at(int k, int r, int c) const { return b[k * 64 + r * 8 + c]; }
 };
+
+// Fills the plane stride areas with a sentinel, so that every byte placement writes shows.
+void poisonPlanes(DVOutputSink* s) {
+    std::memset(s->planeY, kSentinel, static_cast<size_t>(DVHDTileMap(s) - s->planeY));
+}
 
 uint8_t planeY(const DVOutputSink* s, int L, int X) { return s->planeY[L * s->strideY + X]; }
 uint8_t planeCr(const DVOutputSink* s, int L, int X) { return s->planeCr[L * s->strideC + X]; }
@@ -144,11 +150,10 @@ TEST(HDSinkBegin, ChoosesPathFromDestinationWidth) {
             EXPECT_EQ(s->planeCb, s->planeCr + g->strideC * g->codedLines);
             EXPECT_EQ(s->strideY - s->codedWidth, 64);
             EXPECT_EQ(s->strideC - s->codedChromaWidth, 64);
-            // The planes start black.
-            EXPECT_EQ(planeY(s.s, 0, 0), 16);
-            EXPECT_EQ(planeY(s.s, g->codedLines - 1, g->codedWidth - 1), 16);
-            EXPECT_EQ(planeCr(s.s, 0, 0), 128);
-            EXPECT_EQ(planeCb(s.s, g->codedLines - 1, g->codedChromaWidth - 1), 128);
+            // No macroblock is marked placed yet.
+            const uint8_t* map = DVHDTileMap(s.s);
+            EXPECT_EQ(DVHDTileBytes(s.s), g->codedWidth / 16 * (g->codedLines / 8));
+            EXPECT_EQ(std::count(map, map + DVHDTileBytes(s.s), 0), DVHDTileBytes(s.s));
         }
         EXPECT_TRUE(d.untouched());  // Begin writes nothing
         EXPECT_EQ(s->End(s.s), 0);
@@ -204,9 +209,15 @@ TEST(HDSinkPlacement, FullSizeMacroblocksLandInThePlanes) {
         Dest d(type == 0x14 ? 720 : 1080, 3840);
         ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, 1920 * (type == 0x14 ? 2 : 3) / 3, d.lines),
                   DV_SINK_READY);
+        poisonPlanes(s.s);
         const Blocks b(1);
         const int x = 48, y = 32;
         s->PutMacroblock(s.s, 0, x, y, b.b);
+        const uint8_t* map = DVHDTileMap(s.s);
+        const int cols = DVHDTileColumns(s.s);
+        EXPECT_EQ(map[(y / 8) * cols + x / 16], 1);
+        EXPECT_EQ(map[(y / 8 + 1) * cols + x / 16], 1);
+        EXPECT_EQ(std::count(map, map + DVHDTileBytes(s.s), 0), DVHDTileBytes(s.s) - 2);
         for (int r = 0; r < 16; ++r) {
             for (int c = 0; c < 16; ++c) {
                 const int k = (r < 8 ? 0 : 2) + (c < 8 ? 0 : 1);
@@ -217,12 +228,12 @@ TEST(HDSinkPlacement, FullSizeMacroblocksLandInThePlanes) {
                 ASSERT_EQ(planeCb(s.s, y + r, x / 2 + c), b.at(r < 8 ? 6 : 7, r & 7, c));
             }
         }
-        // Neighbours stay black.
-        EXPECT_EQ(planeY(s.s, y - 1, x), 16);
-        EXPECT_EQ(planeY(s.s, y + 16, x), 16);
-        EXPECT_EQ(planeY(s.s, y, x + 16), 16);
-        EXPECT_EQ(planeCr(s.s, y, x / 2 + 8), 128);
-        EXPECT_EQ(planeCb(s.s, y, x / 2 - 1), 128);
+        // Neighbours are not written.
+        EXPECT_EQ(planeY(s.s, y - 1, x), kSentinel);
+        EXPECT_EQ(planeY(s.s, y + 16, x), kSentinel);
+        EXPECT_EQ(planeY(s.s, y, x + 16), kSentinel);
+        EXPECT_EQ(planeCr(s.s, y, x / 2 + 8), kSentinel);
+        EXPECT_EQ(planeCb(s.s, y, x / 2 - 1), kSentinel);
     }
 }
 
@@ -234,9 +245,13 @@ TEST(HDSinkPlacement, BottomRowOf1080LinesIs32By8) {
         Dest d(h, w * 2);
         ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, w, h), DV_SINK_READY);
         ASSERT_EQ(s->halfSize, half);
+        poisonPlanes(s.s);
         const Blocks b(2);
         const int x = 1248;  // the last 32 columns of 1280
         s->PutMacroblock(s.s, 0, x, 1072, b.b);
+        const uint8_t* map = DVHDTileMap(s.s);
+        EXPECT_EQ(map[134 * 80 + 78], 1);
+        EXPECT_EQ(map[134 * 80 + 79], 1);
         const int n = half ? 4 : 8, hx = x >> half, hy = 1072 >> half;
         for (int r = 0; r < n; ++r) {
             for (int k = 0; k < 4; ++k)
@@ -248,7 +263,7 @@ TEST(HDSinkPlacement, BottomRowOf1080LinesIs32By8) {
                 ASSERT_EQ(planeCb(s.s, hy + r, x / (2 << half) + n + c), b.at(7, r, c));
             }
         }
-        EXPECT_EQ(planeY(s.s, hy - 1, hx), 16);
+        EXPECT_EQ(planeY(s.s, hy - 1, hx), kSentinel);
     }
 }
 
@@ -277,6 +292,7 @@ TEST(HDSinkPlacement, MacroblocksOutsideThePictureAreLeftOut) {
         {0x14, 0, 960, 0}, {0x14, 0, 0, 720}, {0x14, 0, 952, 0}, {0x14, 0, -16, 0},
         {0x14, 1, 960, 0}, {0x14, 0, 0, 1072}, {0x25, 0, 1264, 1072}, {0x25, 1, 1264, 1072},
         {0x24, 0, 0, 1080}, {0x24, 0, 0x7FFFFFF0, 0}, {0x25, 0, 0, -8},
+        {0x24, 0, 8, 0},    {0x24, 1, 0, 4},        {0x25, 0, 1240, 1072},  // off the grid
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.half << " " << c.x << "," << c.y);
@@ -287,14 +303,13 @@ TEST(HDSinkPlacement, MacroblocksOutsideThePictureAreLeftOut) {
         ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, c.half ? 360 : 1920 - (c.type == 0x14) * 640,
                            lines),
                   DV_SINK_READY);
+        poisonPlanes(s.s);
         const Blocks b(4);
         s->PutMacroblock(s.s, 0, c.x, c.y, b.b);
-        const uint8_t* base = static_cast<uint8_t*>(s->bufferAlloc);
-        const size_t lumaEnd = static_cast<size_t>(s->planeCr - base);
-        bool clean = true;
-        for (size_t i = 0; i < g->planeBytes && clean; ++i)
-            clean = base[i] == (i < lumaEnd ? 16 : 128);
-        EXPECT_TRUE(clean);
+        const uint8_t* p = s->planeY;
+        const uint8_t* map = DVHDTileMap(s.s);
+        EXPECT_EQ(std::count(p, map, kSentinel), map - p);
+        EXPECT_EQ(std::count(map, map + DVHDTileBytes(s.s), 0), DVHDTileBytes(s.s));
     }
 }
 
@@ -342,21 +357,23 @@ TEST(HDSinkDirect, MacroblocksAreConvertedIntoTheDestination) {
     }
 }
 
-// Fills the planes with a reproducible pattern of smooth areas, edges and extremes.
-void fillPlanes(DVOutputSink* s, uint32_t seed) {
-    const int lines = s->codedLines >> s->halfSize;
-    const int n = s->codedWidth >> s->halfSize, nc = s->codedChromaWidth >> s->halfSize;
+// Places every macroblock of the picture (16x16, and 32x8 on the last row of 1080 lines)
+// from a reproducible mix of random samples, smooth areas and 0/255 edges, skipping the
+// macroblock at `skipX`, `skipY`.
+void placeAll(DVOutputSink* s, uint32_t seed, int skipX = -1, int skipY = -1) {
     uint32_t v = seed;
     auto next = [&v] {
         v = v * 1664525u + 1013904223u;
-        return v >> 24;
+        return static_cast<uint8_t>(v >> 24);
     };
-    for (int L = 0; L < lines; ++L) {
-        for (int X = 0; X < n; ++X)
-            s->planeY[L * s->strideY + X] = static_cast<uint8_t>((X / 37 + L) % 3 == 0 ? next() : (X % 64 < 32 ? 0 : 255));
-        for (int X = 0; X < nc; ++X) {
-            s->planeCb[L * s->strideC + X] = static_cast<uint8_t>(next());
-            s->planeCr[L * s->strideC + X] = static_cast<uint8_t>(X * 3 + L);
+    alignas(16) uint8_t blocks[8 * 64];
+    for (int y = 0; y < s->codedLines; y += 16) {
+        const bool bottom = s->codedLines == 1080 && y == 1072;
+        for (int x = 0; x < s->codedWidth; x += bottom ? 32 : 16) {
+            const int kind = (x / 16 + y / 16) % 3;
+            for (int i = 0; i < 8 * 64; ++i)
+                blocks[i] = kind == 0 ? next() : kind == 1 ? static_cast<uint8_t>(x + y + i / 8) : ((i / 3) % 2 ? 255 : 0);
+            if (x != skipX || y != skipY) s->PutMacroblock(s, 0, x, y, blocks);
         }
     }
 }
@@ -406,7 +423,8 @@ std::vector<uint8_t> convertBands(const RowsCase& c, int threads, int pitchSign,
     Dest d(c.height, pitchSign * (lineBytes + 48));
     EXPECT_EQ(s->Begin(s.s, d.first(), d.pitch, c.width, c.height), DV_SINK_READY);
     EXPECT_EQ(s->ConvertRows, rowsOf(c.path));
-    fillPlanes(s.s, 99);
+    poisonPlanes(s.s);
+    placeAll(s.s, 99);
     const uint32_t rows = static_cast<uint32_t>(c.height) / threads;
     const uint32_t extra = static_cast<uint32_t>(c.height) % threads;
     uint32_t first = 0;
@@ -462,6 +480,52 @@ TEST(HDSinkRows, WholePictureFinishAndEmptyBands) {
         }
     }
     EXPECT_TRUE(d.guardsIntact(1920 * 4));
+}
+
+TEST(HDSinkRows, NeverPlacedMacroblocksShowBlack) {
+    struct Case { int type, width, height, half, x, y; };
+    const Case cases[] = {
+        {0x25, 640, 540, 1, 320, 256},      // copy path, half size
+        {0x24, 1920, 1080, 0, 1408, 1072},  // 3:4, the bottom row's last 32x8 macroblock
+        {0x14, 1280, 720, 0, 0, 0},         // 3:4, top-left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.width << "x" << c.height);
+        // The same frame with and without the macroblock, converted in two bands.
+        SinkPtr full(DVNewSink(DVOutUYVY, 2, c.type, c.half, 0));
+        SinkPtr hole(DVNewSink(DVOutUYVY, 2, c.type, c.half, 0));
+        Dest dFull(c.height, c.width * 2), dHole(c.height, c.width * 2);
+        ASSERT_EQ(full->Begin(full.s, dFull.first(), dFull.pitch, c.width, c.height), DV_SINK_READY);
+        ASSERT_EQ(hole->Begin(hole.s, dHole.first(), dHole.pitch, c.width, c.height), DV_SINK_READY);
+        for (DVOutputSink* s : {full.s, hole.s}) {
+            poisonPlanes(s);  // what the memory held before
+            placeAll(s, 7, s == hole.s ? c.x : -1, c.y);
+            s->ConvertRows(s, 0, 0, static_cast<uint32_t>(c.height) / 2);
+            s->ConvertRows(s, 1, static_cast<uint32_t>(c.height) / 2, static_cast<uint32_t>(c.height + 1) / 2);
+        }
+        const bool bottom = c.y == 1072;
+        const int w = (bottom ? 32 : 16) >> c.half, h = (bottom ? 8 : 16) >> c.half;
+        const int px = c.x >> c.half, py = c.y >> c.half;
+        for (int L = 0; L < full->codedLines >> c.half; ++L) {
+            for (int X = 0; X < full->codedWidth >> c.half; ++X) {
+                const bool inside = L >= py && L < py + h && X >= px && X < px + w;
+                const uint8_t y = planeY(hole.s, L, X), cb = planeCb(hole.s, L, X / 2), cr = planeCr(hole.s, L, X / 2);
+                if (inside) {
+                    ASSERT_TRUE(y == 16 && cb == 128 && cr == 128) << L << "," << X;
+                } else {
+                    ASSERT_TRUE(y == planeY(full.s, L, X) && cb == planeCb(full.s, L, X / 2) &&
+                                cr == planeCr(full.s, L, X / 2))
+                        << L << "," << X;
+                }
+            }
+        }
+        if (c.type == 0x25) {  // the copy path shows the black samples as they are
+            const uint8_t* line = dHole.line(py + 1) + 2 * (px + 2);
+            EXPECT_EQ(line[0], 128);
+            EXPECT_EQ(line[1], 16);
+        }
+        EXPECT_TRUE(dHole.guardsIntact(c.width * 2));
+    }
 }
 
 TEST(HDSinkRows, OriginOffsetLimitsTheLines) {

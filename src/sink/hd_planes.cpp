@@ -28,6 +28,13 @@ constexpr bool holdsPlanes(const DVHDGeometry& g) {
            kLeadBytes + static_cast<int64_t>(g.strideY) * g.codedLines +
                2 * static_cast<int64_t>(g.strideC) * (g.codedLines - 1) + g.codedChromaWidth + 32;
 }
+// The placement map follows the chroma stride area inside the allocation.
+constexpr bool holdsMap(const DVHDGeometry& g) {
+    return 15 + kLeadBytes + static_cast<int64_t>(g.strideY + 2 * g.strideC) * g.codedLines <=
+           static_cast<int64_t>(g.planeBytes) + 64;
+}
+static_assert(holdsMap(kGeometry720) && holdsMap(kGeometry1080_60) && holdsMap(kGeometry1080_50),
+              "no room for the placement map");
 static_assert(holdsPlanes(kGeometry720) && holdsPlanes(kGeometry1080_60) &&
                   holdsPlanes(kGeometry1080_50),
               "plane allocation too small");
@@ -40,10 +47,19 @@ inline const uint8_t* row(const uint8_t* blocks, int block, int r) {
     return blocks + block * 64 + r * 8;
 }
 
-// Full-resolution macroblock of w x h at (x, y) inside the coded picture.
+// Full-resolution macroblock of w x h at (x, y) inside the coded picture, on the tile
+// grid of the placement map.
 inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, int32_t h) {
     return static_cast<uint32_t>(x) <= static_cast<uint32_t>(s->codedWidth - w) &&
-           static_cast<uint32_t>(y) <= static_cast<uint32_t>(s->codedLines - h);
+           static_cast<uint32_t>(y) <= static_cast<uint32_t>(s->codedLines - h) &&
+           ((x % DV_HD_TILE_W) | (y % DV_HD_TILE_H)) == 0;
+}
+
+// Marks the two tiles of a 16x16 (below each other) or 32x8 (side by side) macroblock.
+inline void markPlaced(const DVOutputSink* s, int32_t x, int32_t y, bool wide) {
+    uint8_t* t = DVHDTileMap(s) + (y / DV_HD_TILE_H) * DVHDTileColumns(s) + x / DV_HD_TILE_W;
+    t[0] = 1;
+    t[wide ? 1 : DVHDTileColumns(s)] = 1;
 }
 
 inline uint8_t* lineY(const DVOutputSink* s, int32_t L) {
@@ -67,6 +83,7 @@ void putFull(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
     const ptrdiff_t sy = s->strideY, sc = s->strideC;
     if (bottomRow) {
         if (!placeable(s, x, y, 32, 8)) return;
+        markPlaced(s, x, y, true);
         uint8_t* py = lineY(s, y) + x;
         uint8_t* pr = lineCr(s, y) + x / 2;
         uint8_t* pb = lineCb(s, y) + x / 2;
@@ -80,6 +97,7 @@ void putFull(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
         return;
     }
     if (!placeable(s, x, y, 16, 16)) return;
+    markPlaced(s, x, y, false);
     uint8_t* py = lineY(s, y) + x;
     uint8_t* pr = lineCr(s, y) + x / 2;
     uint8_t* pb = lineCb(s, y) + x / 2;
@@ -99,6 +117,7 @@ void putFull(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
 void putHalf(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool bottomRow) {
     if (bottomRow) {
         if (!placeable(s, x, y, 32, 8)) return;
+        markPlaced(s, x, y, true);
         const int32_t hx = x / 2, hy = y / 2;
         for (int r = 0; r < 4; ++r) {
             uint8_t* py = lineY(s, hy + r) + hx;
@@ -113,6 +132,7 @@ void putHalf(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
         return;
     }
     if (!placeable(s, x, y, 16, 16)) return;
+    markPlaced(s, x, y, false);
     const int32_t hx = x / 2, hy = y / 2;
     for (int r = 0; r < 8; ++r) {
         const int b = r < 4 ? 0 : 2;
@@ -171,7 +191,10 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
                 DV_SINK_READY || height <= offset)
             return DV_SINK_BAD_DESTINATION;
 
-        void* alloc = std::malloc(g.planeBytes);
+        // The planes, then the placement map right after the chroma stride area.
+        const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
+        const size_t allocBytes = g.planeBytes + 64 + tiles;
+        void* alloc = std::malloc(allocBytes);
         if (!alloc) return DV_SINK_NO_MEMORY;
         const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
         if (r != DV_SINK_READY) {
@@ -184,10 +207,6 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
         s->planeY = s->buffer + kLeadBytes;
         s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
         s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
-        // Macroblocks that never arrive (damaged) show black, not old memory.
-        const size_t lead = static_cast<size_t>(s->planeCr - static_cast<uint8_t*>(alloc));
-        std::memset(alloc, 16, lead);
-        std::memset(s->planeCr, 128, g.planeBytes - lead);
 
         s->halfSize = half;
         if (half)
@@ -204,6 +223,7 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
     s->codedLines = g.codedLines;
     s->strideY = g.strideY;
     s->strideC = g.strideC;
+    if (s->planeY) std::memset(DVHDTileMap(s), 0, static_cast<size_t>(DVHDTileBytes(s)));
     return DV_SINK_READY;
 }
 

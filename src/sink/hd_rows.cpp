@@ -3,6 +3,7 @@
 // converted by the thread's line kernel. Threads run on disjoint bands of lines; a
 // resampler's edge extension stays inside its own line's plane margins.
 #include <cstddef>
+#include <cstring>
 
 #include "sink/hd_sink.h"
 #include "sink/resample.h"
@@ -12,6 +13,21 @@ namespace difkit {
 namespace {
 
 enum class Stretch { None, ThreeToFour, TwoToThree };
+
+// Paints black the tiles of plane line L that no macroblock filled. Only line L of each
+// plane is written, which belongs to the calling thread's band.
+void paintUnplaced(const DVOutputSink* s, uint32_t L, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+    const int32_t cols = DVHDTileColumns(s);
+    const uint8_t* tiles = DVHDTileMap(s) + static_cast<ptrdiff_t>((L << s->halfSize) / DV_HD_TILE_H) * cols;
+    if (!std::memchr(tiles, 0, static_cast<size_t>(cols))) return;
+    const int32_t tw = DV_HD_TILE_W >> s->halfSize;
+    for (int32_t c = 0; c < cols; ++c) {
+        if (tiles[c]) continue;
+        std::memset(y + c * tw, 16, static_cast<size_t>(tw));
+        std::memset(cb + c * tw / 2, 128, static_cast<size_t>(tw / 2));
+        std::memset(cr + c * tw / 2, 128, static_cast<size_t>(tw / 2));
+    }
+}
 
 template <Stretch K>
 void convertRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
@@ -39,6 +55,7 @@ void convertRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count
         uint8_t* y = s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
         uint8_t* cb = s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
         uint8_t* cr = s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
+        paintUnplaced(s, L, y, cb, cr);
         if constexpr (K == Stretch::None) {
             c->srcY = y;
             c->srcCb = cb;

@@ -7,6 +7,7 @@
 // its own band of destination lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sink/sink.h"
@@ -34,7 +35,7 @@ const DVHDGeometry* DVHDGeometryOf(int32_t dvType);
 // cannot hold what the chosen path writes: direct path codedWidth x codedLines; planes
 // path `width` pixels of the resampled line (at most its length) on each of `height`
 // lines (at most the plane lines); |pitch| at least the bytes of one written line.
-// DV_SINK_NO_MEMORY when the planes cannot be allocated. The planes start black.
+// DV_SINK_NO_MEMORY when the planes cannot be allocated.
 int32_t DVSinkBegin720p(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                         int32_t height);
 int32_t DVSinkBegin1080i50(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
@@ -63,6 +64,22 @@ void DVConvertRows3to4(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t
 void DVConvertRows2to3(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
 // The whole picture on thread 0 through the sink's ConvertRows (nothing when absent).
 void DVConvertAllRows(DVOutputSink* s);
+
+// Placement map of the planes path: one byte per 16x8 tile of the coded picture (in
+// full-resolution units), right after the chroma planes. Begin clears it, the plane
+// placement sets the tiles it fills, and ConvertRows paints every tile of its own lines
+// that was never filled (a damaged macroblock) black before reading the line, so no
+// converted sample is ever left-over memory. Positions must be multiples of 16 (x) and
+// 8 (y) for the placement to accept them.
+constexpr int32_t DV_HD_TILE_W = 16;
+constexpr int32_t DV_HD_TILE_H = 8;
+inline uint8_t* DVHDTileMap(const DVOutputSink* s) {
+    return s->planeCb + static_cast<ptrdiff_t>(s->strideC) * s->codedLines;
+}
+inline int32_t DVHDTileColumns(const DVOutputSink* s) { return s->codedWidth / DV_HD_TILE_W; }
+inline int32_t DVHDTileBytes(const DVOutputSink* s) {
+    return DVHDTileColumns(s) * (s->codedLines / DV_HD_TILE_H);
+}
 
 // Longest resampled line, in luma samples; the per-thread line areas hold one.
 constexpr int32_t DV_HD_MAX_LINE = 1920;
