@@ -106,6 +106,23 @@ TEST(FrameMetaTest, RecordingDateYearPivot) {
     EXPECT_EQ(t.seconds, 45);
 }
 
+TEST(FrameMetaTest, AudioSourcePackSampleRate) {
+    const struct {
+        const char* file;
+        uint32_t bytes;
+        int smp;
+    } cases[] = {{"sd625_420.dv", 144000, 0}, {"sd625_420_32k.dv", 144000, 2}, {"dv50_525.dv", 240000, 0}};
+    for (const auto& c : cases) {
+        const auto f = FixtureFrame(c.file, c.bytes);
+        const uint8_t* p = difkit::DVFindAauxPack(f.data(), c.bytes, 0x50);
+        ASSERT_NE(p, nullptr) << c.file;
+        EXPECT_EQ((p[4] >> 3) & 7, c.smp) << c.file;
+    }
+    // The 720-line clips carry no audio packs.
+    const auto hd = FixtureFrame("hd720_50.dv", 288000);
+    EXPECT_EQ(difkit::DVFindAauxPack(hd.data(), 288000, 0x50), nullptr);
+}
+
 // Short buffers: no pack is reported that would reach past the end, and nothing is read
 // beyond it (the buffer is an exact-size heap block, so a sanitizer build catches reads).
 TEST(FrameMetaTest, BoundsOnShortFrames) {
