@@ -5,8 +5,9 @@
 // resampler: full size (direct path at the coded width as the source) and half size (the
 // unresampled half-width picture as the source). Against ffmpeg as an independent
 // reference, its picture stretched the same way (full size) or its reduced-resolution
-// decode (half size) must come close. Finally every FourCC at every kind of width decodes
-// cleanly and identically on 1, 3 and 8 threads.
+// decode (half size) must come close. A damaged macroblock shows black on the planes
+// path. Finally every FourCC at every kind of width decodes cleanly and identically on 1,
+// 3 and 8 threads.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/driver.h"
+#include "core/geometry.h"
 #include "sink/resample.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"
@@ -178,6 +180,47 @@ TEST_P(HDDecode, CloseToReferenceDecoder) {
         // both decoders reduce the transform in their own way.
         EXPECT_GE(psnrY, lowres ? 30.0 : 40.0);
         EXPECT_GE(psnrC, lowres ? 30.0 : 38.0);
+    }
+}
+
+TEST(HDDecodeDamage, ADamagedMacroblockShowsBlack) {
+    // 1080 lines at 50 Hz: 720x540 is the half-size picture without resampling, 1920x1080
+    // is resampled; a macroblock marked damaged never reaches the planes.
+    const Clip& c = kClips[2];
+    std::vector<uint8_t> frame = FixtureFrame(c.file, c.frameBytes);
+    ASSERT_FALSE(frame.empty());
+    const int m = 7;
+    frame[DVDifOffsets150[m]] |= 0x10;  // error status of the macroblock's first DIF block
+    const DVPlacement p = DVPlacementTable(0x24)[m];
+    ASSERT_GE(p.x, 16);
+    ASSERT_LT(p.y, 1072);
+    for (int half : {1, 0}) {
+        SCOPED_TRACE(half);
+        const int w = half ? 720 : 1920, h = half ? 540 : 1080;
+        std::vector<uint8_t> first;
+        for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            DVSetThreadCountOverride(8);
+            DecodeRequest r;
+            r.frame = frame.data();
+            r.frameSize = static_cast<uint32_t>(frame.size());
+            r.width = w;
+            r.height = h;
+            r.fill = fill;
+            const DecodeResult got = Decode(r);
+            DVSetThreadCountOverride(0);
+            ASSERT_EQ(got.status, 2);
+            EXPECT_TRUE(got.guardsIntact);
+            // Nothing of what the destination or the memory held before shows through.
+            if (first.empty()) first = got.picture;
+            else EXPECT_EQ(FirstDifference(got.picture, first), -1);
+            if (!half) continue;
+            // Unresampled, the area is exactly black: Y 16, Cb = Cr = 128.
+            for (int y = p.y / 2; y < p.y / 2 + 8; ++y)
+                for (int x = p.x / 2; x < p.x / 2 + 8; x += 2) {
+                    const uint8_t* px = &got.picture[(static_cast<size_t>(y) * w + x) * 2];
+                    ASSERT_TRUE(px[0] == 128 && px[1] == 16 && px[2] == 128 && px[3] == 16) << x << "," << y;
+                }
+        }
     }
 }
 
