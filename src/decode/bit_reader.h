@@ -16,11 +16,42 @@
 
 #if defined(__GNUC__)
 #define DV_ALWAYS_INLINE inline __attribute__((always_inline))
+#define DV_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
 #define DV_ALWAYS_INLINE inline
+#define DV_UNLIKELY(x) (x)
 #endif
 
 namespace difkit {
+
+// Single-lookup table of the codes of at most kDVVlcFastBits bits (sign included),
+// indexed by the next kDVVlcFastBits bits: length, increment and value in one load.
+// Length 0 marks the first bits of a longer code, which goes through the two-level table.
+// Derived from the two-level table, so both give the same code for every bit sequence.
+inline constexpr int kDVVlcFastBits = 11;
+
+struct DVVlcFast {
+    uint8_t length;     // 0: longer code
+    uint8_t increment;  // run + 1, or 64 for the end of block
+    int16_t value;
+};
+
+struct alignas(64) DVVlcFastTable {
+    DVVlcFast e[1 << kDVVlcFastBits];
+};
+
+constexpr DVVlcFastTable DVBuildVlcFastTable() {
+    DVVlcFastTable t{};
+    for (uint32_t i = 0; i < (1u << kDVVlcFastBits); ++i) {
+        const DVVlcPrefix p = DVVlcPrefixTable[i >> (kDVVlcFastBits - 8)];
+        if (p.length > kDVVlcFastBits) continue;
+        const DVVlcEntry c = DVVlcCodeTable[p.base + ((i >> (kDVVlcFastBits - p.length)) & p.mask)];
+        t.e[i] = DVVlcFast{p.length, uint8_t(c.increment), c.value};
+    }
+    return t;
+}
+
+inline constexpr DVVlcFastTable DVVlcFastCodes = DVBuildVlcFastTable();
 
 struct DVBitReader {
     uint32_t reg;        // next n unread bits from bit 31 down; lower bits 0
@@ -82,21 +113,28 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
             pos += 2;
             n += 16;
         }
-        const DVVlcPrefix e = DVVlcPrefixTable[reg >> 24];
-        if (budget < e.length) {
+        const DVVlcFast f = DVVlcFastCodes.e[reg >> (32 - kDVVlcFastBits)];
+        int length = f.length, increment = f.increment, value = f.value;
+        if (DV_UNLIKELY(length == 0)) {
+            const DVVlcPrefix e = DVVlcPrefixTable[reg >> 24];
+            const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (32 - e.length)) & e.mask)];
+            length = e.length;
+            increment = c.increment;
+            value = c.value;
+        }
+        if (budget < length) {
             finished = false;
             break;
         }
-        const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (32 - e.length)) & e.mask)];
-        reg <<= e.length;
-        n -= e.length;
-        budget -= e.length;
-        p += c.increment;
+        reg <<= length;
+        n -= length;
+        budget -= length;
+        p += increment;
         if (p > limit) {
             finished = true;
             break;
         }
-        coeffs[scan[p]] = c.value;
+        coeffs[scan[p]] = int16_t(value);
     }
     r->reg = reg;
     r->n = n;
