@@ -12,12 +12,15 @@ namespace difkit {
 
 namespace {
 
-constexpr size_t kAlign = 16;
+// Converter records follow the sink's fields, each on a cache line of its own: every
+// decoding thread writes its record for each kernel call, so records that shared a line
+// with one another, or with the fields all threads read, would move that line between
+// the cores on every write. The allocation itself is only guaranteed pointer-aligned, so
+// the first record is placed by address.
+constexpr size_t kAlign = 64;
 
 size_t alignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
-// Converter records follow the sink's fields, each on a 16-byte boundary. The allocation
-// itself is only guaranteed pointer-aligned, so the first record is placed by address.
 constexpr size_t kConverterBytes = (sizeof(DVConverter) + kAlign - 1) & ~(kAlign - 1);
 constexpr size_t kSinkBytes = sizeof(DVOutputSink) + kAlign - 1 + 8 * kConverterBytes;
 
