@@ -13,11 +13,17 @@ namespace difkit {
 
 namespace {
 
-// The transforms work on arrays of vectors; inlined, they stay in registers.
+// The transforms work on arrays of vectors; inlined, with the loops over rows unrolled,
+// they stay in registers (a loop that indexes the array would keep it on the stack).
 #if defined(_MSC_VER)
 #  define DV_BLOCK_INLINE __forceinline
+#  define DV_UNROLL
+#elif defined(__clang__)
+#  define DV_BLOCK_INLINE inline __attribute__((always_inline))
+#  define DV_UNROLL _Pragma("unroll")
 #else
 #  define DV_BLOCK_INLINE inline __attribute__((always_inline))
+#  define DV_UNROLL _Pragma("GCC unroll 8")
 #endif
 
 inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -112,12 +118,14 @@ DV_BLOCK_INLINE void transpose8(__m128i* r) {
 // a narrow store to it. Returns the right shift of the dequantisation products.
 template <int Rows>
 DV_BLOCK_INLINE int loadAdjusted(int16_t* c, int shift, int baseShift, __m128i* rows) {
+    DV_UNROLL
     for (int h = 0; h < Rows; ++h) rows[h] = load(c + 8 * h);
     const int dc = static_cast<int16_t>(_mm_extract_epi16(rows[0], 0));
     int adjusted;
     if (shift < 0) {
         adjusted = dc * (1 << -shift);
     } else if (shift == 4) {
+        DV_UNROLL
         for (int h = 0; h < 8; ++h) {
             const __m128i v = h < Rows ? rows[h] : load(c + 8 * h);
             const __m128i d = add(v, v);
@@ -157,6 +165,7 @@ inline void storeHalfLines(uint8_t* out, __m128i y0, __m128i y1) {
 template <int Rows>
 DV_BLOCK_INLINE bool onlyDC(const __m128i* rows) {
     __m128i acc = _mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+    DV_UNROLL
     for (int h = 1; h < Rows; ++h) acc = _mm_or_si128(acc, rows[h]);
     return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
 }
@@ -181,9 +190,11 @@ void decodeFull(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, 
     if (onlyDC<8>(r)) {
         const __m128i v = _mm_srai_epi16(flatValue(r[0], table, nLo, nHi), 5);
         const __m128i p = _mm_packus_epi16(v, v);
+        DV_UNROLL
         for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), p);
         return;
     }
+    DV_UNROLL
     for (int h = 0; h < 8; ++h) r[h] = dequantRow(r[h], table + 8 * h, nLo, nHi);
     idct8(r, e);  // e[X] lane v
     transpose8(e);  // e[v] lane X
@@ -212,6 +223,7 @@ void decodeHalf(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, 
         storeHalfLines(out + 16, v, v);
         return;
     }
+    DV_UNROLL
     for (int h = 0; h < 4; ++h) r[h] = dequantRow(r[h], table + 8 * h, nLo, nHi);
     idct4(r, e);  // e[X] lane v; lanes 0..3 are used
     // 4 x 4 transpose of lanes 0..3: e01 = (E0 | E1), e23 = (E2 | E3), lanes X.
