@@ -24,7 +24,9 @@ inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, in
 // ones; `bottomRow` (32x8 macroblocks) puts rows 8-15 to the right of rows 0-7 instead.
 void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks,
                bool bottomRow) {
-    if (!placeable(s, x, y, bottomRow ? 32 : 16, bottomRow ? 8 : 16)) return;
+    if (!placeable(s, x, y, bottomRow ? 32 : 16, bottomRow ? 8 : 16) ||
+        static_cast<uint32_t>(thread) >= static_cast<uint32_t>(s->threadCount))
+        return;
     DVConverter* c = s->converters[thread];
     c->pixelCount = 16;
     uint8_t* const top = s->origin + static_cast<ptrdiff_t>(y) * s->pitch +

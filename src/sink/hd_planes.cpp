@@ -179,7 +179,7 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
         if (width == g.copyWidth) {
             rows = DVConvertRowsCopy;
             length = n;
-        } else if (s->dvType == 0x25 || (g.codedLines == 720 && (width == 720 || width == 1440))) {
+        } else if (&g == &kGeometry1080_60 || (g.codedLines == 720 && (width == 720 || width == 1440))) {
             rows = DVConvertRows2to3;
             length = n * 3 / 2;
         } else {
