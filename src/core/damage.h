@@ -10,7 +10,8 @@ namespace difkit {
 
 // A macroblock is damaged when bit 0 of its STA field (the high nibble of the STA/QNO
 // byte, byte 3 of its video DIF block) is set.
-inline bool DVMacroblockDamaged(uint8_t staQnoByte) { return (staQnoByte & 0x10) != 0; }
+inline bool DVStaDamaged(int sta) { return (sta & 1) != 0; }
+inline bool DVMacroblockDamaged(uint8_t staQnoByte) { return DVStaDamaged(staQnoByte >> 4); }
 
 constexpr int DV_MAX_DIF_SEQUENCES = 48;
 

@@ -2,6 +2,8 @@
 // hand to the sink.
 #include "core/segment_loop.h"
 
+#include "core/damage.h"
+
 #include <cstring>
 
 #include "decode/block.h"
@@ -103,7 +105,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
 
         for (int j = 0; j < 5; ++j) {
             DVMacroblockWork& m = mb[j];
-            if (m.sta & 1) {
+            if (DVStaDamaged(m.sta)) {
                 ++slot->damaged;
                 continue;
             }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/damage.h"
 #include "decode/bit_reader.h"
 #include "decode/scan_tables.h"
 #include "decode/vlc_tables.h"
@@ -111,7 +112,7 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
 
     for (int m = 0; m < 5; ++m) {
         DVMacroblockWork* mb = &mbs[m];
-        if (mb->sta & 1) continue;
+        if (DVStaDamaged(mb->sta)) continue;
         BlockList<kBlocks> mbPending;
         SpareList<kBlocks> mbSpare;
         const uint8_t* area = mb->data;
