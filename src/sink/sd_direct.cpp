@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sink/place_yuv.h"
 #include "sink/sink.h"
 
 namespace difkit {
@@ -121,12 +122,28 @@ inline void convertSplit(DVConverter* c, size_t eightPixels, uint8_t* first, uin
     std::memcpy(second, out + eightPixels, eightPixels);
 }
 
+// Packed 4:2:2 output only rearranges bytes, so a converter whose 16-pixel kernel is the
+// UYVY or YUY2 packer of the current kernel table gets the whole macroblock from one
+// packer call, which gives the bytes of the 16 (or 8) kernel calls. Any other kernel
+// goes through the converter.
+DVPlaceYuvFn packedPut(const DVConverter* c, bool is420) {
+    const DVConvertDsp& convert = DVGetConvertDsp();
+    const DVPlaceYuvDsp& place = DVGetPlaceYuvDsp();
+    if (c->convert16 == convert.set[DV_KSET_UYVY].convert16) return is420 ? place.put420Uyvy : place.put422Uyvy;
+    if (c->convert16 == convert.set[DV_KSET_YUY2].convert16) return is420 ? place.put420Yuy2 : place.put422Yuy2;
+    return nullptr;
+}
+
 }  // namespace
 
 void DVPut420(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
     if (!placeable(s, x, y, 16, 16)) return;
     DVConverter* c = s->converters[thread];
     uint8_t* top = pixelAt(s, x, y);
+    if (const DVPlaceYuvFn put = packedPut(c, true)) {
+        put(top, s->pitch, blocks);
+        return;
+    }
     uint8_t* luma = c->staging + kStageY;
     c->srcY = luma;
     for (int L = 0; L < 16; ++L) {
@@ -165,6 +182,10 @@ void DVPut422(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8
     if (!placeable(s, x, y, 16, 8)) return;
     DVConverter* c = s->converters[thread];
     uint8_t* top = pixelAt(s, x, y);
+    if (const DVPlaceYuvFn put = packedPut(c, false)) {
+        put(top, s->pitch, blocks);
+        return;
+    }
     uint8_t* luma = c->staging + kStageY;
     c->srcY = luma;
     for (int r = 0; r < 8; ++r) {

@@ -1,0 +1,68 @@
+// SSE2 whole-macroblock packers: per line, the two 8-byte luma rows joined into one
+// vector and the chroma rows interleaved, then two unpacks give the 32 output bytes.
+#include <emmintrin.h>
+
+#include "sink/place_yuv.h"
+
+namespace difkit {
+
+namespace {
+
+inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+template <bool Uyvy>
+inline void packLine(uint8_t* d, __m128i y, __m128i cb, __m128i cr) {
+    const __m128i uv = _mm_unpacklo_epi8(cb, cr);
+    if (Uyvy) {
+        store16(d, _mm_unpacklo_epi8(uv, y));
+        store16(d + 16, _mm_unpackhi_epi8(uv, y));
+    } else {
+        store16(d, _mm_unpacklo_epi8(y, uv));
+        store16(d + 16, _mm_unpackhi_epi8(y, uv));
+    }
+}
+
+// Rows r and r + 1 of blocks a and b (a block row pair is one 16-byte load).
+template <bool Uyvy>
+inline void lumaPair(uint8_t* d0, uint8_t* d1, const uint8_t* a, const uint8_t* b, __m128i cb0, __m128i cr0,
+                     __m128i cb1, __m128i cr1) {
+    const __m128i ra = load16(a), rb = load16(b);
+    packLine<Uyvy>(d0, _mm_unpacklo_epi64(ra, rb), cb0, cr0);
+    packLine<Uyvy>(d1, _mm_unpackhi_epi64(ra, rb), cb1, cr1);
+}
+
+template <bool Uyvy>
+void put420_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
+    const uint8_t* cb = blocks + 5 * 64;
+    const uint8_t* cr = blocks + 4 * 64;
+    for (int L = 0; L < 16; L += 2) {
+        // Lines L and L + 1 take chroma rows k and k + 1, k = 2 (L div 4).
+        const int k = 2 * (L >> 2);
+        const uint8_t* a = blocks + (L < 8 ? 0 : 128) + 8 * (L & 7);
+        lumaPair<Uyvy>(dst + L * pitch, dst + (L + 1) * pitch, a, a + 64, load8(cb + 8 * k), load8(cr + 8 * k),
+                       load8(cb + 8 * k + 8), load8(cr + 8 * k + 8));
+    }
+}
+
+template <bool Uyvy>
+void put422_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
+    const uint8_t* cb = blocks + 5 * 64;
+    const uint8_t* cr = blocks + 4 * 64;
+    for (int r = 0; r < 8; r += 2) {
+        lumaPair<Uyvy>(dst + r * pitch, dst + (r + 1) * pitch, blocks + 8 * r, blocks + 128 + 8 * r,
+                       load8(cb + 8 * r), load8(cr + 8 * r), load8(cb + 8 * r + 8), load8(cr + 8 * r + 8));
+    }
+}
+
+}  // namespace
+
+void DVPlaceYuvDspInitSSE2(DVPlaceYuvDsp* dsp) {
+    dsp->put420Uyvy = put420_sse2<true>;
+    dsp->put420Yuy2 = put420_sse2<false>;
+    dsp->put422Uyvy = put422_sse2<true>;
+    dsp->put422Yuy2 = put422_sse2<false>;
+}
+
+}  // namespace difkit
