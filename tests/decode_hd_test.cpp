@@ -224,6 +224,24 @@ TEST(HDDecodeDamage, ADamagedMacroblockShowsBlack) {
     }
 }
 
+TEST(HDDecodeHalf, WidthThatForcesHalfSizeWithAShorterDestination) {
+    // 640 pixels force half size for 720-line frames whatever the height: a 300-line
+    // destination gets the first 300 lines of the 640x360 picture.
+    const Clip& c = kClips[0];
+    const std::vector<uint8_t> frame = FixtureFrame(c.file, c.frameBytes);
+    ASSERT_FALSE(frame.empty());
+    const DecodeResult whole = decode(frame, 640, 360, "UYVY");
+    const DecodeResult part = decode(frame, 640, 300, "UYVY");
+    ASSERT_EQ(whole.status, 1);
+    ASSERT_EQ(part.status, 1);
+    EXPECT_TRUE(part.guardsIntact);
+    ASSERT_EQ(part.picture.size(), static_cast<size_t>(640) * 2 * 300);
+    EXPECT_EQ(FirstDifference(part.picture,
+                              std::vector<uint8_t>(whole.picture.begin(),
+                                                   whole.picture.begin() + static_cast<std::ptrdiff_t>(part.picture.size()))),
+              -1);
+}
+
 const char* const kFourccs[] = {"UYVY", "UyVy", "YUY2", "YUYV", "YuYv", "VUYA", "BGR3",
                                 "BGR4", "BGRA", "R555", "R565", "R24C", "R32C"};
 

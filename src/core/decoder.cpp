@@ -151,7 +151,9 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         slot.rowCount = static_cast<int32_t>(rows + ((i >= 1 && static_cast<uint32_t>(i) <= extra) ? 1 : 0));
         slot.firstRow = nextRow;
         nextRow += slot.rowCount;
-        slot.halfSize = half;
+        // A high-definition Begin may choose half size from the destination width; the
+        // blocks must then be decoded at half size too, whatever the size table said.
+        slot.halfSize = sink->halfSize;
         slot.flags = workFlags;
         slot.mbTable = table;
         slot.difOffsets = difOffsets;
