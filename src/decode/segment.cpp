@@ -58,9 +58,19 @@ struct BlockList {
     int count = 0;
 };
 
+// The descriptors of a segment stay where pass 1 made them: a macroblock's spare list is
+// its run of this array, and the segment's spare list holds indexes into it, so no
+// descriptor is copied (a copy right after the decoder's field stores would wait for
+// them to reach the cache).
 template <int kCapacity>
-struct SpareList {
+struct SpareStore {
     DVBitReader item[kCapacity];
+    int count = 0;
+};
+
+template <int kCapacity>
+struct SpareIndexList {
+    uint8_t index[kCapacity];
     int count = 0;
 };
 
@@ -107,14 +117,15 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
     const int* const areaBytes = kHD ? DVAreaBytesHD : DVAreaBytesSD;
     const int* const areaBits = kHD ? DVAreaBitsHD : DVAreaBitsSD;
     BlockList<5 * kBlocks> segPending;
-    SpareList<5 * kBlocks> segSpare;
+    SpareStore<5 * kBlocks> spares;
+    SpareIndexList<5 * kBlocks> segSpare;
     int errorMark = 0;
 
     for (int m = 0; m < 5; ++m) {
         DVMacroblockWork* mb = &mbs[m];
-        if (DVStaDamaged(mb->sta)) continue;
+        if (mb->sta & 1) continue;
         BlockList<kBlocks> mbPending;
-        SpareList<kBlocks> mbSpare;
+        const int mbSpareStart = spares.count;
         const uint8_t* area = mb->data;
         for (int b = 0; b < kBlocks; ++b) {
             DVBlockWork* blk = &mb->blocks[b];
@@ -128,15 +139,15 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
                 Suspend(blk, &r, position);
                 mbPending.item[mbPending.count++] = blk;
             } else if (r.budget > 0) {
-                mbSpare.item[mbSpare.count++] = r;
+                spares.item[spares.count++] = r;
             }
         }
         if (!kThreePass) continue;
 
-        for (int s = 0; s < mbSpare.count; ++s) {
-            DVBitReader* r = &mbSpare.item[s];
+        for (int s = mbSpareStart; s < spares.count; ++s) {
+            DVBitReader* r = &spares.item[s];
             Feed(r, &mbPending, limit);
-            if (r->budget > 0) segSpare.item[segSpare.count++] = *r;
+            if (r->budget > 0) segSpare.index[segSpare.count++] = uint8_t(s);
         }
         errorMark |= mb->sta & 9;
         if (errorMark == 0)
@@ -146,7 +157,7 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
     if (!kThreePass) return;
 
     for (int s = 0; s < segSpare.count && segPending.head < segPending.count; ++s)
-        Feed(&segSpare.item[s], &segPending, limit);
+        Feed(&spares.item[segSpare.index[s]], &segPending, limit);
 }
 
 int ClampLimit(int limit) { return limit < 0 ? 0 : limit > 63 ? 63 : limit; }
