@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "core/kernel_isa.h"
+#include "sink/sink.h"
 
 namespace difkit {
 
 namespace {
 
-constexpr int kChunk = 384;
-constexpr int kChunks = 23;
-constexpr int kCbAt = 32;
-constexpr int kCrAt = 40;
+constexpr int kChunk = DV_BAND_CHUNK_BYTES;
+constexpr int kChunks = DV_BAND_CHUNKS;
+constexpr int kCbAt = DV_BAND_CB_AT;
+constexpr int kCrAt = DV_BAND_CR_AT;
 
 inline uint8_t clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 

@@ -17,7 +17,7 @@ namespace difkit {
 
 namespace {
 
-constexpr int kRowBytes = 48;
+constexpr int kRowBytes = DV_BAND_ROW_BYTES;
 constexpr int kLead = 384;  // before the first band; never used
 // After the last band: the chroma bytes of the chunk following the last edge chunk are
 // read when its line is assembled (their values reach no converted pixel).

@@ -124,6 +124,9 @@ void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
 constexpr int32_t DV_BAND_CHUNK_BYTES = 384;
 constexpr int32_t DV_BAND_CHUNKS = 23;
 constexpr int32_t DV_BAND_BYTES = DV_BAND_CHUNK_BYTES * DV_BAND_CHUNKS;  // 8832
+constexpr int32_t DV_BAND_ROW_BYTES = 48;  // a chunk row: 32 luma bytes, then Cb, then Cr
+constexpr int32_t DV_BAND_CB_AT = 32;
+constexpr int32_t DV_BAND_CR_AT = 40;
 int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                        int32_t height);
 void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);

@@ -6,15 +6,16 @@
 #include <cstring>
 
 #include "sink/assemble411.h"
+#include "sink/sink.h"
 
 namespace difkit {
 
 namespace {
 
-constexpr int kChunk = 384;
-constexpr int kChunks = 23;
-constexpr int kCbAt = 32;
-constexpr int kCrAt = 40;
+constexpr int kChunk = DV_BAND_CHUNK_BYTES;
+constexpr int kChunks = DV_BAND_CHUNKS;
+constexpr int kCbAt = DV_BAND_CB_AT;
+constexpr int kCrAt = DV_BAND_CR_AT;
 
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
