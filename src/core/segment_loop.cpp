@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "decode/block.h"
+#include "decode/dequant_tables.h"
 #include "decode/segment.h"
 #include "sink/sink.h"
 
@@ -49,6 +50,15 @@ void mergeFields(uint8_t* a, uint8_t* b, int lines) {
         std::memcpy(d0, &la[r], 8);
         std::memcpy(d1, &lb[r], 8);
     }
+}
+
+// DVSelectDequantSD's choice, inlined into the per-block loop (an out-of-line call that
+// returns through two pointers costs more than the three table loads).
+inline void selectDequantSD(int classNo, int qno, int mode, const int16_t** table, int* shift) {
+    mode &= 1;
+    const DVStep step = DVStepPatternSD[DVClassQnoSD[classNo & 3][qno & 15]][mode];
+    *table = DVDequantSD[mode][step.table];
+    *shift = step.shift;
 }
 
 }  // namespace
@@ -121,7 +131,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                     (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * c, b.coeffs, table, shift, 0);
                     if (swap && !fieldCoded) swapLinePairs(out + 64 * c);
                 } else {
-                    DVSelectDequantSD(b.classNo, m.qno, b.mode, &table, &shift);
+                    selectDequantSD(b.classNo, m.qno, b.mode, &table, &shift);
                     (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * k, b.coeffs, table, shift,
                                                              b.mode);
                     if (swap) swapLinePairs(out + 64 * k);
