@@ -61,6 +61,25 @@ inline void selectDequantSD(int classNo, int qno, int mode, const int16_t** tabl
     *shift = step.shift;
 }
 
+// DVSelectDequantHD's table and shift for a block written to output block c, without its
+// halving of a luma block's DC: the loop halves the DCs of a segment's luma blocks
+// together, before any transform, so that no block's coefficients are loaded as a
+// vector right after a 2-byte store into them (such a load waits until the store has
+// reached the cache).
+inline void selectDequantHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half,
+                            const int16_t** table, int* shift) {
+    const int i = DVClassQnoHD[classNo & 3][qno & 15];
+    if (c < 4) {
+        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDLuma[i];
+        *table = set->luma[step.table - 1];
+        *shift = step.shift - 1;
+    } else {
+        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDChroma[i];
+        *table = set->chroma[step.table - 1];
+        *shift = step.shift;
+    }
+}
+
 }  // namespace
 
 void DVDecodeSegments(DVThreadSlot* slot) {
@@ -113,6 +132,19 @@ void DVDecodeSegments(DVThreadSlot* slot) {
             DVDecodeSegment(mb);
         }
 
+        if (hd) {
+            // Luma tables carry twice the chroma scale: every luma block's DC is halved.
+            // Output block c < 4 exactly when coded block k < 4 (the field exchange keeps
+            // luma among luma).
+            for (int j = 0; j < 5; ++j) {
+                if (DVStaDamaged(mb[j].sta)) continue;
+                for (int k = 0; k < 4; ++k) {
+                    int16_t* c = mb[j].blocks[k].coeffs;
+                    c[0] = static_cast<int16_t>(c[0] >> 1);
+                }
+            }
+        }
+
         for (int j = 0; j < 5; ++j) {
             DVMacroblockWork& m = mb[j];
             if (DVStaDamaged(m.sta)) {
@@ -126,8 +158,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 int shift;
                 if (hd) {
                     const int c = (!half && fieldCoded && swap) ? kHDExchange[k] : k;
-                    DVSelectDequantHD(slot->hdDequant, b.classNo, m.qno, c, half, b.coeffs, &table,
-                                      &shift);
+                    selectDequantHD(slot->hdDequant, b.classNo, m.qno, c, half, &table, &shift);
                     (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * c, b.coeffs, table, shift, 0);
                     if (swap && !fieldCoded) swapLinePairs(out + 64 * c);
                 } else {
