@@ -153,7 +153,9 @@ TEST(SinkConstruct, RecordsOpsAndFormats) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(s->converters[i]) % 16, 0u);
             EXPECT_EQ(s->converters[i]->pixelCount, 16);
             if (i) {
-                EXPECT_GE(s->converters[i] - s->converters[i - 1], 1);
+                // Records do not overlap.
+                EXPECT_GE(reinterpret_cast<uintptr_t>(s->converters[i]),
+                          reinterpret_cast<uintptr_t>(s->converters[i - 1]) + sizeof(DVConverter));
             }
         }
         EXPECT_EQ(s->bytesPerPixel, 3);
