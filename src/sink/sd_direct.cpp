@@ -8,7 +8,9 @@
 // 4x4 samples sit in the first 4 bytes of the first 4 rows.
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
+#include "core/kernel_isa.h"
 #include "sink/place_yuv.h"
 #include "sink/sink.h"
 
@@ -122,15 +124,39 @@ inline void convertSplit(DVConverter* c, size_t eightPixels, uint8_t* first, uin
     std::memcpy(second, out + eightPixels, eightPixels);
 }
 
-// Packed 4:2:2 output only rearranges bytes, so a converter whose 16-pixel kernel is the
-// UYVY or YUY2 packer of the current kernel table gets the whole macroblock from one
-// packer call, which gives the bytes of the 16 (or 8) kernel calls. Any other kernel
-// goes through the converter.
+// Packed 4:2:2 output only rearranges bytes, so a converter whose 16-pixel kernel is a
+// UYVY or YUY2 packer gets the whole macroblock from one packer call of the same kernel
+// table (scalar or SSE2), which gives the bytes of the 16 (or 8) kernel calls. Any other
+// kernel goes through the converter. The pairs are built once, so the choice per
+// macroblock is a few pointer compares.
+struct PackedPair {
+    DVConvertKernel kernel;
+    DVPlaceYuvFn put420;
+    DVPlaceYuvFn put422;
+};
+
+struct PackedPairs {
+    PackedPair pair[4];
+};
+
+PackedPairs buildPackedPairs() {
+    PackedPairs t{};
+    int i = 0;
+    for (uint32_t isa : {0u, uint32_t(DV_ISA_SSE2)}) {
+        DVConvertDsp convert;
+        DVConvertDspInit(&convert, isa);
+        DVPlaceYuvDsp place;
+        DVPlaceYuvDspInit(&place, isa);
+        t.pair[i++] = {convert.set[DV_KSET_UYVY].convert16, place.put420Uyvy, place.put422Uyvy};
+        t.pair[i++] = {convert.set[DV_KSET_YUY2].convert16, place.put420Yuy2, place.put422Yuy2};
+    }
+    return t;
+}
+
 DVPlaceYuvFn packedPut(const DVConverter* c, bool is420) {
-    const DVConvertDsp& convert = DVGetConvertDsp();
-    const DVPlaceYuvDsp& place = DVGetPlaceYuvDsp();
-    if (c->convert16 == convert.set[DV_KSET_UYVY].convert16) return is420 ? place.put420Uyvy : place.put422Uyvy;
-    if (c->convert16 == convert.set[DV_KSET_YUY2].convert16) return is420 ? place.put420Yuy2 : place.put422Yuy2;
+    static const PackedPairs pairs = buildPackedPairs();
+    for (const PackedPair& p : pairs.pair)
+        if (c->convert16 == p.kernel) return is420 ? p.put420 : p.put422;
     return nullptr;
 }
 
