@@ -75,8 +75,9 @@ struct SpareIndexList {
 };
 
 // Header of a block area and its coefficient block cleared: DC x 8 in coefficient 0.
-DV_ALWAYS_INLINE void StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t* area, int acBits,
-                                 bool hd) {
+// Returns the area's first 16 bits.
+DV_ALWAYS_INLINE uint32_t StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t* area, int acBits,
+                                     bool hd) {
     const uint32_t h = DVBitReaderStart(r, area, acBits);
     int16_t* c = blk->coeffs;
     ClearBlock(c);
@@ -84,6 +85,37 @@ DV_ALWAYS_INLINE void StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t
     blk->mode = int32_t((h >> 6) & 1);
     blk->scan = (!hd && blk->mode) ? DVScan248 : DVScan88;
     c[0] = int16_t((int16_t(uint16_t(h)) >> 7) * 8);  // 9-bit two's complement DC
+    return h;
+}
+
+// The end-of-block code and its length, from the code table.
+struct EobCode {
+    uint32_t bits;
+    int length;
+};
+
+constexpr EobCode FindEob() {
+    for (uint32_t v = 0; v < 256; ++v) {
+        const DVVlcPrefix p = DVVlcPrefixTable[v];
+        if (p.length <= 8 && DVVlcCodeTable[p.base].increment == 64) return {v >> (8 - p.length), p.length};
+    }
+    return {0, 0};
+}
+
+inline constexpr EobCode kEob = FindEob();
+// The 4 bits after a block header are the last ones the reader's start fetched.
+static_assert(kEob.length == 4, "end of block must fill the bits after the header");
+
+// A block whose header is followed directly by the end of block (every block without AC
+// coefficients): the block finishes on the bits already held, without a refill or a
+// table lookup. The reader then holds no bits and continues at the area's third byte,
+// which gives later readers of its spare bits the same bit sequence.
+DV_ALWAYS_INLINE bool EndsAfterHeader(uint32_t h, DVBitReader* r) {
+    if ((h & 0xF) != kEob.bits) return false;
+    r->reg = 0;
+    r->n = 0;
+    r->budget -= kEob.length;
+    return true;
 }
 
 // The block ran out of bits: keep its position and the budget's unread bits.
@@ -130,10 +162,11 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
         for (int b = 0; b < kBlocks; ++b) {
             DVBlockWork* blk = &mb->blocks[b];
             DVBitReader r;
-            StartBlock(blk, &r, area, areaBits[b], kHD);
+            const uint32_t h = StartBlock(blk, &r, area, areaBits[b], kHD);
             area += areaBytes[b];
             int position = 0;
-            const bool finished = DVDecodeCodes(&r, blk->coeffs, blk->scan, &position, limit);
+            const bool finished =
+                EndsAfterHeader(h, &r) || DVDecodeCodes(&r, blk->coeffs, blk->scan, &position, limit);
             if (!kThreePass) continue;
             if (!finished) {
                 Suspend(blk, &r, position);
