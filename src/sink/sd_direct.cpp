@@ -52,8 +52,8 @@ inline uint8_t* lineAt(uint8_t* top, const DVOutputSink* s, int32_t line) {
 // and waits until those stores reach the cache (a stall of about a dozen cycles per
 // row), so every gathered word is written with one store of its full width.
 #if defined(__GNUC__)
-typedef uint64_t DVWord128 __attribute__((vector_size(16), aligned(16)));
-typedef uint32_t DVQuad128 __attribute__((vector_size(16), aligned(16)));
+typedef uint64_t DVWord128 __attribute__((vector_size(16), aligned(16), may_alias));
+typedef uint32_t DVQuad128 __attribute__((vector_size(16), aligned(16), may_alias));
 
 inline uint64_t load64(const uint8_t* p) {
     uint64_t v;
