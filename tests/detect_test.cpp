@@ -21,7 +21,7 @@ constexpr uint32_t W = DVTYPE_WIDE;
 constexpr int kNoHeader = -1;
 
 // A zero frame with a chosen first byte, header bytes 3-7 and VAUX packs.
-struct FrameSpec {
+struct FrameHeader {
     uint8_t b0 = 0x1F;  // 0x1F: header block; 0x3F: header-less sequences
     int dsf = 1;        // header byte 3 bit 7; kNoHeader leaves bytes 3-7 zero
     uint8_t apt[4] = {0, 0, 0, 0};
@@ -31,15 +31,15 @@ struct FrameSpec {
     uint8_t bcsys = 0;
 };
 
-FrameSpec Spec(int dsf, int apt, uint8_t vs3) {
-    FrameSpec s;
+FrameHeader Header(int dsf, int apt, uint8_t vs3) {
+    FrameHeader s;
     s.dsf = dsf;
     for (auto& a : s.apt) a = static_cast<uint8_t>(apt);
     s.vs3 = vs3;
     return s;
 }
 
-std::vector<uint8_t> Build(const FrameSpec& s, uint32_t size) {
+std::vector<uint8_t> Build(const FrameHeader& s, uint32_t size) {
     std::vector<uint8_t> f(size, 0);
     f[0] = s.b0;
     if (s.dsf != kNoHeader) {
@@ -77,7 +77,7 @@ TEST(DetectType, CommittedClips) {
 
 struct Case {
     const char* what;
-    FrameSpec spec;
+    FrameHeader header;
     uint32_t size;
     uint32_t want;
 };
@@ -85,41 +85,41 @@ struct Case {
 void RunCases(const Case* cases, size_t count) {
     for (size_t n = 0; n < count; ++n) {
         const Case& c = cases[n];
-        EXPECT_EQ(Detect(Build(c.spec, c.size)), c.want) << c.what << std::hex << " got 0x";
+        EXPECT_EQ(Detect(Build(c.header, c.size)), c.want) << c.what << std::hex << " got 0x";
     }
 }
 
 TEST(DetectType, HeaderVariantsStandardDefinition) {
-    FrameSpec mixedApt = Spec(1, 1, 0x20);
+    FrameHeader mixedApt = Header(1, 1, 0x20);
     mixedApt.apt[3] = 0;
     const Case cases[] = {
-        {"625/50 4:2:0", Spec(1, 0, 0x20), 144000, F | 0x00},
-        {"625/50 314M", Spec(1, 1, 0x20), 144000, F | 0x02},
+        {"625/50 4:2:0", Header(1, 0, 0x20), 144000, F | 0x00},
+        {"625/50 314M", Header(1, 1, 0x20), 144000, F | 0x02},
         {"625/50 APT 1,1,1,0", mixedApt, 144000, F | 0x00},
-        {"525/60 APT 0", Spec(0, 0, 0x00), 120000, F | 0x03},
-        {"525/60 314M", Spec(0, 1, 0x00), 120000, F | 0x03},
-        {"625/50 STYPE 4", Spec(1, 0, 0x24), 288000, F | 0x04},
-        {"625/50 STYPE 4 314M", Spec(1, 1, 0x24), 288000, F | 0x04},
-        {"525/60 STYPE 4", Spec(0, 1, 0x04), 240000, F | 0x05},
-        {"625/50 STYPE 1", Spec(1, 0, 0x21), 144000, F | 0x00},
-        {"625/50 STYPE 2 314M", Spec(1, 1, 0x22), 144000, F | 0x02},
-        {"STYPE 0x12 is not high definition", Spec(1, 1, 0x32), 144000, F | 0x02},
-        {"525/60 STYPE 1", Spec(0, 0, 0x01), 120000, F | 0x03},
+        {"525/60 APT 0", Header(0, 0, 0x00), 120000, F | 0x03},
+        {"525/60 314M", Header(0, 1, 0x00), 120000, F | 0x03},
+        {"625/50 STYPE 4", Header(1, 0, 0x24), 288000, F | 0x04},
+        {"625/50 STYPE 4 314M", Header(1, 1, 0x24), 288000, F | 0x04},
+        {"525/60 STYPE 4", Header(0, 1, 0x04), 240000, F | 0x05},
+        {"625/50 STYPE 1", Header(1, 0, 0x21), 144000, F | 0x00},
+        {"625/50 STYPE 2 314M", Header(1, 1, 0x22), 144000, F | 0x02},
+        {"STYPE 0x12 is not high definition", Header(1, 1, 0x32), 144000, F | 0x02},
+        {"525/60 STYPE 1", Header(0, 0, 0x01), 120000, F | 0x03},
     };
     RunCases(cases, sizeof cases / sizeof cases[0]);
 }
 
 TEST(DetectType, HeaderVariantsHighDefinition) {
     const Case cases[] = {
-        {"1080/50 STYPE 0x14", Spec(1, 1, 0x34), 576000, F | 0x24},
-        {"1080/50 STYPE 0x15", Spec(1, 1, 0x35), 576000, F | 0x24},
-        {"1080/60 STYPE 0x14", Spec(0, 1, 0x14), 480000, F | 0x25},
-        {"1080/60 STYPE 0x15", Spec(0, 1, 0x15), 480000, F | 0x25},
-        {"720/50", Spec(1, 1, 0x38), 288000, F | 0x14},
-        {"720/60", Spec(0, 1, 0x18), 240000, F | 0x15},
-        {"HD STYPE 0x10, 50 Hz", Spec(1, 1, 0x30), 576000, F | 0x00},
-        {"HD STYPE 0x1C, 60 Hz", Spec(0, 1, 0x1C), 480000, F | 0x01},
-        {"HD ignores aspect", [] { FrameSpec s = Spec(1, 1, 0x34); s.disp = 2; return s; }(),
+        {"1080/50 STYPE 0x14", Header(1, 1, 0x34), 576000, F | 0x24},
+        {"1080/50 STYPE 0x15", Header(1, 1, 0x35), 576000, F | 0x24},
+        {"1080/60 STYPE 0x14", Header(0, 1, 0x14), 480000, F | 0x25},
+        {"1080/60 STYPE 0x15", Header(0, 1, 0x15), 480000, F | 0x25},
+        {"720/50", Header(1, 1, 0x38), 288000, F | 0x14},
+        {"720/60", Header(0, 1, 0x18), 240000, F | 0x15},
+        {"HD STYPE 0x10, 50 Hz", Header(1, 1, 0x30), 576000, F | 0x00},
+        {"HD STYPE 0x1C, 60 Hz", Header(0, 1, 0x1C), 480000, F | 0x01},
+        {"HD ignores aspect", [] { FrameHeader s = Header(1, 1, 0x34); s.disp = 2; return s; }(),
          576000, F | 0x24},
     };
     RunCases(cases, sizeof cases / sizeof cases[0]);
@@ -127,7 +127,7 @@ TEST(DetectType, HeaderVariantsHighDefinition) {
 
 TEST(DetectType, FirstByteKinds) {
     auto kind = [](uint8_t b0, int apt, uint8_t vs3) {
-        FrameSpec s = Spec(kNoHeader, 0, vs3);
+        FrameHeader s = Header(kNoHeader, 0, vs3);
         s.b0 = b0;
         s.dsf = kNoHeader;
         if (apt) {
@@ -154,12 +154,12 @@ TEST(DetectType, FirstByteKinds) {
 }
 
 TEST(DetectType, HeaderPackDisagreementDecidedByLength) {
-    const FrameSpec hdr50pack60 = Spec(1, 0, 0x00);
-    const FrameSpec hdr60pack50 = Spec(0, 0, 0x20);
-    const FrameSpec dv50hdr50pack60 = Spec(1, 0, 0x04);
-    const FrameSpec hd1080hdr50pack60 = Spec(1, 1, 0x14);
-    const FrameSpec hd1080hdr60pack50 = Spec(0, 1, 0x34);
-    const FrameSpec hd720hdr50pack60 = Spec(1, 1, 0x18);
+    const FrameHeader hdr50pack60 = Header(1, 0, 0x00);
+    const FrameHeader hdr60pack50 = Header(0, 0, 0x20);
+    const FrameHeader dv50hdr50pack60 = Header(1, 0, 0x04);
+    const FrameHeader hd1080hdr50pack60 = Header(1, 1, 0x14);
+    const FrameHeader hd1080hdr60pack50 = Header(0, 1, 0x34);
+    const FrameHeader hd720hdr50pack60 = Header(1, 1, 0x18);
     const Case cases[] = {
         {"SD 120000", hdr50pack60, 120000, F | 0x03},
         {"SD 119200", hdr50pack60, 119200, F | 0x03},
@@ -198,7 +198,7 @@ TEST(DetectType, WideFromDisplayModeAndBroadcastSystem) {
                               {2, 2, false}, {7, 3, false}, {0, 1, false}, {4, 0, false}};
     for (const Aspect& a : aspects) {
         for (uint8_t b0 : {uint8_t{0x1F}, uint8_t{0x3F}}) {
-            FrameSpec s = Spec(b0 == 0x3F ? kNoHeader : 1, 0, 0x20);
+            FrameHeader s = Header(b0 == 0x3F ? kNoHeader : 1, 0, 0x20);
             s.b0 = b0;
             s.disp = a.disp;
             s.bcsys = a.bcsys;
@@ -231,12 +231,12 @@ TEST(DetectType, LengthFallbackOnZeroFrames) {
 TEST(DetectType, MissingPacksFallBackAndDropFirstBlockFlags) {
     // A '?' frame whose packs are absent takes FULL_SEQUENCES from the 144000 length,
     // and a header frame loses its header's DSF/APT.
-    FrameSpec q = Spec(kNoHeader, 0, 0x20);
+    FrameHeader q = Header(kNoHeader, 0, 0x20);
     q.b0 = 0x3F;
     q.packs = false;
     EXPECT_EQ(Detect(Build(q, 144000)), F | 0x00);
 
-    FrameSpec onlySource = Spec(1, 1, 0x20);
+    FrameHeader onlySource = Header(1, 1, 0x20);
     std::vector<uint8_t> f = Build(onlySource, 119200);
     f[80 + 373] = 0x62;
     EXPECT_EQ(Detect(f), 0x01u);
@@ -245,7 +245,7 @@ TEST(DetectType, MissingPacksFallBackAndDropFirstBlockFlags) {
     EXPECT_EQ(Detect(f), 0x01u);
 
     // Packs written at the header position are not seen in a '?' frame.
-    std::vector<uint8_t> g = Build(Spec(kNoHeader, 0, 0x00), 119200);
+    std::vector<uint8_t> g = Build(Header(kNoHeader, 0, 0x00), 119200);
     g[0] = 0x3F;
     EXPECT_EQ(Detect(g, 480), 0x01u);
 }
@@ -264,8 +264,8 @@ TEST(DetectType, ShortFramesReadOnlyWhatTheyHave) {
 
     // Header frame (packs end at byte 456) and '?' frame (packs end at byte 376): shorter
     // than that, the packs are absent and the length decides (0 -> 0x4001, else 0x00).
-    const std::vector<uint8_t> hdr = Build(Spec(1, 1, 0x20), 1000);
-    FrameSpec qs = Spec(kNoHeader, 0, 0x00);
+    const std::vector<uint8_t> hdr = Build(Header(1, 1, 0x20), 1000);
+    FrameHeader qs = Header(kNoHeader, 0, 0x00);
     qs.b0 = 0x3F;
     const std::vector<uint8_t> q = Build(qs, 1000);
     for (uint32_t size : {0u, 1u, 3u, 4u, 7u, 8u, 368u, 371u, 374u, 376u, 377u, 447u, 448u,

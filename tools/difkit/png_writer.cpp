@@ -77,16 +77,16 @@ std::string FrameFileName(const std::string& pattern, int64_t index) {
     }
     literal(pattern.substr(0, at));
     // Flags and width of the conversion: "0" pads with zeros, "-" pads on the right.
-    const std::string spec = pattern.substr(at + 1, end - at - 2);
+    const std::string conversion = pattern.substr(at + 1, end - at - 2);
     bool zero = false, left = false, plus = false, space = false;
     size_t k = 0;
-    for (; k < spec.size() && !(spec[k] >= '1' && spec[k] <= '9'); ++k) {
-        zero = zero || spec[k] == '0';
-        left = left || spec[k] == '-';
-        plus = plus || spec[k] == '+';
-        space = space || spec[k] == ' ';
+    for (; k < conversion.size() && !(conversion[k] >= '1' && conversion[k] <= '9'); ++k) {
+        zero = zero || conversion[k] == '0';
+        left = left || conversion[k] == '-';
+        plus = plus || conversion[k] == '+';
+        space = space || conversion[k] == ' ';
     }
-    const size_t width = k < spec.size() ? static_cast<size_t>(std::stoi(spec.substr(k))) : 0;
+    const size_t width = k < conversion.size() ? static_cast<size_t>(std::stoi(conversion.substr(k))) : 0;
     std::string digits = std::to_string(index < 0 ? -index : index);
     std::string sign = index < 0 ? "-" : plus ? "+" : space ? " " : "";
     std::string number;
