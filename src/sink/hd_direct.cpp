@@ -14,6 +14,23 @@ inline const uint8_t* row(const uint8_t* blocks, int block, int r) {
     return blocks + block * 64 + r * 8;
 }
 
+// 16-byte aligned `out` = 8 bytes at a, then 8 bytes at b, written with one 16-byte store:
+// the kernel loads the row as one vector right away, and a vector assembled from two
+// 8-byte stores cannot be forwarded to that load (it waits for the stores to reach the
+// cache, on every row).
+inline void gather8x2(uint8_t* out, const uint8_t* a, const uint8_t* b) {
+#if defined(__GNUC__)
+    typedef uint64_t Word128 __attribute__((vector_size(16), aligned(16), may_alias));
+    uint64_t lo, hi;
+    std::memcpy(&lo, a, 8);
+    std::memcpy(&hi, b, 8);
+    *reinterpret_cast<Word128*>(out) = Word128{lo, hi};
+#else
+    std::memcpy(out, a, 8);
+    std::memcpy(out + 8, b, 8);
+#endif
+}
+
 // Inside the codedWidth x codedLines picture Begin validated the destination for.
 inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, int32_t h) {
     return static_cast<uint32_t>(x) <= static_cast<uint32_t>(s->limitX - w) &&
@@ -36,8 +53,7 @@ void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint
     for (int r = 0; r < 16; ++r) {
         const bool lower = r >= 8;
         const int q = r & 7;
-        std::memcpy(luma, row(blocks, lower ? 2 : 0, q), 8);
-        std::memcpy(luma + 8, row(blocks, lower ? 3 : 1, q), 8);
+        gather8x2(luma, row(blocks, lower ? 2 : 0, q), row(blocks, lower ? 3 : 1, q));
         c->srcCr = row(blocks, lower ? 5 : 4, q);
         c->srcCb = row(blocks, lower ? 7 : 6, q);
         if (bottomRow && lower)
