@@ -1,6 +1,7 @@
 // Whole-macroblock packers against their definition: for every packed 4:2:2 format and
 // both kernel tables, the packer's picture equals the 16 (4:2:0) or 8 (4:2:2) calls of
-// the format's 16-pixel conversion kernel on the rows the direct placement gathers.
+// the format's 16-pixel conversion kernel on the rows the direct placement gathers; and
+// a converter is given the packers of its own kernel's table, or none.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,8 +65,13 @@ TEST(PlaceYuv, PackersGiveTheConverterKernelsPicture) {
         DVPlaceYuvDspInit(&place, isa);
         for (const Case& k : cases) {
             const bool uyvy = k.format == DVOutUYVY;
-            const DVPlaceYuvFn fn = k.is420 ? (uyvy ? place.put420Uyvy : place.put420Yuy2)
-                                            : (uyvy ? place.put422Uyvy : place.put422Yuy2);
+            // 4:2:2 as the direct placement calls put8: luma blocks 0 and 2, Cb 5, Cr 4.
+            auto fn = [&](uint8_t* dst, ptrdiff_t pitch, const uint8_t* b) {
+                if (k.is420)
+                    (uyvy ? place.put420Uyvy : place.put420Yuy2)(dst, pitch, b);
+                else
+                    (uyvy ? place.put8Uyvy : place.put8Yuy2)(dst, pitch, b, b + 128, b + 320, b + 256);
+            };
             for (int rep = 0; rep < 4; ++rep) {
                 for (uint8_t& v : blocks) v = static_cast<uint8_t>(rng());
                 const std::vector<uint8_t> want = throughConverter(k, convert, blocks);
@@ -80,6 +86,32 @@ TEST(PlaceYuv, PackersGiveTheConverterKernelsPicture) {
                     EXPECT_EQ(0, std::memcmp(flipped.data() + (lines - 1 - L) * kPitch, want.data() + L * kPitch,
                                              kPitch))
                         << "line " << L;
+            }
+        }
+    }
+}
+
+TEST(PlaceYuv, PackersChosenByTheConvertersKernel) {
+    for (uint32_t isa : {0u, uint32_t(DV_ISA_SSE2)}) {
+        DVConvertDsp convert;
+        DVConvertDspInit(&convert, isa);
+        DVPlaceYuvDsp place;
+        DVPlaceYuvDspInit(&place, isa);
+        for (uint32_t format : {DVOutUYVY, DVOutYUY2, DVOutAYUV, DVOutRGB32}) {
+            DVConverter c;
+            std::memset(&c, 0, sizeof c);
+            DVConverterSetup(&c, format, 0x00, convert);
+            const DVPackedPlace* p = DVPackedPlaceFor(&c);
+            if (format == DVOutUYVY) {
+                ASSERT_NE(p, nullptr);
+                EXPECT_EQ(p->put420, place.put420Uyvy);
+                EXPECT_EQ(p->put8, place.put8Uyvy);
+            } else if (format == DVOutYUY2) {
+                ASSERT_NE(p, nullptr);
+                EXPECT_EQ(p->put420, place.put420Yuy2);
+                EXPECT_EQ(p->put8, place.put8Yuy2);
+            } else {
+                EXPECT_EQ(p, nullptr) << "format " << format;
             }
         }
     }

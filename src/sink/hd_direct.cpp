@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sink/hd_sink.h"
+#include "sink/place_yuv.h"
 
 namespace difkit {
 
@@ -48,6 +49,14 @@ void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint
     c->pixelCount = 16;
     uint8_t* const top = s->origin + static_cast<ptrdiff_t>(y) * s->pitch +
                          static_cast<ptrdiff_t>(x) * s->bytesPerPixel;
+    // Packed 4:2:2 output only rearranges bytes: one packer call per 8 rows.
+    if (const DVPackedPlace* packed = DVPackedPlaceFor(c)) {
+        uint8_t* const lower = bottomRow ? top + static_cast<ptrdiff_t>(16) * s->bytesPerPixel
+                                         : top + static_cast<ptrdiff_t>(8) * s->pitch;
+        packed->put8(top, s->pitch, row(blocks, 0, 0), row(blocks, 1, 0), row(blocks, 6, 0), row(blocks, 4, 0));
+        packed->put8(lower, s->pitch, row(blocks, 2, 0), row(blocks, 3, 0), row(blocks, 7, 0), row(blocks, 5, 0));
+        return;
+    }
     uint8_t* luma = c->staging;
     c->srcY = luma;
     for (int r = 0; r < 16; ++r) {

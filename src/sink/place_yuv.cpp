@@ -1,5 +1,8 @@
-// Scalar whole-macroblock packers: the reference of the SIMD versions.
+// Scalar whole-macroblock packers (the reference of the SIMD versions), and the choice of
+// packers for a converter.
 #include "sink/place_yuv.h"
+
+#include <initializer_list>
 
 #include "core/kernel_isa.h"
 
@@ -35,9 +38,32 @@ void put420_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
 }
 
 template <bool Uyvy>
-void put422_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
-    for (int r = 0; r < 8; ++r)
-        packLine<Uyvy>(dst + r * pitch, row(blocks, 0, r), row(blocks, 2, r), row(blocks, 5, r), row(blocks, 4, r));
+void put8_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+            const uint8_t* cr) {
+    for (int r = 0; r < 8; ++r) packLine<Uyvy>(dst + r * pitch, y0 + 8 * r, y1 + 8 * r, cb + 8 * r, cr + 8 * r);
+}
+
+struct PackedPair {
+    DVConvertKernel kernel;
+    DVPackedPlace place;
+};
+
+struct PackedPairs {
+    PackedPair pair[4];
+};
+
+PackedPairs buildPackedPairs() {
+    PackedPairs t{};
+    int i = 0;
+    for (uint32_t isa : {0u, uint32_t(DV_ISA_SSE2)}) {
+        DVConvertDsp convert;
+        DVConvertDspInit(&convert, isa);
+        DVPlaceYuvDsp place;
+        DVPlaceYuvDspInit(&place, isa);
+        t.pair[i++] = {convert.set[DV_KSET_UYVY].convert16, {place.put420Uyvy, place.put8Uyvy}};
+        t.pair[i++] = {convert.set[DV_KSET_YUY2].convert16, {place.put420Yuy2, place.put8Yuy2}};
+    }
+    return t;
 }
 
 }  // namespace
@@ -47,8 +73,8 @@ void DVPlaceYuvDspInitSSE2(DVPlaceYuvDsp* dsp);
 void DVPlaceYuvDspInit(DVPlaceYuvDsp* dsp, uint32_t isa) {
     dsp->put420Uyvy = put420_c<true>;
     dsp->put420Yuy2 = put420_c<false>;
-    dsp->put422Uyvy = put422_c<true>;
-    dsp->put422Yuy2 = put422_c<false>;
+    dsp->put8Uyvy = put8_c<true>;
+    dsp->put8Yuy2 = put8_c<false>;
     if (isa & DV_ISA_SSE2) DVPlaceYuvDspInitSSE2(dsp);
 }
 
@@ -64,6 +90,14 @@ const DVPlaceYuvDsp& DVGetPlaceYuvDsp() {
         return d;
     }();
     return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
+}
+
+// Pairs built once, so the choice per macroblock is a few pointer compares.
+const DVPackedPlace* DVPackedPlaceFor(const DVConverter* c) {
+    static const PackedPairs pairs = buildPackedPairs();
+    for (const PackedPair& p : pairs.pair)
+        if (c->convert16 == p.kernel) return &p.place;
+    return nullptr;
 }
 
 }  // namespace difkit

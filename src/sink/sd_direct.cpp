@@ -8,9 +8,7 @@
 // 4x4 samples sit in the first 4 bytes of the first 4 rows.
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
-#include "core/kernel_isa.h"
 #include "sink/place_yuv.h"
 #include "sink/sink.h"
 
@@ -124,50 +122,15 @@ inline void convertSplit(DVConverter* c, size_t eightPixels, uint8_t* first, uin
     std::memcpy(second, out + eightPixels, eightPixels);
 }
 
-// Packed 4:2:2 output only rearranges bytes, so a converter whose 16-pixel kernel is a
-// UYVY or YUY2 packer gets the whole macroblock from one packer call of the same kernel
-// table (scalar or SSE2), which gives the bytes of the 16 (or 8) kernel calls. Any other
-// kernel goes through the converter. The pairs are built once, so the choice per
-// macroblock is a few pointer compares.
-struct PackedPair {
-    DVConvertKernel kernel;
-    DVPlaceYuvFn put420;
-    DVPlaceYuvFn put422;
-};
-
-struct PackedPairs {
-    PackedPair pair[4];
-};
-
-PackedPairs buildPackedPairs() {
-    PackedPairs t{};
-    int i = 0;
-    for (uint32_t isa : {0u, uint32_t(DV_ISA_SSE2)}) {
-        DVConvertDsp convert;
-        DVConvertDspInit(&convert, isa);
-        DVPlaceYuvDsp place;
-        DVPlaceYuvDspInit(&place, isa);
-        t.pair[i++] = {convert.set[DV_KSET_UYVY].convert16, place.put420Uyvy, place.put422Uyvy};
-        t.pair[i++] = {convert.set[DV_KSET_YUY2].convert16, place.put420Yuy2, place.put422Yuy2};
-    }
-    return t;
-}
-
-DVPlaceYuvFn packedPut(const DVConverter* c, bool is420) {
-    static const PackedPairs pairs = buildPackedPairs();
-    for (const PackedPair& p : pairs.pair)
-        if (c->convert16 == p.kernel) return is420 ? p.put420 : p.put422;
-    return nullptr;
-}
-
 }  // namespace
 
 void DVPut420(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
     if (!placeable(s, x, y, 16, 16)) return;
     DVConverter* c = s->converters[thread];
     uint8_t* top = pixelAt(s, x, y);
-    if (const DVPlaceYuvFn put = packedPut(c, true)) {
-        put(top, s->pitch, blocks);
+    // Packed 4:2:2 output only rearranges bytes: one packer call for the macroblock.
+    if (const DVPackedPlace* packed = DVPackedPlaceFor(c)) {
+        packed->put420(top, s->pitch, blocks);
         return;
     }
     uint8_t* luma = c->staging + kStageY;
@@ -208,8 +171,8 @@ void DVPut422(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8
     if (!placeable(s, x, y, 16, 8)) return;
     DVConverter* c = s->converters[thread];
     uint8_t* top = pixelAt(s, x, y);
-    if (const DVPlaceYuvFn put = packedPut(c, false)) {
-        put(top, s->pitch, blocks);
+    if (const DVPackedPlace* packed = DVPackedPlaceFor(c)) {
+        packed->put8(top, s->pitch, row(blocks, 0, 0), row(blocks, 2, 0), row(blocks, 5, 0), row(blocks, 4, 0));
         return;
     }
     uint8_t* luma = c->staging + kStageY;

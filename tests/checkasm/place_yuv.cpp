@@ -12,37 +12,50 @@
 namespace {
 
 using difkit::DVPlaceYuvDsp;
-using difkit::DVPlaceYuvFn;
+
+// Both entry kinds as one signature: put8 takes blocks 0, 2 (luma), 5 (Cb), 4 (Cr).
+using DVPlaceYuvFn = void (*)(const DVPlaceYuvDsp& dsp, bool yuy2, uint8_t* dst, ptrdiff_t pitch,
+                              const uint8_t* blocks);
+
+void call420(const DVPlaceYuvDsp& d, bool yuy2, uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
+    (yuy2 ? d.put420Yuy2 : d.put420Uyvy)(dst, pitch, blocks);
+}
+
+void call8(const DVPlaceYuvDsp& d, bool yuy2, uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
+    (yuy2 ? d.put8Yuy2 : d.put8Uyvy)(dst, pitch, blocks, blocks + 128, blocks + 320, blocks + 256);
+}
 
 constexpr uint8_t kSentinel = 0xA5;
 
 struct Kernel {
     const char* name;
-    DVPlaceYuvFn DVPlaceYuvDsp::*fn;
+    DVPlaceYuvFn call;
+    bool yuy2;
     int lines;
 };
 
 const Kernel kKernels[] = {
-    {"put420Uyvy", &DVPlaceYuvDsp::put420Uyvy, 16},
-    {"put420Yuy2", &DVPlaceYuvDsp::put420Yuy2, 16},
-    {"put422Uyvy", &DVPlaceYuvDsp::put422Uyvy, 8},
-    {"put422Yuy2", &DVPlaceYuvDsp::put422Yuy2, 8},
+    {"put420Uyvy", call420, false, 16},
+    {"put420Yuy2", call420, true, 16},
+    {"put8Uyvy", call8, false, 8},
+    {"put8Yuy2", call8, true, 8},
 };
 
 // Destination of `lines` lines of `stride` bytes (>= 32 + offset) with guards; the
 // packer's top-left pixel is at `offset` in the first (positive pitch) or last line.
-std::vector<uint8_t> run(DVPlaceYuvFn fn, const uint8_t* blocks, int lines, int stride, int offset, bool negative) {
+std::vector<uint8_t> run(const Kernel& k, const DVPlaceYuvDsp& dsp, const uint8_t* blocks, int lines, int stride,
+                         int offset, bool negative) {
     constexpr int kGuard = 64;
     std::vector<uint8_t> d(static_cast<size_t>(2 * kGuard + lines * stride), kSentinel);
     uint8_t* area = d.data() + kGuard;
     if (negative)
-        fn(area + (lines - 1) * stride + offset, -stride, blocks);
+        k.call(dsp, k.yuy2, area + (lines - 1) * stride + offset, -stride, blocks);
     else
-        fn(area + offset, stride, blocks);
+        k.call(dsp, k.yuy2, area + offset, stride, blocks);
     return d;
 }
 
-void checkKernel(checkasm::Context& ctx, const Kernel& k, DVPlaceYuvFn ref, DVPlaceYuvFn simd) {
+void checkKernel(checkasm::Context& ctx, const Kernel& k, const DVPlaceYuvDsp& ref, const DVPlaceYuvDsp& simd) {
     alignas(16) uint8_t blocks[6 * 64];
     for (int pattern = 0; pattern < 6; ++pattern) {
         for (int i = 0; i < 6 * 64; ++i) {
@@ -57,8 +70,8 @@ void checkKernel(checkasm::Context& ctx, const Kernel& k, DVPlaceYuvFn ref, DVPl
         for (int offset = 0; offset < 16; ++offset) {
             for (bool negative : {false, true}) {
                 const int stride = 32 + offset + 8;
-                const std::vector<uint8_t> a = run(ref, blocks, k.lines, stride, offset, negative);
-                const std::vector<uint8_t> b = run(simd, blocks, k.lines, stride, offset, negative);
+                const std::vector<uint8_t> a = run(k, ref, blocks, k.lines, stride, offset, negative);
+                const std::vector<uint8_t> b = run(k, simd, blocks, k.lines, stride, offset, negative);
                 if (a != b) {
                     size_t i = 0;
                     while (a[i] == b[i]) ++i;
@@ -71,14 +84,22 @@ void checkKernel(checkasm::Context& ctx, const Kernel& k, DVPlaceYuvFn ref, DVPl
     }
 }
 
-void bench(checkasm::Context& ctx, const Kernel& k, DVPlaceYuvFn ref, DVPlaceYuvFn simd) {
+void bench(checkasm::Context& ctx, const Kernel& k, const DVPlaceYuvDsp& ref, const DVPlaceYuvDsp& simd) {
     alignas(16) uint8_t blocks[6 * 64];
     for (uint8_t& v : blocks) v = static_cast<uint8_t>(ctx.rng.next());
     std::vector<uint8_t> dst(16 * 1440);
-    auto time = [&](DVPlaceYuvFn fn) { return checkasm::timeNs([&] { fn(dst.data(), 1440, blocks); }, 20000); };
+    auto time = [&](const DVPlaceYuvDsp& d) {
+        return checkasm::timeNs([&] { k.call(d, k.yuy2, dst.data(), 1440, blocks); }, 20000);
+    };
     const double scalarNs = time(ref);
     const double simdNs = time(simd);
     ctx.reportBench(k.name, scalarNs, simdNs);
+}
+
+// Whether two tables hold the same function for the kernel.
+bool same(const Kernel& k, const DVPlaceYuvDsp& a, const DVPlaceYuvDsp& b) {
+    if (k.lines == 16) return k.yuy2 ? a.put420Yuy2 == b.put420Yuy2 : a.put420Uyvy == b.put420Uyvy;
+    return k.yuy2 ? a.put8Yuy2 == b.put8Yuy2 : a.put8Uyvy == b.put8Uyvy;
 }
 
 void checkPlaceYuv(checkasm::Context& ctx) {
@@ -87,15 +108,14 @@ void checkPlaceYuv(checkasm::Context& ctx) {
     difkit::DVPlaceYuvDspInit(&s, difkit::DV_ISA_SSE2);
     const DVPlaceYuvDsp& chosen = difkit::DVGetPlaceYuvDsp();
     for (const Kernel& k : kKernels) {
-        DVPlaceYuvFn ref = c.*k.fn, simd = s.*k.fn;
         if (ctx.list) {
-            ctx.listKernel(k.name, chosen.*k.fn != ref ? "sse2" : "c");
-        } else if (simd == ref) {
+            ctx.listKernel(k.name, same(k, chosen, c) ? "c" : "sse2");
+        } else if (same(k, s, c)) {
             continue;
         } else if (ctx.bench) {
-            bench(ctx, k, ref, simd);
+            bench(ctx, k, c, s);
         } else {
-            checkKernel(ctx, k, ref, simd);
+            checkKernel(ctx, k, c, s);
         }
     }
 }

@@ -47,12 +47,11 @@ void put420_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
 }
 
 template <bool Uyvy>
-void put422_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
-    const uint8_t* cb = blocks + 5 * 64;
-    const uint8_t* cr = blocks + 4 * 64;
+void put8_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+               const uint8_t* cr) {
     for (int r = 0; r < 8; r += 2) {
-        lumaPair<Uyvy>(dst + r * pitch, dst + (r + 1) * pitch, blocks + 8 * r, blocks + 128 + 8 * r,
-                       load8(cb + 8 * r), load8(cr + 8 * r), load8(cb + 8 * r + 8), load8(cr + 8 * r + 8));
+        lumaPair<Uyvy>(dst + r * pitch, dst + (r + 1) * pitch, y0 + 8 * r, y1 + 8 * r, load8(cb + 8 * r),
+                       load8(cr + 8 * r), load8(cb + 8 * r + 8), load8(cr + 8 * r + 8));
     }
 }
 
@@ -61,8 +60,8 @@ void put422_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
 void DVPlaceYuvDspInitSSE2(DVPlaceYuvDsp* dsp) {
     dsp->put420Uyvy = put420_sse2<true>;
     dsp->put420Yuy2 = put420_sse2<false>;
-    dsp->put422Uyvy = put422_sse2<true>;
-    dsp->put422Yuy2 = put422_sse2<false>;
+    dsp->put8Uyvy = put8_sse2<true>;
+    dsp->put8Yuy2 = put8_sse2<false>;
 }
 
 }  // namespace difkit
