@@ -116,36 +116,52 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
 
 namespace {
 
+// Assembles, interpolates and converts picture lines [first, first + count) (counted
+// from the origin) with thread `thread`'s converter; lines past the last whole band are
+// not part of the picture. Each line reads only the band buffer, so threads may convert
+// disjoint line ranges at once.
 template <bool kFull>
-void assembleAll(DVOutputSink* s) {
+void assembleRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    if (thread < 0 || thread >= s->threadCount) return;
+    const uint32_t lines = static_cast<uint32_t>(s->bandCount) * 8;
+    if (first >= lines) return;
+    const uint32_t end = count < lines - first ? first + count : lines;
     alignas(16) uint8_t lineY[736];
     alignas(16) uint8_t lineCb[736];
     alignas(16) uint8_t lineCr[736];
     const DVAssemble411Dsp& dsp = DVGetAssemble411Dsp();
-    DVConverter* c = s->converters[0];
+    DVConverter* c = s->converters[thread];
     c->pixelCount = 720;
     c->srcY = lineY;
     c->srcCb = lineCb;
     c->srcCr = lineCr;
-    for (int32_t b = 0; b < s->bandCount; ++b) {
-        const uint8_t* band = s->buffer + static_cast<ptrdiff_t>(b) * DV_BAND_BYTES;
-        for (int r = 0; r < 8; ++r) {
-            const uint8_t* row = band + r * kRowBytes;
-            c->dst = s->origin + static_cast<ptrdiff_t>(8 * b + r) * s->pitch;
-            if (kFull) {
-                dsp.to444(row, lineY, lineCb, lineCr);
-                c->convertLineFull(c);
-            } else {
-                dsp.to422(row, lineY, lineCb, lineCr);
-                c->convertLine(c);
-            }
+    for (uint32_t line = first; line < end; ++line) {
+        const uint8_t* row = s->buffer + static_cast<ptrdiff_t>(line / 8) * DV_BAND_BYTES +
+                             static_cast<ptrdiff_t>(line % 8) * kRowBytes;
+        c->dst = s->origin + static_cast<ptrdiff_t>(line) * s->pitch;
+        if (kFull) {
+            dsp.to444(row, lineY, lineCb, lineCr);
+            c->convertLineFull(c);
+        } else {
+            dsp.to422(row, lineY, lineCb, lineCr);
+            c->convertLine(c);
         }
     }
 }
 
 }  // namespace
 
-void DVAssemble411To422(DVOutputSink* s) { assembleAll<false>(s); }
-void DVAssemble411To444(DVOutputSink* s) { assembleAll<true>(s); }
+void DVAssemble411To422(DVOutputSink* s) {
+    assembleRows<false>(s, 0, 0, static_cast<uint32_t>(s->bandCount) * 8);
+}
+void DVAssemble411To444(DVOutputSink* s) {
+    assembleRows<true>(s, 0, 0, static_cast<uint32_t>(s->bandCount) * 8);
+}
+void DVAssemble411Rows422(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    assembleRows<false>(s, thread, first, count);
+}
+void DVAssemble411Rows444(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    assembleRows<true>(s, thread, first, count);
+}
 
 }  // namespace difkit

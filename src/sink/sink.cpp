@@ -42,7 +42,9 @@ void chooseOps(DVOutputSink* s) {
     } else {
         s->Begin = DVSinkBegin411;
         s->PutMacroblock = DVPut411Bands;
-        s->Finish = s->converters[0]->convertLineFull ? DVAssemble411To444 : DVAssemble411To422;
+        const bool full = s->converters[0]->convertLineFull != nullptr;
+        s->Finish = full ? DVAssemble411To444 : DVAssemble411To422;
+        s->ConvertRows = full ? DVAssemble411Rows444 : DVAssemble411Rows422;
     }
 }
 

@@ -132,6 +132,10 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
 void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVAssemble411To422(DVOutputSink* s);
 void DVAssemble411To444(DVOutputSink* s);
+// The same per thread for its band of destination lines (the sink's ConvertRows), so
+// that every decoding thread assembles and converts a share of the picture.
+void DVAssemble411Rows422(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
+void DVAssemble411Rows444(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
 
 // High-definition operations (types 0x14, 0x15, 0x24, 0x25): sets Begin, PutMacroblock,
 // Finish and ConvertRows of a freshly constructed HD sink.
