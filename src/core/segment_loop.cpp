@@ -52,34 +52,6 @@ void mergeFields(uint8_t* a, uint8_t* b, int lines) {
     }
 }
 
-// DVSelectDequantSD's choice, inlined into the per-block loop (an out-of-line call that
-// returns through two pointers costs more than the three table loads).
-inline void selectDequantSD(int classNo, int qno, int mode, const int16_t** table, int* shift) {
-    mode &= 1;
-    const DVStep step = DVStepPatternSD[DVClassQnoSD[classNo & 3][qno & 15]][mode];
-    *table = DVDequantSD[mode][step.table];
-    *shift = step.shift;
-}
-
-// DVSelectDequantHD's table and shift for a block written to output block c, without its
-// halving of a luma block's DC: the loop halves the DCs of a segment's luma blocks
-// together, before any transform, so that no block's coefficients are loaded as a
-// vector right after a 2-byte store into them (such a load waits until the store has
-// reached the cache).
-inline void selectDequantHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half,
-                            const int16_t** table, int* shift) {
-    const int i = DVClassQnoHD[classNo & 3][qno & 15];
-    if (c < 4) {
-        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDLuma[i];
-        *table = set->luma[step.table - 1];
-        *shift = step.shift - 1;
-    } else {
-        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDChroma[i];
-        *table = set->chroma[step.table - 1];
-        *shift = step.shift;
-    }
-}
-
 }  // namespace
 
 void DVDecodeSegments(DVThreadSlot* slot) {
@@ -158,11 +130,11 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 int shift;
                 if (hd) {
                     const int c = (!half && fieldCoded && swap) ? kHDExchange[k] : k;
-                    selectDequantHD(slot->hdDequant, b.classNo, m.qno, c, half, &table, &shift);
+                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, &table, &shift);
                     (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * c, b.coeffs, table, shift, 0);
                     if (swap && !fieldCoded) swapLinePairs(out + 64 * c);
                 } else {
-                    selectDequantSD(b.classNo, m.qno, b.mode, &table, &shift);
+                    DVDequantStepSD(b.classNo, m.qno, b.mode, &table, &shift);
                     (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * k, b.coeffs, table, shift,
                                                              b.mode);
                     if (swap) swapLinePairs(out + 64 * k);

@@ -179,26 +179,13 @@ void DVBuildDequantTables() {
 // Class, QNO and mode come from bit fields of the stream; they are masked to those
 // fields so no value can index outside the tables.
 void DVSelectDequantSD(int classNo, int qno, int mode, const int16_t** table, int* shift) {
-    mode &= 1;
-    const DVStep step = DVStepPatternSD[DVClassQnoSD[classNo & 3][qno & 15]][mode];
-    *table = DVDequantSD[mode][step.table];
-    *shift = step.shift;
+    DVDequantStepSD(classNo, qno, mode, table, shift);
 }
 
 void DVSelectDequantHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half,
                        int16_t* coeffs, const int16_t** table, int* shift) {
-    const int i = DVClassQnoHD[classNo & 3][qno & 15];
-    if (c < 4) {
-        // Luminance tables have twice the chrominance scale: halve the DC, one shift less.
-        coeffs[0] = static_cast<int16_t>(coeffs[0] >> 1);
-        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDLuma[i];
-        *table = set->luma[step.table - 1];
-        *shift = step.shift - 1;
-    } else {
-        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDChroma[i];
-        *table = set->chroma[step.table - 1];
-        *shift = step.shift;
-    }
+    if (c < 4) coeffs[0] = static_cast<int16_t>(coeffs[0] >> 1);
+    DVDequantStepHD(set, classNo, qno, c, half, table, shift);
 }
 
 }  // namespace difkit

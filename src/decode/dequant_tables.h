@@ -58,4 +58,30 @@ struct alignas(16) DVDequantHDSet {
 extern const DVDequantHDSet& DVDequantHD720;
 extern const DVDequantHDSet& DVDequantHD1080;
 
+// Table and shift of an SD block from its class, the macroblock's QNO and its DCT mode.
+// Every value is masked to its field's width, so none can index outside the tables.
+inline void DVDequantStepSD(int classNo, int qno, int mode, const int16_t** table, int* shift) {
+    mode &= 1;
+    const DVStep step = DVStepPatternSD[DVClassQnoSD[classNo & 3][qno & 15]][mode];
+    *table = DVDequantSD[mode][step.table];
+    *shift = step.shift;
+}
+
+// Table and shift of an HD block written to output block c (luma when c < 4). A luma
+// block's DC must also be halved (its tables carry twice the scale); that is left to the
+// caller, which may do it for a whole segment at once.
+inline void DVDequantStepHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half,
+                            const int16_t** table, int* shift) {
+    const int i = DVClassQnoHD[classNo & 3][qno & 15];
+    if (c < 4) {
+        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDLuma[i];
+        *table = set->luma[step.table - 1];
+        *shift = step.shift - 1;
+    } else {
+        const DVStep step = half ? DVStepHDHalf[i] : DVStepHDChroma[i];
+        *table = set->chroma[step.table - 1];
+        *shift = step.shift;
+    }
+}
+
 }  // namespace difkit
