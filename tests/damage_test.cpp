@@ -65,7 +65,10 @@ TEST(DamageTest, TruncatedFrameCountsMissingSequences) {
     f.resize(144000 - 12000 - 500);  // the last sequence cut, the one before it too
     const auto r = Scan(f);
     ASSERT_TRUE(r.known);
-    EXPECT_GT(r.missing, 135u);
+    // Like the decoder, only complete sequences count: sequences 10 and 11 are missing
+    // whole, even where part of sequence 10's blocks is still in the frame.
+    EXPECT_EQ(r.missing, 270u);
+    EXPECT_EQ(r.perSequence[10], 135u);
     EXPECT_EQ(r.perSequence[11], 135u);
     EXPECT_EQ(r.perSequence[0], 0u);
     EXPECT_EQ(r.damaged, r.missing);

@@ -92,12 +92,12 @@ TEST(DecodeDamage, OneMacroblockIsLeftOutAndCounted) {
 }
 
 TEST(DecodeDamage, EveryMacroblockDamaged) {
-    // Status 0 when the count reaches the macroblocks of the geometry; type 0x24 skips 81
-    // segments, so its count never does.
+    // Status 0 when every macroblock of the picture is damaged, also for the 50 Hz
+    // high-definition geometries that leave whole segments out of the picture.
     const struct {
         Clip clip;
         int status;
-    } cases[] = {{k525, 0}, {k420, 0}, {kClips[3], 0}, {kClips[6], 0}, {kClips[7], 2}, {kClips[8], 0}};
+    } cases[] = {{k525, 0}, {k420, 0}, {kClips[3], 0}, {kClips[5], 0}, {kClips[6], 0}, {kClips[7], 0}, {kClips[8], 0}};
     for (const auto& c : cases) {
         std::vector<uint8_t> frame = FixtureFrame(c.clip.file, c.clip.frameBytes);
         const int macroblocks = difkit::DVDifSequences(c.clip.typeByte) * 135;

@@ -23,8 +23,10 @@ DVDamageReport DVScanDamage(const uint8_t* frame, uint32_t frameSize, DVTypeCode
     const int macroblocks = 135 * sequences;
     if ((typeByte == 0x14 || typeByte == 0x15) && (frameSize < 2 || !(frame[1] & 0x04)))
         table += macroblocks;  // second half of the 720-line table
-    const uint32_t* offsets =
-        (type & DVTYPE_FULL_SEQUENCES) ? DVDifOffsets150 : DVDifOffsets149;
+    const bool fullSequences = (type & DVTYPE_FULL_SEQUENCES) != 0;
+    const uint32_t* offsets = fullSequences ? DVDifOffsets150 : DVDifOffsets149;
+    // The decoder reads only the complete DIF sequences of a standard-definition frame.
+    const uint32_t usable = DVUsableFrameBytes(frameSize, typeByte, fullSequences);
 
     for (int s = 0; s < macroblocks / 5; ++s) {
         if (table[5 * s].x == -1) continue;  // segment not part of the picture
@@ -34,7 +36,7 @@ DVDamageReport DVScanDamage(const uint8_t* frame, uint32_t frameSize, DVTypeCode
         const uint32_t* o = offsets + 5 * s;
         bool inside = true;
         for (int j = 0; j < 5; ++j)
-            if (o[j] > frameSize || frameSize - o[j] < kBlockBytes) inside = false;
+            if (o[j] > usable || usable - o[j] < kBlockBytes) inside = false;
         if (!inside) {
             r.damaged += 5;
             r.missing += 5;

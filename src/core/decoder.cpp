@@ -102,11 +102,14 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     // compression) is decoded with the geometry of the destination height; the sink and
     // the dequantisation follow that geometry, so that placements and sink always agree.
     const int typeByte = geometryType;
-    const uint32_t* difOffsets = (type & DVTYPE_FULL_SEQUENCES) ? DVDifOffsets150 : DVDifOffsets149;
-    const uint32_t sequenceBytes = (type & DVTYPE_FULL_SEQUENCES) ? 12000 : 11920;
+    const bool fullSequences = (type & DVTYPE_FULL_SEQUENCES) != 0;
+    const uint32_t* difOffsets = fullSequences ? DVDifOffsets150 : DVDifOffsets149;
 
     uint32_t workFlags = flags;
-    uint32_t usableBytes = frameSize;
+    // Only complete DIF sequences of a standard-definition frame are decoded; the
+    // macroblocks of missing ones count as damaged. Without one there is nothing to decode.
+    const uint32_t usableBytes = DVUsableFrameBytes(frameSize, typeByte, fullSequences);
+    if (usableBytes == 0) return 0;
     if (DVTypeIsHD(typeByte)) {
         if (frameSize < hdMinimumBytes(typeByte)) return 0;
         if (typeByte == 0x14 || typeByte == 0x15) {
@@ -117,11 +120,6 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         }
     } else {
         hdDequant = nullptr;
-        // Only complete DIF sequences are decoded; the macroblocks of missing ones count
-        // as damaged. Without one complete sequence there is nothing to decode.
-        uint32_t complete = frameSize / sequenceBytes;
-        if (complete == 0) return 0;
-        if (complete < static_cast<uint32_t>(difSequences)) usableBytes = complete * sequenceBytes;
     }
 
     const int half = isHalfSize(width, height) ? 1 : 0;
@@ -198,7 +196,9 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     sink->Destroy(sink);
 
     if (damaged == 0) return 1;
-    if (damaged == macroblocks) return 0;
+    // Nothing decoded: every macroblock of the picture damaged (the geometries of the
+    // 50 Hz high-definition types leave whole segments out of the picture).
+    if (damaged == DVPictureMacroblocks(table, macroblocks)) return 0;
     return 2;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "core/dv_type.h"
+
 namespace difkit {
 
 namespace {
@@ -229,6 +231,18 @@ uint32_t DVCompleteSequences(uint32_t frameSize, int typeByte, bool fullSequence
     const uint32_t have = frameSize / DVSequenceBytes(fullSequences);
     const uint32_t want = static_cast<uint32_t>(DVDifSequences(typeByte));
     return have < want ? have : want;
+}
+
+uint32_t DVUsableFrameBytes(uint32_t frameSize, int typeByte, bool fullSequences) {
+    if (DVTypeIsHD(typeByte)) return frameSize;
+    return DVCompleteSequences(frameSize, typeByte, fullSequences) * DVSequenceBytes(fullSequences);
+}
+
+int32_t DVPictureMacroblocks(const DVPlacement* table, int32_t macroblocks) {
+    int32_t present = 0;
+    for (int32_t m = 0; m < macroblocks; m += 5)
+        if (table[m].x != -1) present += 5;
+    return present;
 }
 
 int CDVCoder::SetType(uint32_t type) {

@@ -62,4 +62,13 @@ uint32_t DVRequiredFrameBytes(int typeByte, bool fullSequences);
 // the 2 bytes noted at the offset tables.
 uint32_t DVCompleteSequences(uint32_t frameSize, int typeByte, bool fullSequences);
 
+// Bytes of a frame the decoder reads: for standard definition only its complete DIF
+// sequences (0 when there is none; the macroblocks of missing sequences count as
+// damaged), for high definition the whole frame (its minimum size is checked apart).
+uint32_t DVUsableFrameBytes(uint32_t frameSize, int typeByte, bool fullSequences);
+
+// Macroblocks of a placement table (one table half for the 720-line types) that are part
+// of the picture: its present segments times five.
+int32_t DVPictureMacroblocks(const DVPlacement* table, int32_t macroblocks);
+
 }  // namespace difkit
