@@ -137,7 +137,6 @@ int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
     s->pitch = pitch;
     s->width = width;
     s->height = height;
-    s->rightHalfStep = (pitch - 2 * s->bytesPerPixel) * 8;
     const int32_t offset =
         DVSinkOriginOffset(height, s->dvType, s->wide,
                            DVTypeIsHD(s->dvType) ? -1 : DVSinkPictureLines(s->dvType, s->halfSize));

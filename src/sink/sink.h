@@ -43,7 +43,6 @@ struct DVOutputSink {
     int32_t width;
     int32_t height;
     int32_t bytesPerPixel;
-    int32_t rightHalfStep;  // (pitch - 2 * bytesPerPixel) * 8
     int32_t dvType;
     int32_t halfSize;
     int32_t wide;
@@ -84,7 +83,7 @@ DVOutputSink* DVNewSinkR32C(int threads, int dvType, int half, int wide);
 DVOutputSink* DVNewSinkR555(int threads, int dvType, int half, int wide);
 DVOutputSink* DVNewSinkR565(int threads, int dvType, int half, int wide);
 
-// The common binding every Begin performs first: pitch, width, height, rightHalfStep,
+// The common binding every Begin performs first: pitch, width, height,
 // origin offset and origin. Refuses (DV_SINK_BAD_DESTINATION, nothing stored) a null
 // dst or a width or height below 1; the size checks of each path come on top.
 int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
