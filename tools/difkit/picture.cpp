@@ -80,8 +80,11 @@ int PictureDecoder::Decode(const uint8_t* frame, uint32_t size, const FrameDesc&
     // half-size picture down inside a letterbox frame.
     if (settings_.noWide || settings_.half) flags |= DVDEC_NO_WIDE;
     if (settings_.threads == 1) flags |= DVDEC_SINGLE_THREAD;
-    return DVDecompressBuffer(handle_, frame, size, picture_.data(), Pitch(), width_, height_, flags,
-                              format_.Code(), 0, nullptr);
+    const int status = DVDecompressBuffer(handle_, frame, size, picture_.data(), Pitch(), width_,
+                                          height_, flags, format_.Code(), 0, nullptr);
+    // A frame that could not be decoded is written black, never as the previous picture.
+    if (status == 0) FillBlack(picture_, format_);
+    return status;
 }
 
 }  // namespace difkit_cli
