@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include <difkit/difkit.h>
+
 #include "core/cpu_features.h"
 #include "core/driver.h"
 #include "core/dv_type.h"
@@ -13,10 +15,6 @@
 
 namespace difkit {
 namespace {
-
-constexpr uint32_t kFlagSwapFields = 0x1;
-constexpr uint32_t kFlagNoWide = 0x4;
-constexpr uint32_t kFlagSingleThread = 0x10000;
 
 std::atomic<int> g_threadOverride{0};
 
@@ -58,7 +56,7 @@ uint32_t hdMinimumBytes(int typeByte) {
 }
 
 int threadCount(uint32_t flags) {
-    if (flags & kFlagSingleThread) return 1;
+    if (flags & DVDEC_SINGLE_THREAD) return 1;
     const int forced = g_threadOverride.load();
     if (forced >= 1 && forced <= DV_MAX_THREADS) return forced;
     const int n = DVGetProcessorCount();
@@ -96,7 +94,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         DVDebugMessage("DV: Unknown type \r\n");
         type = (type & ~0xFFu) | 0x03;
     }
-    const int wide = ((type & DVTYPE_WIDE) && !(flags & kFlagNoWide)) ? 1 : 0;
+    const int wide = ((type & DVTYPE_WIDE) && !(flags & DVDEC_NO_WIDE)) ? 1 : 0;
     SetGeometry(type);
     // A type byte without geometry of its own (a 60 Hz frame of undetermined
     // compression) is decoded with the geometry of the destination height; the sink and
@@ -114,7 +112,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         if (frameSize < hdMinimumBytes(typeByte)) return 0;
         if (typeByte == 0x14 || typeByte == 0x15) {
             hdDequant = DVDequantHD720Set();
-            workFlags &= ~kFlagSwapFields;
+            workFlags &= ~DVDEC_SWAP_FIELDS;
         } else {
             hdDequant = DVDequantHD1080Set();
         }

@@ -2,10 +2,11 @@
 // hand to the sink.
 #include "core/segment_loop.h"
 
-#include "core/damage.h"
+#include <difkit/difkit.h>
 
 #include <cstring>
 
+#include "core/damage.h"
 #include "decode/block.h"
 #include "decode/dequant_tables.h"
 #include "decode/segment.h"
@@ -13,9 +14,6 @@
 
 namespace difkit {
 namespace {
-
-constexpr uint32_t kFlagSwapFields = 0x1;
-constexpr uint32_t kFlagFast = 0x2;
 
 // A macroblock's DIF block: the STA/QNO byte and 76 data bytes. The segment decoders
 // may read 79 bytes from the STA byte (two past the block); these are never used.
@@ -58,7 +56,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
     const bool hd = slot->hdDequant != nullptr;
     const bool half = slot->halfSize != 0;
     const int blockCount = hd ? 8 : 6;
-    const bool swap = (slot->flags & kFlagSwapFields) != 0 && !half;
+    const bool swap = (slot->flags & DVDEC_SWAP_FIELDS) != 0 && !half;
     const DVBlockDsp& dsp = DVGetBlockDsp();
     const uint8_t* const frame = slot->frame;
     const uint32_t frameSize = slot->frameSize;
@@ -98,7 +96,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
             else DVDecodeSegmentHD(mb, 63);
         } else if (half) {
             DVDecodeSegmentHalf(mb);
-        } else if (slot->flags & kFlagFast) {
+        } else if (slot->flags & DVDEC_FAST) {
             DVDecodeSegmentOwnBits(mb);
         } else {
             DVDecodeSegment(mb);

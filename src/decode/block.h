@@ -5,8 +5,8 @@
 // coefficient block is modified in place (its DC is adjusted to the shift; at shift 4 every
 // coefficient is doubled), so a block is decoded once.
 //
-// Kernels come in a table of function pointers chosen once from the processor features
-// (scalar reference first, then SSE2 over it).
+// Kernels come in tables of function pointers filled once (scalar reference first, then
+// SSE2 over it); the getter returns the table the processor and the scalar switch allow.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ struct DVBlockDsp {
 // Fills dsp with the scalar kernels, then with the faster ones that `isa` allows
 // (DV_ISA_* bits of core/kernel_isa.h).
 void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa);
-// The process-wide table, chosen once from DVKernelIsa().
+// The process-wide table for the current DVKernelIsa(): one of two built once.
 const DVBlockDsp& DVGetBlockDsp();
 
 // Table and shift of an SD block from its class, the macroblock's QNO and its DCT mode.

@@ -46,6 +46,4 @@ void DVDecodeSegmentHalf(DVMacroblockWork* mb);      // SD half size, positions 
 void DVDecodeSegmentHD(DVMacroblockWork* mb, int limit);  // HD full size, three passes
 void DVDecodeSegmentHDHalf(DVMacroblockWork* mb);    // HD half size, positions up to 24
 
-void DVBuildVlcTables();  // called once by the table initialisation
-
 }  // namespace difkit

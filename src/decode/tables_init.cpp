@@ -3,14 +3,12 @@
 #include <mutex>
 
 #include "decode/block.h"
-#include "decode/segment.h"
 
 namespace difkit {
 
 void DVInitTables() {
     static std::once_flag once;
     std::call_once(once, [] {
-        DVBuildVlcTables();
         DVBuildDequantTables();
     });
 }

@@ -128,7 +128,4 @@ inline constexpr int DVAreaBitsSD[6] = {100, 100, 100, 100, 68, 68};
 inline constexpr int DVAreaBytesHD[8] = {10, 10, 10, 10, 10, 10, 8, 8};
 inline constexpr int DVAreaBitsHD[8] = {68, 68, 68, 68, 68, 68, 52, 52};
 
-// DVBitMask[n] = 2^n - 1, n = 0..32.
-extern const uint32_t DVBitMask[33];
-
 }  // namespace difkit

@@ -66,7 +66,6 @@ DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int 
     const DVConvertDsp& dsp = DVGetConvertDsp();
     for (int i = 0; i < threads; ++i) {
         auto* c = reinterpret_cast<DVConverter*>(first + i * kConverterBytes);
-        c->pixelCount = 16;
         DVConverterSetup(c, format, dvType, dsp);
         s->converters[i] = c;
     }
