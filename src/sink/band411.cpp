@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sink/assemble411.h"
+#include "sink/block_rows.h"
 #include "sink/sink.h"
 
 namespace difkit {
@@ -24,10 +25,6 @@ constexpr int kLead = 384;  // before the first band; never used
 constexpr int kTrail = 384;
 constexpr size_t kSlack = 912;  // lead, trail and the alignment step
 static_assert(kSlack >= kLead + kTrail + 15, "band buffer slack too small");
-
-inline const uint8_t* blockRow(const uint8_t* blocks, int block, int r) {
-    return blocks + block * 64 + r * 8;
-}
 
 // Black in every output format: Y 16, Cb = Cr = 128, in the chunk row layout.
 void fillBlack(uint8_t* p, size_t bytes) {
@@ -87,9 +84,9 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
                                          DV_BAND_CHUNK_BYTES;
         for (int r = 0; r < 8; ++r) {
             uint8_t* row = chunk + r * kRowBytes;
-            for (int b = 0; b < 4; ++b) std::memcpy(row + 8 * b, blockRow(blocks, b, r), 8);
-            std::memcpy(row + 32, blockRow(blocks, 5, r), 8);
-            std::memcpy(row + 40, blockRow(blocks, 4, r), 8);
+            for (int b = 0; b < 4; ++b) std::memcpy(row + 8 * b, DVBlockRow(blocks, b, r), 8);
+            std::memcpy(row + 32, DVBlockRow(blocks, 5, r), 8);
+            std::memcpy(row + 40, DVBlockRow(blocks, 4, r), 8);
         }
         return;
     }
@@ -100,16 +97,16 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
                                      DV_BAND_CHUNK_BYTES;
     uint8_t* lower = upper + DV_BAND_BYTES;
     for (int r = 0; r < 8; ++r) {
-        const uint8_t* cb = blockRow(blocks, 5, r);
-        const uint8_t* cr = blockRow(blocks, 4, r);
+        const uint8_t* cb = DVBlockRow(blocks, 5, r);
+        const uint8_t* cr = DVBlockRow(blocks, 4, r);
         uint8_t* up = upper + r * kRowBytes;
-        std::memcpy(up, blockRow(blocks, 0, r), 8);
-        std::memcpy(up + 8, blockRow(blocks, 1, r), 8);
+        std::memcpy(up, DVBlockRow(blocks, 0, r), 8);
+        std::memcpy(up + 8, DVBlockRow(blocks, 1, r), 8);
         edgeChroma(up + 32, cb);
         edgeChroma(up + 40, cr);
         uint8_t* lo = lower + r * kRowBytes;
-        std::memcpy(lo, blockRow(blocks, 2, r), 8);
-        std::memcpy(lo + 8, blockRow(blocks, 3, r), 8);
+        std::memcpy(lo, DVBlockRow(blocks, 2, r), 8);
+        std::memcpy(lo + 8, DVBlockRow(blocks, 3, r), 8);
         edgeChroma(lo + 32, cb + 4);
         edgeChroma(lo + 40, cr + 4);
     }

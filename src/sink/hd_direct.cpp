@@ -4,33 +4,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sink/block_rows.h"
 #include "sink/hd_sink.h"
 #include "sink/place_yuv.h"
 
 namespace difkit {
 
 namespace {
-
-inline const uint8_t* row(const uint8_t* blocks, int block, int r) {
-    return blocks + block * 64 + r * 8;
-}
-
-// 16-byte aligned `out` = 8 bytes at a, then 8 bytes at b, written with one 16-byte store:
-// the kernel loads the row as one vector right away, and a vector assembled from two
-// 8-byte stores cannot be forwarded to that load (it waits for the stores to reach the
-// cache, on every row).
-inline void gather8x2(uint8_t* out, const uint8_t* a, const uint8_t* b) {
-#if defined(__GNUC__)
-    typedef uint64_t Word128 __attribute__((vector_size(16), aligned(16), may_alias));
-    uint64_t lo, hi;
-    std::memcpy(&lo, a, 8);
-    std::memcpy(&hi, b, 8);
-    *reinterpret_cast<Word128*>(out) = Word128{lo, hi};
-#else
-    std::memcpy(out, a, 8);
-    std::memcpy(out + 8, b, 8);
-#endif
-}
 
 // Inside the codedWidth x codedLines picture Begin validated the destination for.
 inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -53,8 +33,8 @@ void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint
     if (const DVPackedPlace* packed = DVPackedPlaceFor(c)) {
         uint8_t* const lower = bottomRow ? top + static_cast<ptrdiff_t>(16) * s->bytesPerPixel
                                          : top + static_cast<ptrdiff_t>(8) * s->pitch;
-        packed->put8(top, s->pitch, row(blocks, 0, 0), row(blocks, 1, 0), row(blocks, 6, 0), row(blocks, 4, 0));
-        packed->put8(lower, s->pitch, row(blocks, 2, 0), row(blocks, 3, 0), row(blocks, 7, 0), row(blocks, 5, 0));
+        packed->put8(top, s->pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 1, 0), DVBlockRow(blocks, 6, 0), DVBlockRow(blocks, 4, 0));
+        packed->put8(lower, s->pitch, DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 3, 0), DVBlockRow(blocks, 7, 0), DVBlockRow(blocks, 5, 0));
         return;
     }
     uint8_t* luma = c->staging;
@@ -62,9 +42,9 @@ void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint
     for (int r = 0; r < 16; ++r) {
         const bool lower = r >= 8;
         const int q = r & 7;
-        gather8x2(luma, row(blocks, lower ? 2 : 0, q), row(blocks, lower ? 3 : 1, q));
-        c->srcCr = row(blocks, lower ? 5 : 4, q);
-        c->srcCb = row(blocks, lower ? 7 : 6, q);
+        DVGather8x2(luma, DVBlockRow(blocks, lower ? 2 : 0, q), DVBlockRow(blocks, lower ? 3 : 1, q));
+        c->srcCr = DVBlockRow(blocks, lower ? 5 : 4, q);
+        c->srcCb = DVBlockRow(blocks, lower ? 7 : 6, q);
         if (bottomRow && lower)
             c->dst = top + static_cast<ptrdiff_t>(16) * s->bytesPerPixel +
                      static_cast<ptrdiff_t>(q) * s->pitch;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sink/block_rows.h"
 #include "sink/hd_sink.h"
 
 namespace difkit {
@@ -42,10 +43,6 @@ static_assert(kGeometry1080_50.strideY - kGeometry1080_50.codedWidth == 64 &&
                   kGeometry1080_60.strideC - kGeometry1080_60.codedChromaWidth == 64 &&
                   kGeometry720.strideY % 16 == 0 && kGeometry720.strideC % 16 == 0,
               "plane lines need 64-byte margins and 16-byte alignment");
-
-inline const uint8_t* row(const uint8_t* blocks, int block, int r) {
-    return blocks + block * 64 + r * 8;
-}
 
 // Full-resolution macroblock of w x h at (x, y) inside the coded picture, on the tile
 // grid of the placement map.
@@ -88,11 +85,11 @@ void putFull(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
         uint8_t* pr = lineCr(s, y) + x / 2;
         uint8_t* pb = lineCb(s, y) + x / 2;
         for (int r = 0; r < 8; ++r, py += sy, pr += sc, pb += sc) {
-            for (int k = 0; k < 4; ++k) copy8(py + 8 * k, row(blocks, k, r));
-            copy8(pr, row(blocks, 4, r));
-            copy8(pr + 8, row(blocks, 5, r));
-            copy8(pb, row(blocks, 6, r));
-            copy8(pb + 8, row(blocks, 7, r));
+            for (int k = 0; k < 4; ++k) copy8(py + 8 * k, DVBlockRow(blocks, k, r));
+            copy8(pr, DVBlockRow(blocks, 4, r));
+            copy8(pr + 8, DVBlockRow(blocks, 5, r));
+            copy8(pb, DVBlockRow(blocks, 6, r));
+            copy8(pb + 8, DVBlockRow(blocks, 7, r));
         }
         return;
     }
@@ -121,13 +118,13 @@ void putHalf(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
         const int32_t hx = x / 2, hy = y / 2;
         for (int r = 0; r < 4; ++r) {
             uint8_t* py = lineY(s, hy + r) + hx;
-            for (int k = 0; k < 4; ++k) std::memcpy(py + 4 * k, row(blocks, k, r), 4);
+            for (int k = 0; k < 4; ++k) std::memcpy(py + 4 * k, DVBlockRow(blocks, k, r), 4);
             uint8_t* pr = lineCr(s, hy + r) + x / 4;
-            std::memcpy(pr, row(blocks, 4, r), 4);
-            std::memcpy(pr + 4, row(blocks, 5, r), 4);
+            std::memcpy(pr, DVBlockRow(blocks, 4, r), 4);
+            std::memcpy(pr + 4, DVBlockRow(blocks, 5, r), 4);
             uint8_t* pb = lineCb(s, hy + r) + x / 4;
-            std::memcpy(pb, row(blocks, 6, r), 4);
-            std::memcpy(pb + 4, row(blocks, 7, r), 4);
+            std::memcpy(pb, DVBlockRow(blocks, 6, r), 4);
+            std::memcpy(pb + 4, DVBlockRow(blocks, 7, r), 4);
         }
         return;
     }
@@ -138,10 +135,10 @@ void putHalf(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
         const int b = r < 4 ? 0 : 2;
         const int q = r & 3;
         uint8_t* py = lineY(s, hy + r) + hx;
-        std::memcpy(py, row(blocks, b, q), 4);
-        std::memcpy(py + 4, row(blocks, b + 1, q), 4);
-        std::memcpy(lineCr(s, hy + r) + x / 4, row(blocks, r < 4 ? 4 : 5, q), 4);
-        std::memcpy(lineCb(s, hy + r) + x / 4, row(blocks, r < 4 ? 6 : 7, q), 4);
+        std::memcpy(py, DVBlockRow(blocks, b, q), 4);
+        std::memcpy(py + 4, DVBlockRow(blocks, b + 1, q), 4);
+        std::memcpy(lineCr(s, hy + r) + x / 4, DVBlockRow(blocks, r < 4 ? 4 : 5, q), 4);
+        std::memcpy(lineCb(s, hy + r) + x / 4, DVBlockRow(blocks, r < 4 ? 6 : 7, q), 4);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/kernel_isa.h"
+#include "sink/block_rows.h"
 
 namespace difkit {
 
@@ -25,15 +26,13 @@ void packLine(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* cb,
     }
 }
 
-inline const uint8_t* row(const uint8_t* blocks, int block, int r) { return blocks + 64 * block + 8 * r; }
-
 template <bool Uyvy>
 void put420_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
     for (int L = 0; L < 16; ++L) {
         const int b = L < 8 ? 0 : 2;
         const int k = 2 * (L >> 2) + (L & 1);
-        packLine<Uyvy>(dst + L * pitch, row(blocks, b, L & 7), row(blocks, b + 1, L & 7), row(blocks, 5, k),
-                       row(blocks, 4, k));
+        packLine<Uyvy>(dst + L * pitch, DVBlockRow(blocks, b, L & 7), DVBlockRow(blocks, b + 1, L & 7), DVBlockRow(blocks, 5, k),
+                       DVBlockRow(blocks, 4, k));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sink/block_rows.h"
 #include "sink/place_yuv.h"
 #include "sink/sink.h"
 
@@ -24,10 +25,6 @@ constexpr int kStageCr = 24;
 constexpr int kStageOut = 32;
 static_assert(kStageOut + 16 * 4 <= static_cast<int>(sizeof(DVConverter::staging)),
               "staging area too small");
-
-inline const uint8_t* row(const uint8_t* blocks, int block, int r) {
-    return blocks + block * 64 + r * 8;
-}
 
 // The macroblock's output area (x0, y0 in output pixels, w x h) lies inside the region
 // Begin validated. Positions come from the frame's table, which need not match the type
@@ -50,30 +47,13 @@ inline uint8_t* lineAt(uint8_t* top, const DVOutputSink* s, int32_t line) {
 // and waits until those stores reach the cache (a stall of about a dozen cycles per
 // row), so every gathered word is written with one store of its full width.
 #if defined(__GNUC__)
-typedef uint64_t DVWord128 __attribute__((vector_size(16), aligned(16), may_alias));
 typedef uint32_t DVQuad128 __attribute__((vector_size(16), aligned(16), may_alias));
-
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 #endif
 
 inline uint32_t load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
-}
-
-// 16-byte aligned `out` = 8 bytes at a, then 8 bytes at b.
-inline void gather8x2(uint8_t* out, const uint8_t* a, const uint8_t* b) {
-#if defined(__GNUC__)
-    *reinterpret_cast<DVWord128*>(out) = DVWord128{load64(a), load64(b)};
-#else
-    std::memcpy(out, a, 8);
-    std::memcpy(out + 8, b, 8);
-#endif
 }
 
 // 16-byte aligned `out` = 4 bytes from each of a, b, c, d.
@@ -137,11 +117,11 @@ void DVPut420(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8
     c->srcY = luma;
     for (int L = 0; L < 16; ++L) {
         const int b = L < 8 ? 0 : 2;
-        gather8x2(luma, row(blocks, b, L & 7), row(blocks, b + 1, L & 7));
+        DVGather8x2(luma, DVBlockRow(blocks, b, L & 7), DVBlockRow(blocks, b + 1, L & 7));
         // Chroma rows alternate between the fields: row 2(L div 4) + (L mod 2).
         const int k = 2 * (L >> 2) + (L & 1);
-        c->srcCb = row(blocks, 5, k);
-        c->srcCr = row(blocks, 4, k);
+        c->srcCb = DVBlockRow(blocks, 5, k);
+        c->srcCr = DVBlockRow(blocks, 4, k);
         c->dst = lineAt(top, s, L);
         c->convert16(c);
     }
@@ -158,11 +138,11 @@ void DVPut420Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     for (int k = 0; k < 8; k += 2) {
         const int b = k < 4 ? 0 : 2;
         const int r = k & 3;
-        gather4x4(c->staging + kStageY, row(blocks, b, r), row(blocks, b + 1, r), row(blocks, b, r + 1),
-                  row(blocks, b + 1, r + 1));
+        gather4x4(c->staging + kStageY, DVBlockRow(blocks, b, r), DVBlockRow(blocks, b + 1, r), DVBlockRow(blocks, b, r + 1),
+                  DVBlockRow(blocks, b + 1, r + 1));
         // Both lines of the pair share chroma row k div 2.
-        gather4x2(c->staging + kStageCb, row(blocks, 5, k / 2), row(blocks, 5, k / 2));
-        gather4x2(c->staging + kStageCr, row(blocks, 4, k / 2), row(blocks, 4, k / 2));
+        gather4x2(c->staging + kStageCb, DVBlockRow(blocks, 5, k / 2), DVBlockRow(blocks, 5, k / 2));
+        gather4x2(c->staging + kStageCr, DVBlockRow(blocks, 4, k / 2), DVBlockRow(blocks, 4, k / 2));
         convertSplit(c, eight, lineAt(top, s, k), lineAt(top, s, k + 1));
     }
 }
@@ -172,15 +152,15 @@ void DVPut422(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8
     DVConverter* c = s->converters[thread];
     uint8_t* top = pixelAt(s, x, y);
     if (const DVPackedPlace* packed = DVPackedPlaceFor(c)) {
-        packed->put8(top, s->pitch, row(blocks, 0, 0), row(blocks, 2, 0), row(blocks, 5, 0), row(blocks, 4, 0));
+        packed->put8(top, s->pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 5, 0), DVBlockRow(blocks, 4, 0));
         return;
     }
     uint8_t* luma = c->staging + kStageY;
     c->srcY = luma;
     for (int r = 0; r < 8; ++r) {
-        gather8x2(luma, row(blocks, 0, r), row(blocks, 2, r));
-        c->srcCb = row(blocks, 5, r);
-        c->srcCr = row(blocks, 4, r);
+        DVGather8x2(luma, DVBlockRow(blocks, 0, r), DVBlockRow(blocks, 2, r));
+        c->srcCb = DVBlockRow(blocks, 5, r);
+        c->srcCr = DVBlockRow(blocks, 4, r);
         c->dst = lineAt(top, s, r);
         c->convert16(c);
     }
@@ -195,10 +175,10 @@ void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     c->srcCb = c->staging + kStageCb;
     c->srcCr = c->staging + kStageCr;
     for (int k = 0; k < 4; k += 2) {
-        gather4x4(c->staging + kStageY, row(blocks, 0, k), row(blocks, 2, k), row(blocks, 0, k + 1),
-                  row(blocks, 2, k + 1));
-        gather4x2(c->staging + kStageCb, row(blocks, 5, k), row(blocks, 5, k + 1));
-        gather4x2(c->staging + kStageCr, row(blocks, 4, k), row(blocks, 4, k + 1));
+        gather4x4(c->staging + kStageY, DVBlockRow(blocks, 0, k), DVBlockRow(blocks, 2, k), DVBlockRow(blocks, 0, k + 1),
+                  DVBlockRow(blocks, 2, k + 1));
+        gather4x2(c->staging + kStageCb, DVBlockRow(blocks, 5, k), DVBlockRow(blocks, 5, k + 1));
+        gather4x2(c->staging + kStageCr, DVBlockRow(blocks, 4, k), DVBlockRow(blocks, 4, k + 1));
         convertSplit(c, eight, lineAt(top, s, k), lineAt(top, s, k + 1));
     }
 }
@@ -214,10 +194,10 @@ void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     c->srcCb = c->staging + kStageCb;
     c->srcCr = c->staging + kStageCr;
     for (int k = 0; k < 4; ++k) {
-        gather4x4(luma, row(blocks, 0, k), row(blocks, 1, k), row(blocks, 2, k), row(blocks, 3, k));
+        gather4x4(luma, DVBlockRow(blocks, 0, k), DVBlockRow(blocks, 1, k), DVBlockRow(blocks, 2, k), DVBlockRow(blocks, 3, k));
         // One 4:1:1 sample covers four pixels: each goes in twice.
-        double4(c->staging + kStageCb, row(blocks, 5, k));
-        double4(c->staging + kStageCr, row(blocks, 4, k));
+        double4(c->staging + kStageCb, DVBlockRow(blocks, 5, k));
+        double4(c->staging + kStageCr, DVBlockRow(blocks, 4, k));
         if (!edge) {
             c->dst = lineAt(top, s, k);
             c->convert16(c);
