@@ -267,8 +267,10 @@ TEST(DVGetInfoEx, AudioSizePrefix) {
     ASSERT_EQ(full.status, 0);
     const uint8_t* ref = reinterpret_cast<const uint8_t*>(&full.audio);
 
+    // A record longer than 316 bytes (a later version of the interface) is cleared over
+    // its whole declared size; the bytes after it stay as they were.
     const int32_t sizes[] = {0, 2, 4, 6, 8, 11, 12, 13, 44, 47, 48, 108, 172, 176, 243, 244, 248, 252, 312, 315,
-                             316, 317, 400, INT_MAX, -1, INT_MIN};
+                             316, 317, 319, 320, 400, 510, -1, INT_MIN};
     for (int32_t size : sizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         for (bool analysed : {true, false}) {
@@ -284,11 +286,11 @@ TEST(DVGetInfoEx, AudioSizePrefix) {
             int32_t kept;
             std::memcpy(&kept, buf.data(), 4);
             EXPECT_EQ(kept, size);
-            const size_t limit = size < 0 ? 0 : static_cast<uint32_t>(size) < 316 ? static_cast<size_t>(size) : 316;
+            const size_t limit = size < 0 ? 0 : static_cast<size_t>(size);
             for (size_t i = 4; i < buf.size(); ++i) {
                 const size_t fieldEnd = (i / 4 + 1) * 4;
                 uint8_t want = 0xAA;
-                if (i < limit) want = analysed && fieldEnd <= limit ? ref[i] : 0;
+                if (i < limit) want = analysed && fieldEnd <= limit && i < 316 ? ref[i] : 0;
                 ASSERT_EQ(buf[i], want) << "byte " << i << (analysed ? " analysed" : " not analysed");
             }
         }

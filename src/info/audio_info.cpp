@@ -168,11 +168,7 @@ void Put(DVAudioInfoEx* audio, uint32_t limit, size_t offset, int32_t value) {
 
 }  // namespace
 
-uint32_t DVAudioRecordLimit(int32_t size) {
-    if (size < 0) return 0;
-    return static_cast<uint32_t>(size) < sizeof(DVAudioInfoEx) ? static_cast<uint32_t>(size)
-                                                              : static_cast<uint32_t>(sizeof(DVAudioInfoEx));
-}
+uint32_t DVAudioRecordLimit(int32_t size) { return size < 0 ? 0 : static_cast<uint32_t>(size); }
 
 void DVClearAudioRecord(DVAudioInfoEx* audio, uint32_t limit) {
     if (limit > 4) std::memset(reinterpret_cast<uint8_t*>(audio) + 4, 0, limit - 4);

@@ -15,7 +15,8 @@ enum DVAudioResult : int32_t {
 };
 
 // Bytes of the audio record covered by a caller's declared size: none for a negative
-// size, never more than the record itself.
+// size, else all of them. A record longer than this library's (from a later version of
+// the interface) is covered in full, so that its unknown fields are cleared to 0.
 uint32_t DVAudioRecordLimit(int32_t size);
 
 // Zeroes bytes [4, limit) of the record (the size field is left alone).
