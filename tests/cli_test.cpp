@@ -161,8 +161,8 @@ TEST_F(CliTest, InfoJsonPerType) {
         EXPECT_TRUE(j["timecode_first"].value("valid", false));
         EXPECT_EQ(j["timecode_first"].value("value", ""), "00:00:00:00");
         EXPECT_EQ(j["timecode_last"].value("value", ""), c.frames == 2 ? "00:00:00:01" : "00:00:00:00");
-        // The clips carry the two-digit year 70: 2070 by the 75-99 -> 19xx pivot.
-        EXPECT_EQ(j["recording_date"].value("value", ""), "2070-01-01");
+        // The clips carry the two-digit year 70 (an unset camera clock): 1970.
+        EXPECT_EQ(j["recording_date"].value("value", ""), "1970-01-01");
         EXPECT_TRUE(j["changes"].empty());
     }
 }

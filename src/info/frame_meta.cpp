@@ -133,7 +133,7 @@ DVRecordingDate DVReadRecordingDate(const uint8_t* frame, uint32_t frameSize) {
             r.dateValid = true;
             r.day = day;
             r.month = month;
-            r.year = year >= 75 ? 1900 + year : 2000 + year;
+            r.year = year >= 69 ? 1900 + year : 2000 + year;  // POSIX %y: 69-99, 00-68
         }
     }
     if (const uint8_t* t = DVFindVauxPack(frame, frameSize, 0x63)) {

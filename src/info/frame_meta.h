@@ -35,7 +35,7 @@ struct DVTimecode {
 
 struct DVRecordingDate {
     bool datePresent = false, dateValid = false;  // pack 0x62
-    int year = 0, month = 0, day = 0;             // four-digit year: 75-99 -> 19xx, else 20xx
+    int year = 0, month = 0, day = 0;             // four-digit year: 69-99 -> 19xx, else 20xx
     bool timePresent = false, timeValid = false;  // pack 0x63
     int hours = 0, minutes = 0, seconds = 0;
 };
