@@ -2,6 +2,7 @@
 // FourCC alias must not change a byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/driver.h"
@@ -149,6 +150,52 @@ TEST_P(PerFixture, NoReadPastTheFrame) {
             const DecodeResult edge = Decode(r);
             EXPECT_EQ(edge.status, 1);
             EXPECT_EQ(FirstDifference(edge.picture, plain.picture), -1);
+        }
+    }
+}
+
+// A standard-definition picture in a taller destination fills its own lines exactly as
+// in a destination of its height, on every path (the full-size 4:1:1 band path too), and
+// leaves the lines below it as they were.
+TEST(TallerDestination, LinesBelowThePictureStayAsTheyWere) {
+    for (size_t i = 0; i < kFixtureCount; ++i) {
+        const FixtureInfo& f = kFixtures[i];
+        if (f.height > 576) continue;
+        const std::vector<uint8_t> frame = FixtureFrame(f.file, f.frameBytes);
+        ASSERT_FALSE(frame.empty());
+        for (const char* fmt : kFormats) {
+            DecodeRequest r;
+            r.frame = frame.data();
+            r.frameSize = static_cast<uint32_t>(frame.size());
+            r.width = 720;
+            r.height = f.height;
+            r.fourcc = fmt;
+            const DecodeResult ref = Decode(r);
+            ASSERT_EQ(ref.status, 1) << f.file << " " << fmt;
+            const size_t pictureBytes = ref.picture.size();
+            for (int threads : {1, 8}) {
+                ThreadOverride force(threads);
+                for (bool negative : {false, true}) {
+                    for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xA7}}) {
+                        SCOPED_TRACE(std::string(f.file) + " " + fmt + " threads " + std::to_string(threads) +
+                                     (negative ? " pitch<0" : " pitch>0") + " fill " + std::to_string(fill));
+                        DecodeRequest t = r;
+                        t.height = f.height == 480 ? 576 : f.height + 24;
+                        t.negativePitch = negative;
+                        t.fill = fill;
+                        const DecodeResult got = Decode(t);
+                        EXPECT_EQ(got.status, 1);
+                        EXPECT_TRUE(got.guardsIntact);
+                        ASSERT_GT(got.picture.size(), pictureBytes);
+                        const std::vector<uint8_t> top(got.picture.begin(), got.picture.begin() + pictureBytes);
+                        EXPECT_EQ(FirstDifference(top, ref.picture), -1);
+                        const auto below = std::find_if(got.picture.begin() + pictureBytes, got.picture.end(),
+                                                        [fill](uint8_t v) { return v != fill; });
+                        EXPECT_EQ(below - got.picture.begin(), static_cast<long>(got.picture.size()))
+                            << "first written byte below the picture";
+                    }
+                }
+            }
         }
     }
 }

@@ -234,6 +234,9 @@ TEST(SinkBegin, PictureLinesInTallerDestinations) {
         {3, 1, 0, 360, 288, 24, 240}, {3, 1, 1, 360, 288, 39, 240},
         {5, 1, 1, 360, 288, 36, 240}, {5, 1, 0, 360, 288, 0, 240},
         {2, 0, 1, 720, 576, 0, 576},
+        // Band path: the lines below the picture are left alone.
+        {3, 0, 0, 720, 576, 0, 480},  {3, 0, 1, 720, 576, 0, 480},
+        {1, 0, 0, 720, 600, 0, 480},  {2, 0, 0, 720, 600, 0, 576},
         {0, 1, 0, 360, 288, 0, 288},
         // A 16:9 shift that would push the picture past the last line is dropped.
         {0, 1, 1, 360, 288, 0, 288}, {5, 1, 1, 360, 240, 0, 240},
@@ -487,16 +490,20 @@ TEST(SinkBands, FullWidthInterpolation) {
 }
 
 TEST(SinkBands, DamagedAreasBlackOnBandsUntouchedDirect) {
-    {
+    // Black inside the picture, nothing below it in a taller destination.
+    for (int height : {480, 576}) {
         SinkPtr s = probeSink(DVOutAYUV, 3, 0);
-        Dest d(480, 720 * 4);
-        ASSERT_EQ(s->Begin(s.get(), d.dst(), d.pitch, 720, 480), DV_SINK_READY);
+        Dest d(height, 720 * 4);
+        ASSERT_EQ(s->Begin(s.get(), d.dst(), d.pitch, 720, height), DV_SINK_READY);
         finish(s.get());
         for (int line = 0; line < 480; line += 7)
             for (int x = 0; x < 720; x += 5) {
                 const uint8_t* p = pixel(d, line, x, 4);
                 ASSERT_TRUE(p[0] == 16 && p[1] == 128 && p[2] == 128) << line << "," << x;
             }
+        for (int line = 480; line < height; ++line)
+            for (int x = 0; x < 720 * 4; ++x)
+                ASSERT_EQ(d.line(line)[x], kSentinel) << "line " << line << " byte " << x;
     }
     {
         SinkPtr s = probeSink(DVOutAYUV, 3, 1);

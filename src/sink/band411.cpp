@@ -5,7 +5,6 @@
 // Band b holds picture lines 8b..8b+7: 23 chunks of 384 bytes, chunk c < 22 for columns
 // 32c..32c+31 and chunk 22 for the 16-pixel edge column 704..719; chunk row r is 32 luma,
 // 8 Cb, 8 Cr bytes.
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +54,10 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
     if (r != DV_SINK_READY) return r;
 
-    // The bands converted fit below the origin; the buffer also holds every band of the
-    // picture, so each placement of the type finds its chunks.
-    const int32_t bands = (height - offset) / 8;
-    const int32_t bufferBands = std::max(bands, lines / 8);
-    const size_t bytes = static_cast<size_t>(bufferBands) * DV_BAND_BYTES + kSlack;
+    // One band per 8 picture lines: only the lines the picture covers are converted, and
+    // destination lines below it (a taller destination) are left as they were.
+    const int32_t bands = lines / 8;
+    const size_t bytes = static_cast<size_t>(bands) * DV_BAND_BYTES + kSlack;
     DVSinkEnd(s);  // a sink bound again keeps one buffer
     void* alloc = std::malloc(bytes);
     if (!alloc) return DV_SINK_NO_MEMORY;
@@ -69,9 +67,8 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     s->bufferAlloc = alloc;
     s->buffer = reinterpret_cast<uint8_t*>(a) + kLead;
     s->bandCount = bands;
-    s->bufferBands = bufferBands;
     s->limitX = 720;
-    s->limitY = bufferBands * 8;
+    s->limitY = bands * 8;
     return DV_SINK_READY;
 }
 
@@ -79,7 +76,7 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
     if (x < 0 || y < 0) return;
     const int32_t band = y / 8;
     if (x < 704) {
-        if (band >= s->bufferBands) return;
+        if (band >= s->bandCount) return;
         uint8_t* chunk = s->buffer + (static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + x / 32) *
                                          DV_BAND_CHUNK_BYTES;
         for (int r = 0; r < 8; ++r) {
@@ -92,7 +89,7 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
     }
     // Edge macroblock, 16x16: its upper half goes to this band's edge chunk, its lower
     // half to the next band's. Chroma columns 0-3 serve the upper, 4-7 the lower lines.
-    if (x > 704 || band + 1 >= s->bufferBands) return;
+    if (x > 704 || band + 1 >= s->bandCount) return;
     uint8_t* upper = s->buffer + (static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + 22) *
                                      DV_BAND_CHUNK_BYTES;
     uint8_t* lower = upper + DV_BAND_BYTES;

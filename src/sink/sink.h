@@ -62,8 +62,7 @@ struct DVOutputSink {
     // any macroblock whose area does not lie inside it.
     int32_t limitX;
     int32_t limitY;
-    int32_t bandCount;    // band path: bands converted into the destination
-    int32_t bufferBands;  // band path: bands the buffer holds (covers every placement)
+    int32_t bandCount;  // band path: bands of the picture, held in the buffer and converted
 };
 
 // Builds the sink for `format` (core/out_format.h); null when out of memory, the format
