@@ -54,6 +54,7 @@ struct ChunkBlocks {
     BlockState state[kMaxChunkSequences][DV_AUDIO_BLOCKS_PER_SEQUENCE] = {};
     bool startsInFrame = false;
     bool anyPast = false;
+    bool anyBad = false;
     bool noAudio = false;  // the chunk's header block says it carries none (TF1)
     DVAudioSource source[2];
     bool packsDisagree[2] = {false, false};
@@ -78,6 +79,7 @@ void LocateChunk(const uint8_t* frame, uint32_t frameSize, const Geometry& g, in
             const uint8_t* b = frame + at;
             if ((b[0] >> 5) != 3 || (b[1] >> 4) != s || b[2] != a) {
                 c->state[s][a] = kBlockBad;
+                c->anyBad = true;
                 continue;
             }
             c->block[s][a] = b;
@@ -214,11 +216,12 @@ int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, c
     for (int c = 0; c < g.chunks && !first; ++c)
         for (int h = 0; h < 2 && !first; ++h)
             if (chunks[c].source[h].found && !chunks[c].noAudio) first = &chunks[c].source[h];
-    if (!first) {
-        for (int c = 0; c < g.chunks; ++c)
-            if (chunks[c].startsInFrame && !chunks[c].noAudio) out->flags |= DVAUDIO_NO_PACK;
-        return 0;
-    }
+    // A chunk without any source pack carries no audio, unless damaged blocks may have
+    // taken its packs with them.
+    for (int c = 0; c < g.chunks; ++c)
+        if (!chunks[c].source[0].found && !chunks[c].source[1].found && chunks[c].anyBad && !chunks[c].noAudio)
+            out->flags |= DVAUDIO_NO_PACK;
+    if (!first) return 0;
     const bool twelveBit = first->qu == 1;
     const int slotsPerChunk = twelveBit ? 2 : 1;
     int slots = g.chunks * slotsPerChunk;
@@ -257,10 +260,9 @@ int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, c
             if (!plan.channel[0] && !plan.channel[1]) continue;
         }
         if (!plan.source.found) {
-            if (!chunk.anyPast) {
-                out->flags |= DVAUDIO_NO_PACK;
-                continue;
-            }
+            // A chunk cut short by the frame's end keeps the frame's layout with the
+            // first pack's parameters; otherwise it carries no audio.
+            if (!chunk.anyPast) continue;
             plan.source = *first;
         }
         if (plan.source.qu != first->qu) {

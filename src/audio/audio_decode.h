@@ -31,7 +31,7 @@ enum DVAudioFlag : uint32_t {
     DVAUDIO_DAMAGED = 1u << 1,        // audio blocks whose ID does not fit their place; their samples are concealed
     DVAUDIO_ERROR_SAMPLES = 1u << 2,  // the recorder marked samples as unreadable; they are concealed
     DVAUDIO_BAD_PACK = 1u << 3,       // the source packs disagree or give more samples than the blocks hold
-    DVAUDIO_NO_PACK = 1u << 4,        // (frame) a chunk marked as carrying audio has no readable source pack
+    DVAUDIO_NO_PACK = 1u << 4,        // (frame) a chunk with damaged audio blocks has no readable source pack
 };
 
 struct DVAudioPair {
