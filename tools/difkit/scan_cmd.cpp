@@ -145,12 +145,13 @@ int RunScan(const ScanOptions& o) {
     } else if (bad == 0) {
         std::printf("summary: %lld frames, clean\n", static_cast<long long>(frames));
     } else {
+        const std::string audioText = audioFrames ? ", " + std::to_string(audioFrames) + " frames with audio errors" : "";
         std::printf("summary: %lld frames, %lld with problems (%lld damaged, %lld failed, %lld truncated, %lld unknown), "
                     "%llu damaged macroblocks%s\n",
                     static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(damagedFrames),
                     static_cast<long long>(failedFrames), static_cast<long long>(truncatedFrames),
                     static_cast<long long>(unknownFrames), static_cast<unsigned long long>(damagedBlocks),
-                    audioFrames ? (", " + std::to_string(audioFrames) + " frames with audio errors").c_str() : "");
+                    audioText.c_str());
     }
     return bad ? kExitDamaged : kExitOk;
 }
