@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_conceal.h"
 #include "audio/audio_decode.h"
 #include "audio/audio_layout.h"
 #include "support/audio12_fixture.h"
@@ -236,6 +237,57 @@ TEST(Audio12Bit, FfmpegDecodesTheClipAlike) {
 
 // --- error samples, damage, truncation ----------------------------------------------------
 
+TEST(AudioConceal, RunsBetweenGoodSamplesAndAtTheEdges) {
+    const struct {
+        std::vector<int> in;  // 99999 marks an error sample
+        std::vector<int> interpolated, silenced;
+    } kCases[] = {
+        {{10, 99999, 30}, {10, 20, 30}, {10, 0, 30}},
+        {{0, 99999, 99999, 99999, -100}, {0, -25, -50, -75, -100}, {0, 0, 0, 0, -100}},
+        {{-7, 99999, 8}, {-7, 1, 8}, {-7, 0, 8}},  // half a step: rounded away from zero
+        {{99999, 99999, 5, 6, 99999}, {0, 0, 5, 6, 0}, {0, 0, 5, 6, 0}},
+        {{99999, 99999}, {0, 0}, {0, 0}},
+        {{32767, 99999, -32767}, {32767, 0, -32767}, {32767, 0, -32767}},
+    };
+    for (const auto& c : kCases) {
+        for (bool silence : {false, true}) {
+            const int n = static_cast<int>(c.in.size());
+            // Stereo interleaving: the other channel is left alone.
+            std::vector<int16_t> pcm(2 * size_t(n), 1234);
+            std::vector<uint8_t> bad(2 * size_t(n), 0);
+            for (int i = 0; i < n; ++i) {
+                bad[2 * i] = c.in[i] == 99999;
+                pcm[2 * i] = static_cast<int16_t>(c.in[i] == 99999 ? 4321 : c.in[i]);
+            }
+            difkit::DVConcealChannel(pcm.data(), bad.data(), n, 2,
+                                     silence ? difkit::DVAudioConceal::Silence : difkit::DVAudioConceal::Interpolate);
+            const std::vector<int>& want = silence ? c.silenced : c.interpolated;
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(pcm[2 * i], want[i]) << "case starting " << c.in[0] << ", sample " << i << ", silence " << silence;
+                EXPECT_EQ(pcm[2 * i + 1], 1234);
+            }
+        }
+    }
+}
+
+TEST(AudioErrors, TwelveBitErrorCodeIsConcealedInItsChannelOnly) {
+    std::vector<uint8_t> frame = difkit_test::FixtureFrame("sd525_411_12bit.dv", 120000);
+    const auto ref = Decode(frame);
+    // Sample 100 of pair 1 (half 1), left channel: code 0x800.
+    const difkit::DVAudioPlace p = difkit::DVAudioSamplePlace(100, 5, 3);
+    uint8_t* q = frame.data() + 12000 * size_t(5 + p.sequence) + 80u * (6 + 16 * p.block) + p.byte;
+    q[0] = 0x80;
+    q[2] = uint8_t(q[2] & 0x0F);
+    const auto got = Decode(frame);
+    EXPECT_EQ(got->pair[0].errorSamples, 0);
+    EXPECT_EQ(got->pair[0].flags, 0u);
+    const difkit::DVAudioPair& one = got->pair[1];
+    EXPECT_EQ(one.errorSamples, 1);
+    EXPECT_EQ(one.flags, uint32_t(difkit::DVAUDIO_ERROR_SAMPLES));
+    EXPECT_EQ(one.pcm[201], ref->pair[1].pcm[201]);  // the right channel of the same group
+    EXPECT_NEAR(one.pcm[200], (ref->pair[1].pcm[198] + ref->pair[1].pcm[202]) / 2.0, 0.5);
+}
+
 constexpr uint32_t k625 = 144000;
 
 // Byte offset of 16-bit sample n of channel ch in a 625/50 DV25 frame.
@@ -388,6 +440,27 @@ TEST(AudioFrames, PairsPerFormatAndTheNoAudioFlag) {
     // 720-line clips of the committed set carry no audio at all.
     EXPECT_EQ(Decode(difkit_test::FixtureFrame("hd720_50.dv", 288000))->pairCount, 0);
     EXPECT_EQ(Decode(std::vector<uint8_t>())->pairCount, 0);
+}
+
+TEST(AudioFrames, LockAndEmphasisFollowTheSourcePack) {
+    std::vector<uint8_t> frame = difkit_test::FixtureFrame("sd625_420.dv", k625);
+    EXPECT_FALSE(Decode(frame)->pair[0].locked);
+    EXPECT_FALSE(Decode(frame)->pair[0].emphasis);
+    int packs = 0;
+    for (int s = 0; s < 12; ++s) {
+        for (int a = 0; a < 9; ++a) {
+            uint8_t* pack = frame.data() + size_t(12000) * s + 80u * (6 + 16 * a) + 3;
+            if (pack[0] != 0x50) continue;
+            pack[1] &= 0x7F;  // LF 0: locked
+            pack[4] &= 0x7F;  // EF 0: emphasis on
+            ++packs;
+        }
+    }
+    ASSERT_GT(packs, 0);
+    const auto a = Decode(frame);
+    EXPECT_TRUE(a->pair[0].locked);
+    EXPECT_TRUE(a->pair[0].emphasis);
+    EXPECT_EQ(a->pair[0].samples, 1920);
 }
 
 TEST(AudioFrames, DamagedBlocksWithoutPacksAreReported) {
