@@ -463,6 +463,17 @@ TEST(AudioFrames, LockAndEmphasisFollowTheSourcePack) {
     EXPECT_EQ(a->pair[0].samples, 1920);
 }
 
+TEST(AudioFrames, SequencesWithoutHeaderBlocksGiveTheSameSamples) {
+    const std::vector<uint8_t> full = difkit_test::FixtureFrame("sd525_411.dv", 120000);
+    std::vector<uint8_t> bare;  // every sequence without its header block: 149 blocks
+    for (size_t s = 0; s < 10; ++s) bare.insert(bare.end(), full.begin() + 12000 * s + 80, full.begin() + 12000 * (s + 1));
+    const auto a = Decode(full), b = Decode(bare);
+    ASSERT_TRUE(b->pair[0].present);
+    EXPECT_EQ(b->flags, 0u);
+    ASSERT_EQ(b->pair[0].samples, a->pair[0].samples);
+    EXPECT_EQ(std::memcmp(a->pair[0].pcm, b->pair[0].pcm, size_t(4) * a->pair[0].samples), 0);
+}
+
 TEST(AudioFrames, DamagedBlocksWithoutPacksAreReported) {
     std::vector<uint8_t> frame = difkit_test::FixtureFrame("sd625_420.dv", k625);
     // Every audio block of the frame loses its ID: no pack can be trusted.

@@ -98,7 +98,6 @@ void LocateChunk(const uint8_t* frame, uint32_t frameSize, const Geometry& g, in
 // Parameters of one pair: where its samples come from and how they are coded.
 struct PairPlan {
     DVAudioSource source;
-    int chunk = 0;
     int half = 0;          // 12-bit: the half that holds both channels
     bool twelveBit = false;
     bool channel[2] = {true, true};  // channels present (a mono recording has one)
@@ -239,7 +238,6 @@ int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, c
         const ChunkBlocks& chunk = chunks[c];
         if (chunk.noAudio) continue;
         PairPlan plan;
-        plan.chunk = c;
         plan.twelveBit = twelveBit;
         plan.half = twelveBit ? slot % 2 : 0;
         const DVAudioSource* own[2] = {&chunk.source[0], &chunk.source[1]};

@@ -9,7 +9,6 @@ DVAudioSource DVParseAudioSource(const uint8_t* pack) {
     s.locked = (pack[1] & 0x80) == 0;
     s.afSize = pack[1] & 0x3F;
     s.audioMode = pack[2] & 0x0F;
-    s.stype = pack[3] & 0x1F;
     s.emphasis = (pack[4] & 0x80) == 0;
     s.smp = (pack[4] >> 3) & 7;
     s.qu = pack[4] & 7;
