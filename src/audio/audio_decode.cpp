@@ -117,6 +117,7 @@ void GatherPair(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, i
     auto missing = [&](BlockState st) {
         flags |= st == kBlockPast ? DVAUDIO_TRUNCATED : DVAUDIO_DAMAGED;
     };
+    const DVAudioShuffle& shuffle = DVAudioShuffleTable(g.halfSequences, plan.twelveBit ? 3 : 2);
     if (!plan.twelveBit) {
         for (int ch = 0; ch < 2; ++ch) {
             for (int n = 0; n < samples; ++n) {
@@ -125,16 +126,19 @@ void GatherPair(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, i
                     v = 0;
                     continue;
                 }
-                const DVAudioPlace p = DVAudioSamplePlace(n, g.halfSequences, 2);
-                const int s = ch * g.halfSequences + p.sequence;
-                const uint8_t* b = c.block[s][p.block];
+                const int at = shuffle.place[n];
+                const int blockIndex = at / 80;
+                const int s = ch * g.halfSequences + blockIndex / DV_AUDIO_BLOCKS_PER_SEQUENCE;
+                const int a = blockIndex % DV_AUDIO_BLOCKS_PER_SEQUENCE;
+                const uint8_t* b = c.block[s][a];
                 if (!b) {
-                    missing(c.state[s][p.block]);
+                    missing(c.state[s][a]);
                     bad[2 * n + ch] = 1;
                     ++errors;
                     continue;
                 }
-                const int code = (b[p.byte] << 8) | b[p.byte + 1];
+                const int byte = at % 80;
+                const int code = (b[byte] << 8) | b[byte + 1];
                 if (code == kErrorCode16) {
                     flags |= DVAUDIO_ERROR_SAMPLES;
                     bad[2 * n + ch] = 1;
@@ -146,17 +150,19 @@ void GatherPair(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, i
         }
     } else {
         for (int n = 0; n < samples; ++n) {
-            const DVAudioPlace p = DVAudioSamplePlace(n, g.halfSequences, 3);
-            const int s = plan.half * g.halfSequences + p.sequence;
-            const uint8_t* b = c.block[s][p.block];
+            const int at = shuffle.place[n];
+            const int blockIndex = at / 80;
+            const int s = plan.half * g.halfSequences + blockIndex / DV_AUDIO_BLOCKS_PER_SEQUENCE;
+            const int a = blockIndex % DV_AUDIO_BLOCKS_PER_SEQUENCE;
+            const uint8_t* b = c.block[s][a];
             int code[2] = {0, 0};
             bool blockMissing = !b;
             if (b) {
-                const uint8_t* q = b + p.byte;
+                const uint8_t* q = b + at % 80;
                 code[0] = (q[0] << 4) | (q[2] >> 4);
                 code[1] = (q[1] << 4) | (q[2] & 0x0F);
             } else {
-                missing(c.state[s][p.block]);
+                missing(c.state[s][a]);
             }
             for (int ch = 0; ch < 2; ++ch) {
                 int16_t& v = out->pcm[2 * n + ch];

@@ -37,4 +37,12 @@ inline int DVAudioHalfCapacity(int halfSequences, int bytesPerSample) {
     return halfSequences * DV_AUDIO_BLOCKS_PER_SEQUENCE * (72 / bytesPerSample);
 }
 
+// DVAudioSamplePlace for every sample of a half, computed once per layout: entry n is
+// (sequence * 9 + block) * 80 + byte.
+struct DVAudioShuffle {
+    int capacity = 0;
+    uint16_t place[6 * DV_AUDIO_BLOCKS_PER_SEQUENCE * 36];
+};
+const DVAudioShuffle& DVAudioShuffleTable(int halfSequences, int bytesPerSample);
+
 }  // namespace difkit
