@@ -53,7 +53,7 @@ std::string VersionText() {
 
 int main(int argc, char** argv) {
     using namespace difkit_cli;
-    CLI::App app{"difkit: information, pictures and damage reports from DV files.\n"
+    CLI::App app{"difkit: information, pictures, sound and damage reports from DV files.\n"
                  "FILE is a raw DV stream (.dv, .dif; '-' reads standard input)" +
                  std::string(HaveContainerSupport() ? " or DV in AVI, QuickTime/MOV or Matroska." : ".")};
     app.set_version_flag("--version", VersionText());
