@@ -463,6 +463,19 @@ TEST(AudioFrames, LockAndEmphasisFollowTheSourcePack) {
     EXPECT_EQ(a->pair[0].samples, 1920);
 }
 
+TEST(AudioFrames, SampleCountBeyondTheBlocksIsCappedAndMarked) {
+    std::vector<uint8_t> frame = difkit_test::FixtureFrame("sd525_411.dv", 120000);
+    for (int s = 0; s < 10; ++s)
+        for (int a = 0; a < 9; ++a) {
+            uint8_t* pack = frame.data() + size_t(12000) * s + 80u * (6 + 16 * a) + 3;
+            if (pack[0] == 0x50) pack[1] |= 0x3F;  // AF_SIZE 63: 1580 + 63 samples
+        }
+    const auto a = Decode(frame);
+    ASSERT_TRUE(a->pair[0].present);
+    EXPECT_EQ(a->pair[0].samples, 1620);  // five sequences of nine blocks of 36
+    EXPECT_TRUE(a->pair[0].flags & difkit::DVAUDIO_BAD_PACK);
+}
+
 TEST(AudioFrames, SequencesWithoutHeaderBlocksGiveTheSameSamples) {
     const std::vector<uint8_t> full = difkit_test::FixtureFrame("sd525_411.dv", 120000);
     std::vector<uint8_t> bare;  // every sequence without its header block: 149 blocks
