@@ -24,8 +24,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Debian's wine64 loader runs 64-bit programs directly; /usr/bin/wine picks it too.
+# Debian's wine64 loader runs 64-bit programs directly (/usr/bin/wine would pick it
+# too, after a hint about the missing 32-bit wine). wine-run.sh starts the wine server
+# detached before each program.
 find_program(DIFKIT_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(DIFKIT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DIFKIT_WINE})
+find_program(DIFKIT_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(DIFKIT_WINE AND DIFKIT_WINESERVER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${DIFKIT_WINE} ${DIFKIT_WINESERVER})
 endif()
