@@ -1,6 +1,12 @@
 # Windows-only checks: the profile override through the real GetProfileStringA, and the
 # one diagnostic through OutputDebugStringA (read back from wine's debug channel).
 if(WIN32)
+  if(BUILD_SHARED_LIBS AND CMAKE_OBJDUMP)
+    add_test(NAME dll_exports_and_imports
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:difkit>
+              $<TARGET_FILE:checkasm> $<TARGET_FILE:api_test>)
+  endif()
+
   add_executable(win32_profile_test ${CMAKE_CURRENT_SOURCE_DIR}/win32/profile_test.cpp)
   target_link_libraries(win32_profile_test PRIVATE difkit_internal difkit_test_support GTest::gtest GTest::gtest_main)
   target_include_directories(win32_profile_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
