@@ -10,6 +10,7 @@ wine=$1
 wineserver=$2
 shift 2
 prefix=${WINEPREFIX:-$HOME/.wine}
+mkdir -p "$prefix"  # the server starts only in an existing prefix folder
 # -o: the lock is not inherited by the server, which outlives this.
 flock -o "$prefix.lock" sh -c '
   if "$1" -p10 </dev/null >/dev/null 2>&1; then  # fails when a server already runs
