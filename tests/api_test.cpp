@@ -124,7 +124,7 @@ TEST(Decode, RefusedFourCCLeavesTheHandleUnlocked) {
     }).detach();
     if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "a decode on the same handle stayed blocked after a refused FourCC";
-        std::quick_exit(1);  // the blocked thread still uses p and h
+        std::_Exit(1);  // the blocked thread still uses p and h
     }
     result.get();
     DVDoneDec(h);

@@ -1,7 +1,9 @@
 // The processor feature word: the profile list, its separators and cut, and detection.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
+#ifndef _WIN32
+#  include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -9,6 +11,16 @@
 #include "core/cpu_features.h"
 
 namespace {
+
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr bool kX86_64 = true;
+#else
+constexpr bool kX86_64 = false;
+#endif
+
+#ifndef _WIN32
+// The POSIX backend's INI file. (Windows reads the real profile; its tests write it
+// with WriteProfileStringA, in win32/profile_test.cpp.)
 
 // Points the profile at a private INI file for the lifetime of the fixture.
 class ProfileFile : public ::testing::Test {
@@ -43,12 +55,6 @@ protected:
     std::string path_, old_;
     bool hadOld_ = false;
 };
-
-#if defined(__x86_64__) || defined(_M_X64)
-constexpr bool kX86_64 = true;
-#else
-constexpr bool kX86_64 = false;
-#endif
 
 TEST_F(ProfileFile, ExplicitListsReplaceDetection) {
     struct Case {
@@ -108,6 +114,7 @@ TEST_F(ProfileFile, ValueIsCutAt255Bytes) {
     setValue(std::string(252, ',') + "sse2");
     EXPECT_EQ(difkit::DVGetCPUFeatures(), 0x607u);
 }
+#endif  // !_WIN32
 
 TEST(CpuFeatureList, Separators) {
     struct Case {

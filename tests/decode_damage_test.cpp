@@ -240,12 +240,18 @@ TEST(DecodeDamage, CorruptPayloadsStaySafe) {
 // of the frame decoded alone).
 TEST(DecodeDriver, UnknownTypeIn480LinesUses525Geometry) {
     const std::vector<uint8_t> frame = FixtureFrame(k420.file, k420.frameBytes);
+#ifdef _WIN32
+    // The message goes to the debugger (OutputDebugStringA); the Windows build checks
+    // it with the DLL host program under wine's debug-string channel.
+    const DecodeResult got = decodeClip(k525, frame);
+#else
     setenv("DIFKIT_DEBUG", "1", 1);
     ::testing::internal::CaptureStderr();
     const DecodeResult got = decodeClip(k525, frame);
     const std::string messages = ::testing::internal::GetCapturedStderr();
     unsetenv("DIFKIT_DEBUG");
     EXPECT_EQ(messages, "DV: Unknown type \r\n");
+#endif
     EXPECT_EQ(got.status, 1);
     EXPECT_TRUE(got.guardsIntact);
     const DecodeResult firstTen =

@@ -30,12 +30,13 @@ void DVThreadJoin(DVThread* thread);                    // waits for the end, th
 
 int DVGetProcessorCount();  // at least 1
 
-// Reads the profile value `key` of `section` into buf (always zero-terminated, cut at
+// Reads the profile value `key` of `section` (Windows: GetProfileStringA; POSIX: an INI
+// file, see the backend) into buf (always zero-terminated, cut at
 // size - 1 bytes). Missing value: the empty string.
 void DVReadProfileString(const char* section, const char* key, char* buf, size_t size);
 
-// The one diagnostic: written to the platform's debug channel (POSIX: stderr, only
-// when DIFKIT_DEBUG is set and non-empty).
+// The one diagnostic: written to the platform's debug channel (Windows: the debugger
+// through OutputDebugStringA; POSIX: stderr, only when DIFKIT_DEBUG is set and non-empty).
 void DVDebugMessage(const char* text);
 
 // Test hook: makes the next `count` thread or event creations fail (0 turns it off).

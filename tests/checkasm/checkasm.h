@@ -38,7 +38,9 @@ struct Context {
 
     // Records a mismatch; prints the family, the message and the seed.
     void fail(const char* fmt, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+        __attribute__((format(gnu_printf, 2, 3)))  // mingw's C++ stdio is the C99 one
+#elif defined(__GNUC__)
         __attribute__((format(printf, 2, 3)))
 #endif
         ;

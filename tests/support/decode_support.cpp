@@ -1,7 +1,12 @@
 #include "support/decode_support.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#ifdef _WIN32
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#else
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -56,15 +61,31 @@ DecodeResult Decode(const DecodeRequest& r) {
 }
 
 GuardedFrame::GuardedFrame(const std::vector<uint8_t>& bytes) {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+#else
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
     const size_t dataPages = (bytes.size() + page - 1) / page;
     mapBytes_ = (dataPages + 1) * page;
+#ifdef _WIN32
+    void* m = VirtualAlloc(nullptr, mapBytes_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!m) return;
+#else
     void* m = mmap(nullptr, mapBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return;
+#endif
     map_ = m;
     uint8_t* base = static_cast<uint8_t*>(m);
     uint8_t* end = base + dataPages * page;
+#ifdef _WIN32
+    DWORD old;
+    VirtualProtect(end, page, PAGE_NOACCESS, &old);
+#else
     mprotect(end, page, PROT_NONE);
+#endif
     uint8_t* start = end - bytes.size();
     if (!bytes.empty()) std::memcpy(start, bytes.data(), bytes.size());
     data_ = start;
@@ -72,7 +93,11 @@ GuardedFrame::GuardedFrame(const std::vector<uint8_t>& bytes) {
 }
 
 GuardedFrame::~GuardedFrame() {
+#ifdef _WIN32
+    if (map_) VirtualFree(map_, 0, MEM_RELEASE);
+#else
     if (map_) munmap(map_, mapBytes_);
+#endif
 }
 
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

@@ -39,6 +39,13 @@ std::vector<uint8_t> FixtureFrame(const std::string& name, size_t frameBytes, si
                                 all.begin() + static_cast<std::ptrdiff_t>((index + 1) * frameBytes));
 }
 
+#ifdef _WIN32
+// Windows test programs run without the POSIX shell and tools (ffmpeg, the CLI) that
+// these helpers drive; the tests that need them skip.
+bool HaveFfmpeg() { return false; }
+
+int RunCommand(const std::string&, std::string*) { return -1; }
+#else
 bool HaveFfmpeg() {
     static const bool have = RunCommand("ffmpeg -version >/dev/null 2>&1") == 0;
     return have;
@@ -54,5 +61,6 @@ int RunCommand(const std::string& cmd, std::string* out) {
     int rc = pclose(p);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
+#endif
 
 }  // namespace difkit_test

@@ -1,0 +1,127 @@
+// Win32 backend of the platform layer: critical sections, kernel events and threads,
+// the processor count from GetSystemInfo, the profile value from win.ini (or wherever
+// the system maps it) and the debugger channel for the diagnostic.
+#include "platform/platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#  define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <climits>
+#include <new>
+
+namespace difkit {
+
+namespace {
+std::atomic<int> g_failCreations{0};
+
+// True when a test asked this creation to fail.
+bool creationShouldFail() {
+    int n = g_failCreations.load();
+    while (n > 0) {
+        if (g_failCreations.compare_exchange_weak(n, n - 1)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void DVPlatformFailCreations(int count) { g_failCreations.store(count > 0 ? count : 0); }
+
+// A critical section is recursive: the owning thread may enter it again.
+struct DVLock {
+    CRITICAL_SECTION section;
+};
+
+DVLock* DVLockCreate() {
+    DVLock* lock = new (std::nothrow) DVLock;
+    if (!lock) return nullptr;
+    InitializeCriticalSection(&lock->section);
+    return lock;
+}
+
+void DVLockEnter(DVLock* lock) { EnterCriticalSection(&lock->section); }
+void DVLockLeave(DVLock* lock) { LeaveCriticalSection(&lock->section); }
+
+void DVLockDestroy(DVLock* lock) {
+    if (!lock) return;
+    DeleteCriticalSection(&lock->section);
+    delete lock;
+}
+
+// An event is the kernel event object itself: DVEvent* is its HANDLE.
+namespace {
+HANDLE eventHandle(DVEvent* ev) { return static_cast<HANDLE>(ev); }
+}  // namespace
+
+DVEvent* DVEventCreate() {
+    if (creationShouldFail()) return nullptr;
+    // No security attributes, manual reset, not signalled, no name.
+    HANDLE h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return h ? static_cast<DVEvent*>(h) : nullptr;
+}
+
+void DVEventSet(DVEvent* ev) { SetEvent(eventHandle(ev)); }
+void DVEventReset(DVEvent* ev) { ResetEvent(eventHandle(ev)); }
+void DVEventWait(DVEvent* ev) { WaitForSingleObject(eventHandle(ev), INFINITE); }
+
+void DVEventDestroy(DVEvent* ev) {
+    if (ev) CloseHandle(eventHandle(ev));
+}
+
+struct DVThread {
+    HANDLE handle;
+    DVThreadProc proc;
+    void* arg;
+};
+
+namespace {
+DWORD WINAPI threadTrampoline(LPVOID p) {
+    DVThread* t = static_cast<DVThread*>(p);
+    return static_cast<DWORD>(t->proc(t->arg));
+}
+}  // namespace
+
+DVThread* DVThreadStart(DVThreadProc proc, void* arg) {
+    if (creationShouldFail()) return nullptr;
+    DVThread* t = new (std::nothrow) DVThread;
+    if (!t) return nullptr;
+    t->proc = proc;
+    t->arg = arg;
+    // No security attributes, default stack size, no creation flags.
+    t->handle = CreateThread(nullptr, 0, threadTrampoline, t, 0, nullptr);
+    if (!t->handle) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+void DVThreadJoin(DVThread* thread) {
+    if (!thread) return;
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+int DVGetProcessorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+void DVReadProfileString(const char* section, const char* key, char* buf, size_t size) {
+    if (!buf || size == 0) return;
+    buf[0] = '\0';
+    const DWORD capacity = size > UINT_MAX ? UINT_MAX : static_cast<DWORD>(size);
+    // The result is always terminated and cut to fit; a missing value yields "".
+    GetProfileStringA(section, key, "", buf, capacity);
+}
+
+void DVDebugMessage(const char* text) { OutputDebugStringA(text); }
+
+}  // namespace difkit
