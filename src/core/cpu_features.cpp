@@ -142,7 +142,9 @@ uint32_t DVGetCPUFeatures() {
     DVReadProfileString("DVCODEC", "CPUFeatures", value, sizeof value);
     uint32_t word = 0;
     if (DVParseCPUFeatureList(value, &word)) return word;
-    return DVDetectCPUFeatures();
+    // The processor does not change; CPUID itself is slow under a hypervisor, which traps it.
+    static const uint32_t detected = DVDetectCPUFeatures();
+    return detected;
 }
 
 }  // namespace difkit

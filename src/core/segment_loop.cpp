@@ -50,6 +50,35 @@ void mergeFields(uint8_t* a, uint8_t* b, int lines) {
     }
 }
 
+// The segments of a slot in order: its own range, or chunks claimed from the frame's
+// queue until none is left.
+class SegmentCursor {
+public:
+    explicit SegmentCursor(const DVThreadSlot* slot)
+        : queue_(slot->queue), next_(slot->firstSegment), end_(slot->endSegment) {
+        if (queue_) next_ = end_ = 0;
+    }
+
+    // The next segment, or -1 when the slot's share is done.
+    int32_t Next() {
+        if (next_ < end_) return next_++;
+        if (!queue_) return -1;
+        const int32_t begin = queue_->nextSegment.fetch_add(queue_->segmentChunk, std::memory_order_relaxed);
+        if (begin >= queue_->segments) return -1;
+        end_ = queue_->segments - begin > queue_->segmentChunk ? begin + queue_->segmentChunk : queue_->segments;
+        next_ = begin + 1;
+        return begin;
+    }
+
+    // True for the last segment of the range `s` came from.
+    bool LastOfRange(int32_t s) const { return s == end_ - 1; }
+
+private:
+    DVWorkQueue* queue_;
+    int32_t next_;
+    int32_t end_;
+};
+
 }  // namespace
 
 void DVDecodeSegments(DVThreadSlot* slot) {
@@ -67,7 +96,8 @@ void DVDecodeSegments(DVThreadSlot* slot) {
     alignas(16) uint8_t out[8 * 64];
     alignas(16) uint8_t copies[5][80];
 
-    for (int32_t s = slot->firstSegment; s < slot->endSegment; ++s) {
+    SegmentCursor cursor(slot);
+    for (int32_t s = cursor.Next(); s >= 0; s = cursor.Next()) {
         const DVPlacement* place = slot->mbTable + 5 * s;
         if (place[0].x == -1) continue;  // segment not part of the picture
 
@@ -82,7 +112,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
         }
         for (int j = 0; j < 5; ++j) {
             const uint8_t* p = frame + offsets[j];
-            const bool lastOfRange = s == slot->endSegment - 1 && j == 4;
+            const bool lastOfRange = cursor.LastOfRange(s) && j == 4;
             if (lastOfRange || frameSize - offsets[j] < kReadBytes) {
                 std::memcpy(copies[j], p, kBlockBytes);
                 std::memset(copies[j] + kBlockBytes, 0, sizeof copies[j] - kBlockBytes);
