@@ -133,6 +133,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
 
     DVOutputSink* sink = DVNewSink(format, n, typeByte, half, wide);
     if (!sink) return 0;
+    if (handle) sink->workBuffer = &handle->workBuffer;
     if (sink->Begin(sink, dst, pitch, width, height) != 0) {
         sink->Destroy(sink);
         return 0;

@@ -60,13 +60,11 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     const int32_t bands = (height - offset) / 8;
     const int32_t bufferBands = std::max(bands, lines / 8);
     const size_t bytes = static_cast<size_t>(bufferBands) * DV_BAND_BYTES + kSlack;
-    DVSinkEnd(s);  // a sink bound again keeps one buffer
-    void* alloc = std::malloc(bytes);
+    void* alloc = DVSinkAllocBuffer(s, bytes);  // a sink bound again keeps one buffer
     if (!alloc) return DV_SINK_NO_MEMORY;
     // Never-put (damaged) macroblocks show black rather than stale memory.
     fillBlack(static_cast<uint8_t*>(alloc), bytes);
     const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
-    s->bufferAlloc = alloc;
     s->buffer = reinterpret_cast<uint8_t*>(a) + kLead;
     s->bandCount = bands;
     s->bufferBands = bufferBands;

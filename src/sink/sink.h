@@ -7,6 +7,7 @@
 // ConvertRows per thread (when present) or Finish once, then End and Destroy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "convert/converter.h"
@@ -14,6 +15,14 @@
 namespace difkit {
 
 struct DVOutputSink;
+
+// A work buffer that outlives the sinks using it: a decoder handle keeps one, so that the
+// frames decoded on the handle reuse one allocation (grown when a frame needs more).
+struct DVWorkBuffer {
+    void* alloc = nullptr;
+    size_t bytes = 0;
+};
+void DVWorkBufferRelease(DVWorkBuffer* wb);
 
 using DVSinkBeginFn = int32_t (*)(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                                   int32_t height);
@@ -50,6 +59,7 @@ struct DVOutputSink {
     uint8_t* origin;        // the picture's top-left pixel
     uint8_t* buffer;        // 16-byte aligned work buffer (band buffer or planes)
     void* bufferAlloc;      // the allocation holding buffer
+    DVWorkBuffer* workBuffer;  // when set, bufferAlloc is borrowed from it and not freed
     uint8_t* planeY;
     uint8_t* planeCr;
     uint8_t* planeCb;
@@ -88,6 +98,10 @@ DVOutputSink* DVNewSinkR565(int threads, int dvType, int half, int wide);
 // dst or a width or height below 1; the size checks of each path come on top.
 int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
 int32_t DVSinkEnd(DVOutputSink* s);
+// A work buffer of at least `bytes` bytes for the sink (any earlier one is let go first):
+// the sink's workBuffer grown as needed, or a fresh allocation the sink owns. Becomes
+// bufferAlloc; null when out of memory.
+void* DVSinkAllocBuffer(DVOutputSink* s, size_t bytes);
 void DVSinkDestroy(DVOutputSink* s);
 void DVSinkNothing(DVOutputSink* s);
 
