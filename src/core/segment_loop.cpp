@@ -152,21 +152,38 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 continue;
             }
             const bool fieldCoded = m.blocks[0].mode == 1;
+            // Output block, dequantisation table and shift of each coded block.
+            uint8_t* dest[8];
+            const int16_t* table[8];
+            int shift[8];
             for (int k = 0; k < blockCount; ++k) {
-                DVBlockWork& b = m.blocks[k];
-                const int16_t* table;
-                int shift;
+                const DVBlockWork& b = m.blocks[k];
                 if (hd) {
                     const int c = (!half && fieldCoded && swap) ? kHDExchange[k] : k;
-                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, &table, &shift);
-                    (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * c, b.coeffs, table, shift, 0);
-                    if (swap && !fieldCoded) swapLinePairs(out + 64 * c);
+                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, &table[k], &shift[k]);
+                    dest[k] = out + 64 * c;
                 } else {
-                    DVDequantStepSD(b.classNo, m.qno, b.mode, &table, &shift);
-                    (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * k, b.coeffs, table, shift,
-                                                             b.mode);
-                    if (swap) swapLinePairs(out + 64 * k);
+                    DVDequantStepSD(b.classNo, m.qno, b.mode, &table[k], &shift[k]);
+                    dest[k] = out + 64 * k;
                 }
+            }
+            if (half) {
+                for (int k = 0; k < blockCount; ++k) {
+                    DVBlockWork& b = m.blocks[k];
+                    (hd ? dsp.decodeHDHalf : dsp.decodeSDHalf)(dest[k], b.coeffs, table[k], shift[k],
+                                                               hd ? 0 : b.mode);
+                }
+            } else {
+                // Full size: two blocks per call.
+                const DVBlockDecodePairFn pair = hd ? dsp.decodeHDPair : dsp.decodeSDPair;
+                for (int k = 0; k < blockCount; k += 2) {
+                    DVBlockWork& a = m.blocks[k];
+                    DVBlockWork& b = m.blocks[k + 1];
+                    pair(dest[k], dest[k + 1], a.coeffs, b.coeffs, table[k], table[k + 1], shift[k],
+                         shift[k + 1], hd ? 0 : a.mode, hd ? 0 : b.mode);
+                }
+                if (swap && !(hd && fieldCoded))
+                    for (int k = 0; k < blockCount; ++k) swapLinePairs(dest[k]);
             }
             if (hd && fieldCoded) {
                 const int lines = half ? 4 : 8;
