@@ -152,38 +152,43 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 continue;
             }
             const bool fieldCoded = m.blocks[0].mode == 1;
-            // Output block, dequantisation table and shift of each coded block.
-            uint8_t* dest[8];
-            const int16_t* table[8];
-            int shift[8];
-            for (int k = 0; k < blockCount; ++k) {
+            // Output block, dequantisation table and shift of coded block k.
+            auto step = [&](int k, const int16_t** table, int* shift) {
                 const DVBlockWork& b = m.blocks[k];
                 if (hd) {
                     const int c = (!half && fieldCoded && swap) ? kHDExchange[k] : k;
-                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, &table[k], &shift[k]);
-                    dest[k] = out + 64 * c;
-                } else {
-                    DVDequantStepSD(b.classNo, m.qno, b.mode, &table[k], &shift[k]);
-                    dest[k] = out + 64 * k;
+                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, table, shift);
+                    return out + 64 * c;
                 }
-            }
+                DVDequantStepSD(b.classNo, m.qno, b.mode, table, shift);
+                return out + 64 * k;
+            };
             if (half) {
+                const DVBlockDecodeFn single = hd ? dsp.decodeHDHalf : dsp.decodeSDHalf;
                 for (int k = 0; k < blockCount; ++k) {
-                    DVBlockWork& b = m.blocks[k];
-                    (hd ? dsp.decodeHDHalf : dsp.decodeSDHalf)(dest[k], b.coeffs, table[k], shift[k],
-                                                               hd ? 0 : b.mode);
+                    const int16_t* table;
+                    int shift;
+                    uint8_t* dest = step(k, &table, &shift);
+                    single(dest, m.blocks[k].coeffs, table, shift, hd ? 0 : m.blocks[k].mode);
                 }
             } else {
                 // Full size: two blocks per call.
                 const DVBlockDecodePairFn pair = hd ? dsp.decodeHDPair : dsp.decodeSDPair;
+                const bool swapLines = swap && !(hd && fieldCoded);
                 for (int k = 0; k < blockCount; k += 2) {
                     DVBlockWork& a = m.blocks[k];
                     DVBlockWork& b = m.blocks[k + 1];
-                    pair(dest[k], dest[k + 1], a.coeffs, b.coeffs, table[k], table[k + 1], shift[k],
-                         shift[k + 1], hd ? 0 : a.mode, hd ? 0 : b.mode);
+                    const int16_t *tableA, *tableB;
+                    int shiftA, shiftB;
+                    uint8_t* destA = step(k, &tableA, &shiftA);
+                    uint8_t* destB = step(k + 1, &tableB, &shiftB);
+                    pair(destA, destB, a.coeffs, b.coeffs, tableA, tableB, shiftA, shiftB, hd ? 0 : a.mode,
+                         hd ? 0 : b.mode);
+                    if (swapLines) {
+                        swapLinePairs(destA);
+                        swapLinePairs(destB);
+                    }
                 }
-                if (swap && !(hd && fieldCoded))
-                    for (int k = 0; k < blockCount; ++k) swapLinePairs(dest[k]);
             }
             if (hd && fieldCoded) {
                 const int lines = half ? 4 : 8;
