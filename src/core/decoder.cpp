@@ -189,6 +189,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         if (launched[i]) DVWorkerWaitDecoded(&threadSlots[i]);
     }
     if (sink->ConvertRows) {
+        if (sink->PrepareRows) sink->PrepareRows(sink);
         for (int i = 1; i < n; ++i) {
             if (launched[i]) DVWorkerReleaseConvert(&threadSlots[i]);
         }

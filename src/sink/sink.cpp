@@ -45,6 +45,7 @@ void chooseOps(DVOutputSink* s) {
         const bool full = s->converters[0]->convertLineFull != nullptr;
         s->Finish = full ? DVAssemble411To444 : DVAssemble411To422;
         s->ConvertRows = full ? DVAssemble411Rows444 : DVAssemble411Rows422;
+        s->PrepareRows = DVPrepare411Bands;
     }
 }
 

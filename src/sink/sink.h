@@ -44,6 +44,10 @@ struct DVOutputSink {
     DVSinkPutFn PutMacroblock;
     DVSinkFinishFn Finish;
     DVSinkConvertRowsFn ConvertRows;  // null when absent
+    // Null when absent: run once, on one thread, after the last PutMacroblock and before
+    // the first ConvertRows (the driver calls it; ConvertRows and Finish run it
+    // themselves when nobody did).
+    DVSinkFinishFn PrepareRows;
     DVSinkEndFn End;
     DVSinkDestroyFn Destroy;
     DVConverter* converters[8];  // entry i < threadCount: thread i's record
@@ -74,6 +78,8 @@ struct DVOutputSink {
     int32_t limitY;
     int32_t bandCount;    // band path: bands converted into the destination
     int32_t bufferBands;  // band path: bands the buffer holds (covers every placement)
+    uint8_t* chunkMap;    // band path: 1 per chunk that a macroblock was put in
+    int32_t blackPending; // band path: chunks never put are still to be painted black
 };
 
 // Builds the sink for `format` (core/out_format.h); null when out of memory, the format
@@ -143,6 +149,9 @@ constexpr int32_t DV_BAND_CR_AT = 40;
 int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                        int32_t height);
 void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+// Paints the chunks no macroblock was put in black (Y 16, Cb Cr 128), so damaged
+// macroblocks show black; the buffer is not cleared per frame.
+void DVPrepare411Bands(DVOutputSink* s);
 void DVAssemble411To422(DVOutputSink* s);
 void DVAssemble411To444(DVOutputSink* s);
 // The same per thread for its band of destination lines (the sink's ConvertRows), so
