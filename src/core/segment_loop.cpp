@@ -63,9 +63,10 @@ public:
     int32_t Next() {
         if (next_ < end_) return next_++;
         if (!queue_) return -1;
-        const int32_t begin = queue_->nextSegment.fetch_add(queue_->segmentChunk, std::memory_order_relaxed);
+        const int32_t chunk = queue_->segmentChunk;
+        const int32_t begin = queue_->nextSegment.fetch_add(chunk, std::memory_order_relaxed);
         if (begin >= queue_->segments) return -1;
-        end_ = queue_->segments - begin > queue_->segmentChunk ? begin + queue_->segmentChunk : queue_->segments;
+        end_ = queue_->segments - begin > chunk ? begin + chunk : queue_->segments;
         next_ = begin + 1;
         return begin;
     }

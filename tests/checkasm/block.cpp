@@ -1,7 +1,8 @@
-// Block decoders: SSE2 (and the AVX2 pair decoders) against scalar for every shift each decoder accepts, both DCT
+// Block decoders: SSE2 against scalar for every shift each decoder accepts, both DCT
 // modes, every dequantisation table and synthetic extreme tables, on realistic, sparse,
-// extreme and single-maximum coefficient blocks. Compares the 64 output bytes and the
-// coefficient block the decoder adjusted in place, with guards around both.
+// extreme and single-maximum coefficient blocks; the pair decoders (SSE2, AVX2) against
+// two scalar single decodes. Compares the 64 output bytes and the coefficient block the
+// decoder adjusted in place, with guards around both.
 #include <cstring>
 #include <string>
 #include <vector>
