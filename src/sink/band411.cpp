@@ -88,11 +88,12 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
         const ptrdiff_t index = static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + x / 32;
         s->chunkMap[index] = 1;
         uint8_t* chunk = s->buffer + index * DV_BAND_CHUNK_BYTES;
+        // Chunk rows are 16-byte aligned: each row is three 16-byte stores.
         for (int r = 0; r < 8; ++r) {
             uint8_t* row = chunk + r * kRowBytes;
-            for (int b = 0; b < 4; ++b) std::memcpy(row + 8 * b, DVBlockRow(blocks, b, r), 8);
-            std::memcpy(row + 32, DVBlockRow(blocks, 5, r), 8);
-            std::memcpy(row + 40, DVBlockRow(blocks, 4, r), 8);
+            DVGather8x2(row, DVBlockRow(blocks, 0, r), DVBlockRow(blocks, 1, r));
+            DVGather8x2(row + 16, DVBlockRow(blocks, 2, r), DVBlockRow(blocks, 3, r));
+            DVGather8x2(row + 32, DVBlockRow(blocks, 5, r), DVBlockRow(blocks, 4, r));
         }
         return;
     }
