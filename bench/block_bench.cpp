@@ -85,4 +85,37 @@ DV_BLOCK_BENCH(hd_half, kHDHalf, 0)
 
 #undef DV_BLOCK_BENCH
 
+// Pair decoders: two blocks per call (items count blocks), per instruction set.
+void runPair(benchmark::State& state, bool hd, uint32_t isa) {
+    if ((DVKernelIsaAllowed() & isa) != isa) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    DVInitTables();
+    DVBlockDsp dsp;
+    DVBlockDspInit(&dsp, isa);
+    const DVBlockDecodePairFn fn = hd ? dsp.decodeHDPair : dsp.decodeSDPair;
+    const int16_t* table = hd ? DVDequantHD1080.luma[7] : DVDequantSD[0][1];
+    const std::vector<CoeffBlock>& src = blocks();
+    std::vector<CoeffBlock> work(src);
+    alignas(16) uint8_t out[2][64];
+    int i = 0;
+    for (auto _ : state) {
+        work[i] = src[i];
+        work[i + 1] = src[i + 1];
+        fn(out[0], out[1], work[i].c, work[i + 1].c, table, table, 1, 1, 0, 0);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        i = (i + 2) & (kRing - 1);
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+
+BENCHMARK_CAPTURE(runPair, sd_c, false, 0u);
+BENCHMARK_CAPTURE(runPair, sd_sse2, false, DV_ISA_SSE2);
+BENCHMARK_CAPTURE(runPair, sd_avx2, false, DV_ISA_SSE2 | DV_ISA_AVX2);
+BENCHMARK_CAPTURE(runPair, hd_c, true, 0u);
+BENCHMARK_CAPTURE(runPair, hd_sse2, true, DV_ISA_SSE2);
+BENCHMARK_CAPTURE(runPair, hd_avx2, true, DV_ISA_SSE2 | DV_ISA_AVX2);
+
 }  // namespace

@@ -91,6 +91,44 @@ TEST(DecodeDamage, OneMacroblockIsLeftOutAndCounted) {
     }
 }
 
+// Full-size 4:1:1 keeps its band buffer in the handle: a damaged macroblock shows black
+// (luma 16), not what an earlier frame left there, on one thread and on eight.
+TEST(DecodeDamage, DamagedBandMacroblockIsBlackOnAReusedHandle) {
+    const std::vector<uint8_t> clean = FixtureFrame(k525.file, k525.frameBytes);
+    const difkit::DVPlacement* table = difkit::DVPlacementTable(0x03);
+    DVDecHandle* h = DVNewDec();
+    ASSERT_NE(h, nullptr);
+    for (int threads : {1, 8}) {
+        difkit::DVSetThreadCountOverride(threads);
+        for (int m : {7, 4, 300, 1349}) {  // interior and edge-column macroblocks
+            DecodeRequest r;
+            r.frame = clean.data();
+            r.frameSize = static_cast<uint32_t>(clean.size());
+            r.width = 720;
+            r.height = 480;
+            r.handle = h;
+            const DecodeResult before = Decode(r);
+            ASSERT_EQ(before.status, 1);
+            std::vector<uint8_t> frame = clean;
+            markDamaged(&frame, m);
+            r.frame = frame.data();
+            const DecodeResult got = Decode(r);
+            ASSERT_EQ(got.status, 2);
+            const int x = table[m].x, y = table[m].y;
+            const int w = x < 704 ? 32 : 16, lines = x < 704 ? 8 : 16;
+            for (int line = y; line < y + lines; ++line)
+                for (int px = x; px < x + w; ++px)
+                    ASSERT_EQ(got.picture[static_cast<size_t>(line) * 1440 + 2 * px + 1], 16)
+                        << "threads " << threads << " macroblock " << m << " at " << px << "," << line;
+            // And the whole picture as a decode with a fresh buffer gives it.
+            r.handle = nullptr;
+            EXPECT_EQ(Decode(r).picture, got.picture) << "threads " << threads << " macroblock " << m;
+        }
+    }
+    difkit::DVSetThreadCountOverride(0);
+    DVDoneDec(h);
+}
+
 TEST(DecodeDamage, EveryMacroblockDamaged) {
     // Status 0 when every macroblock of the picture is damaged, also for the 50 Hz
     // high-definition geometries that leave whole segments out of the picture.

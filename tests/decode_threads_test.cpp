@@ -2,6 +2,7 @@
 // idle workers, and workers that cannot be created.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "core/driver.h"
@@ -175,5 +176,53 @@ TEST(DecodeThreads, WorkerCreationFailuresKeepThePicture) {
     }
     difkit::DVPlatformFailCreations(0);
 }
+
+// The band buffer and planes of a handle's frames live in the handle: one allocation,
+// grown for the largest frame and then reused by every later frame of any type.
+TEST(DecodeThreads, HandleReusesOneWorkBuffer) {
+    references();
+    DVDecHandle* h = DVNewDec();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(decodesLikeReference(1, h));  // full-size 4:1:1: band buffer
+    const void* band = h->workBuffer.alloc;
+    EXPECT_NE(band, nullptr);
+    ASSERT_TRUE(decodesLikeReference(1, h));
+    EXPECT_EQ(h->workBuffer.alloc, band);
+    ASSERT_TRUE(decodesLikeReference(3, h));  // 1080-line planes need more
+    const void* planes = h->workBuffer.alloc;
+    const size_t bytes = h->workBuffer.bytes;
+    for (size_t clip = 0; clip < sizeof kClips / sizeof kClips[0]; ++clip) {
+        ASSERT_TRUE(decodesLikeReference(clip, h, clip % 2 ? DVDEC_SINGLE_THREAD : 0)) << clip;
+        EXPECT_EQ(h->workBuffer.alloc, planes) << clip;
+        EXPECT_EQ(h->workBuffer.bytes, bytes) << clip;
+    }
+    DVDoneDec(h);
+}
+
+#if defined(__linux__)
+long residentPages() {
+    long size = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    const int got = std::fscanf(f, "%ld %ld", &size, &resident);
+    std::fclose(f);
+    return got == 2 ? resident : -1;
+}
+
+// Resident memory stays flat over many frames on one handle.
+TEST(DecodeThreads, ResidentMemoryFlatOverFramesOnOneHandle) {
+    references();
+    DVDecHandle* h = DVNewDec();
+    ASSERT_NE(h, nullptr);
+    const size_t clips = sizeof kClips / sizeof kClips[0];
+    for (size_t i = 0; i < 2 * clips; ++i) ASSERT_TRUE(decodesLikeReference(i % clips, h));
+    const long before = residentPages();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(decodesLikeReference(static_cast<size_t>(i % 2), h));
+    const long growth = residentPages() - before;
+    EXPECT_LT(growth * 4096L, 1L << 20) << growth << " pages more after 1000 frames";
+    DVDoneDec(h);
+}
+#endif
 
 }  // namespace

@@ -41,6 +41,7 @@ DIFKIT_API void DVDoneDec(DVDecHandle* handle) {
     } catch (...) {
     }
     delete[] handle->threadSlots;
+    difkit::DVWorkBufferRelease(&handle->workBuffer);
     difkit::DVLockDestroy(handle->lock);
     delete handle;
 }

@@ -136,13 +136,35 @@ uint32_t DVDetectCPUFeatures() {
     return w;
 }
 
+bool DVProcessorHasAVX2() {
+#if DIFKIT_CPUID
+    const CpuidRegs leaf0 = cpuid(0);
+    if (leaf0.eax < 7) return false;
+    const CpuidRegs leaf1 = cpuid(1);
+    if (!bit(leaf1.ecx, 27) || !bit(leaf1.ecx, 28)) return false;  // OSXSAVE, AVX
+#  if defined(_MSC_VER)
+    const uint64_t xcr0 = _xgetbv(0);
+#  else
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    const uint64_t xcr0 = (static_cast<uint64_t>(hi) << 32) | lo;
+#  endif
+    if ((xcr0 & 0x6) != 0x6) return false;  // XMM and YMM state
+    return bit(cpuid(7).ebx, 5);
+#else
+    return false;
+#endif
+}
+
 uint32_t DVGetCPUFeatures() {
     // Read on every call: a changed profile value applies from the next frame on.
     char value[256];
     DVReadProfileString("DVCODEC", "CPUFeatures", value, sizeof value);
     uint32_t word = 0;
     if (DVParseCPUFeatureList(value, &word)) return word;
-    return DVDetectCPUFeatures();
+    // The processor does not change; CPUID itself is slow under a hypervisor, which traps it.
+    static const uint32_t detected = DVDetectCPUFeatures();
+    return detected;
 }
 
 }  // namespace difkit

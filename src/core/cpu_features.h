@@ -15,4 +15,8 @@ uint32_t DVGetCPUFeatures();
 bool DVParseCPUFeatureList(const char* value, uint32_t* word);
 uint32_t DVDetectCPUFeatures();
 
+// AVX2 usable: the processor has AVX and AVX2 and the system saves the 256-bit registers
+// (OSXSAVE, and XCR0 with the SSE and AVX state bits). Not part of the feature word.
+bool DVProcessorHasAVX2();
+
 }  // namespace difkit

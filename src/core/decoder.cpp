@@ -63,9 +63,17 @@ int threadCount(uint32_t flags) {
     return n < 1 ? 1 : (n > DV_MAX_THREADS ? DV_MAX_THREADS : n);
 }
 
-void convertBand(DVOutputSink* sink, const DVThreadSlot& slot) {
-    sink->ConvertRows(sink, slot.threadIndex, static_cast<uint32_t>(slot.firstRow),
-                      static_cast<uint32_t>(slot.rowCount));
+// Chunk sizes of the work queue: about eight segment chunks per thread, and row chunks of
+// whole 8-line bands, about four per thread.
+int32_t segmentChunk(int32_t segments, int threads) {
+    const int32_t parts = 8 * threads;
+    return threads == 1 || segments < 1 ? (segments < 1 ? 1 : segments) : (segments + parts - 1) / parts;
+}
+
+int32_t rowChunk(int32_t rows, int threads) {
+    const int32_t parts = 4 * threads;
+    const int32_t chunk = (rows + parts - 1) / parts;
+    return threads == 1 ? rows : (chunk + 7) / 8 * 8;
 }
 
 }  // namespace
@@ -125,6 +133,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
 
     DVOutputSink* sink = DVNewSink(format, n, typeByte, half, wide);
     if (!sink) return 0;
+    if (handle) sink->workBuffer = &handle->workBuffer;
     if (sink->Begin(sink, dst, pitch, width, height) != 0) {
         sink->Destroy(sink);
         return 0;
@@ -139,6 +148,11 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     const uint32_t extra = static_cast<uint32_t>(height) % static_cast<uint32_t>(n);
     int32_t nextSegment = 0;
     int32_t nextRow = 0;
+    DVWorkQueue queue;
+    queue.segments = segments;
+    queue.segmentChunk = segmentChunk(segments, n);
+    queue.rows = height;
+    queue.rowChunk = rowChunk(height, n);
     for (int i = 0; i < n; ++i) {
         DVThreadSlot& slot = threadSlots[i];
         slot.firstSegment = nextSegment;
@@ -159,6 +173,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         slot.hdDequant = hdDequant;
         slot.damaged = 0;
         slot.threadIndex = i;
+        slot.queue = &queue;
     }
 
     // Slots whose worker could not be created are run on this thread.
@@ -174,12 +189,13 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         if (launched[i]) DVWorkerWaitDecoded(&threadSlots[i]);
     }
     if (sink->ConvertRows) {
+        if (sink->PrepareRows) sink->PrepareRows(sink);
         for (int i = 1; i < n; ++i) {
             if (launched[i]) DVWorkerReleaseConvert(&threadSlots[i]);
         }
-        convertBand(sink, threadSlots[0]);
+        DVConvertSlotRows(&threadSlots[0]);
         for (int i = 1; i < n; ++i) {
-            if (!launched[i]) convertBand(sink, threadSlots[i]);
+            if (!launched[i]) DVConvertSlotRows(&threadSlots[i]);
         }
     }
     for (int i = 1; i < n; ++i) {

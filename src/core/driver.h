@@ -5,12 +5,15 @@
 
 #include "core/geometry.h"
 #include "core/thread_slot.h"
+#include "sink/sink.h"
 #include "platform/platform.h"
 
-// Record behind the public handle: its persistent worker slots and its lock.
+// Record behind the public handle: its persistent worker slots, its lock and the work
+// buffer its frames reuse.
 struct DVDecHandle {
     difkit::DVThreadSlot* threadSlots;  // 8 slots, zero-filled at creation
     difkit::DVLock* lock;               // held for the whole of every decode on the handle
+    difkit::DVWorkBuffer workBuffer;    // band buffer or planes of the sinks, kept between frames
 };
 
 namespace difkit {

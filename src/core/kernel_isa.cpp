@@ -16,13 +16,19 @@ std::atomic<bool> g_forceScalar{false};
 uint32_t detectIsa() {
     const char* env = std::getenv("DIFKIT_KERNELS");
     if (env && std::strcmp(env, "c") == 0) return 0;
-    return (DVDetectCPUFeatures() & DV_CPU_SSE2) ? DV_ISA_SSE2 : 0;
+    if (!(DVDetectCPUFeatures() & DV_CPU_SSE2)) return 0;
+    if (env && std::strcmp(env, "sse2") == 0) return DV_ISA_SSE2;
+    return DV_ISA_SSE2 | (DVProcessorHasAVX2() ? DV_ISA_AVX2 : 0);
 }
 }  // namespace
 
-uint32_t DVKernelIsa() {
+uint32_t DVKernelIsaAllowed() {
     static const uint32_t isa = detectIsa();
-    return g_forceScalar.load(std::memory_order_relaxed) ? 0 : isa;
+    return isa;
+}
+
+uint32_t DVKernelIsa() {
+    return g_forceScalar.load(std::memory_order_relaxed) ? 0 : DVKernelIsaAllowed();
 }
 
 void DVForceScalarKernels(bool on) { g_forceScalar.store(on); }

@@ -8,11 +8,16 @@
 namespace difkit {
 
 constexpr uint32_t DV_ISA_SSE2 = 0x1;
+constexpr uint32_t DV_ISA_AVX2 = 0x2;  // the processor and the system's saved state both
 
-// Detected once per process. The environment variable DIFKIT_KERNELS=c, or
-// DVForceScalarKernels(true), restricts the kernels to scalar code. The switch may be
-// flipped between frames: the DVGet*Dsp() getters follow it on every call.
+// Detected once per process. The environment variable DIFKIT_KERNELS=c restricts the
+// kernels to scalar code, DIFKIT_KERNELS=sse2 to scalar and SSE2 code; so does
+// DVForceScalarKernels(true) to scalar code. The switch may be flipped between frames:
+// the DVGet*Dsp() getters follow it on every call.
 uint32_t DVKernelIsa();
 void DVForceScalarKernels(bool on);
+// What the processor and DIFKIT_KERNELS allow, whatever the scalar switch says: the set
+// the getters build their fastest table from.
+uint32_t DVKernelIsaAllowed();
 
 }  // namespace difkit

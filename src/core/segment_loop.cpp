@@ -50,6 +50,36 @@ void mergeFields(uint8_t* a, uint8_t* b, int lines) {
     }
 }
 
+// The segments of a slot in order: its own range, or chunks claimed from the frame's
+// queue until none is left.
+class SegmentCursor {
+public:
+    explicit SegmentCursor(const DVThreadSlot* slot)
+        : queue_(slot->queue), next_(slot->firstSegment), end_(slot->endSegment) {
+        if (queue_) next_ = end_ = 0;
+    }
+
+    // The next segment, or -1 when the slot's share is done.
+    int32_t Next() {
+        if (next_ < end_) return next_++;
+        if (!queue_) return -1;
+        const int32_t chunk = queue_->segmentChunk;
+        const int32_t begin = queue_->nextSegment.fetch_add(chunk, std::memory_order_relaxed);
+        if (begin >= queue_->segments) return -1;
+        end_ = queue_->segments - begin > chunk ? begin + chunk : queue_->segments;
+        next_ = begin + 1;
+        return begin;
+    }
+
+    // True for the last segment of the range `s` came from.
+    bool LastOfRange(int32_t s) const { return s == end_ - 1; }
+
+private:
+    DVWorkQueue* queue_;
+    int32_t next_;
+    int32_t end_;
+};
+
 }  // namespace
 
 void DVDecodeSegments(DVThreadSlot* slot) {
@@ -67,7 +97,8 @@ void DVDecodeSegments(DVThreadSlot* slot) {
     alignas(16) uint8_t out[8 * 64];
     alignas(16) uint8_t copies[5][80];
 
-    for (int32_t s = slot->firstSegment; s < slot->endSegment; ++s) {
+    SegmentCursor cursor(slot);
+    for (int32_t s = cursor.Next(); s >= 0; s = cursor.Next()) {
         const DVPlacement* place = slot->mbTable + 5 * s;
         if (place[0].x == -1) continue;  // segment not part of the picture
 
@@ -82,7 +113,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
         }
         for (int j = 0; j < 5; ++j) {
             const uint8_t* p = frame + offsets[j];
-            const bool lastOfRange = s == slot->endSegment - 1 && j == 4;
+            const bool lastOfRange = cursor.LastOfRange(s) && j == 4;
             if (lastOfRange || frameSize - offsets[j] < kReadBytes) {
                 std::memcpy(copies[j], p, kBlockBytes);
                 std::memset(copies[j] + kBlockBytes, 0, sizeof copies[j] - kBlockBytes);
@@ -122,20 +153,42 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 continue;
             }
             const bool fieldCoded = m.blocks[0].mode == 1;
-            for (int k = 0; k < blockCount; ++k) {
-                DVBlockWork& b = m.blocks[k];
-                const int16_t* table;
-                int shift;
+            // Output block, dequantisation table and shift of coded block k.
+            auto step = [&](int k, const int16_t** table, int* shift) {
+                const DVBlockWork& b = m.blocks[k];
                 if (hd) {
                     const int c = (!half && fieldCoded && swap) ? kHDExchange[k] : k;
-                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, &table, &shift);
-                    (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * c, b.coeffs, table, shift, 0);
-                    if (swap && !fieldCoded) swapLinePairs(out + 64 * c);
-                } else {
-                    DVDequantStepSD(b.classNo, m.qno, b.mode, &table, &shift);
-                    (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * k, b.coeffs, table, shift,
-                                                             b.mode);
-                    if (swap) swapLinePairs(out + 64 * k);
+                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, table, shift);
+                    return out + 64 * c;
+                }
+                DVDequantStepSD(b.classNo, m.qno, b.mode, table, shift);
+                return out + 64 * k;
+            };
+            if (half) {
+                const DVBlockDecodeFn single = hd ? dsp.decodeHDHalf : dsp.decodeSDHalf;
+                for (int k = 0; k < blockCount; ++k) {
+                    const int16_t* table;
+                    int shift;
+                    uint8_t* dest = step(k, &table, &shift);
+                    single(dest, m.blocks[k].coeffs, table, shift, hd ? 0 : m.blocks[k].mode);
+                }
+            } else {
+                // Full size: two blocks per call.
+                const DVBlockDecodePairFn pair = hd ? dsp.decodeHDPair : dsp.decodeSDPair;
+                const bool swapLines = swap && !(hd && fieldCoded);
+                for (int k = 0; k < blockCount; k += 2) {
+                    DVBlockWork& a = m.blocks[k];
+                    DVBlockWork& b = m.blocks[k + 1];
+                    const int16_t *tableA, *tableB;
+                    int shiftA, shiftB;
+                    uint8_t* destA = step(k, &tableA, &shiftA);
+                    uint8_t* destB = step(k + 1, &tableB, &shiftB);
+                    pair(destA, destB, a.coeffs, b.coeffs, tableA, tableB, shiftA, shiftB, hd ? 0 : a.mode,
+                         hd ? 0 : b.mode);
+                    if (swapLines) {
+                        swapLinePairs(destA);
+                        swapLinePairs(destB);
+                    }
                 }
             }
             if (hd && fieldCoded) {

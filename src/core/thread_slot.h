@@ -2,6 +2,7 @@
 // Slot 0 is the calling thread's; slots 1..7 each get a worker thread and events.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/geometry.h"
@@ -13,6 +14,19 @@ struct DVOutputSink;
 struct DVDequantHDSet;
 
 constexpr int DV_MAX_THREADS = 8;
+
+// Work shared by the threads of one frame: segments, then destination rows, handed out in
+// chunks from two counters, so that a thread that starts late or is preempted does not
+// hold up the frame (which thread decodes a segment or converts a row never changes a
+// byte of the picture). Each counter has a cache line of its own.
+struct DVWorkQueue {
+    alignas(64) std::atomic<int32_t> nextSegment{0};
+    alignas(64) std::atomic<int32_t> nextRow{0};
+    alignas(64) int32_t segments = 0;      // one past the last segment
+    int32_t segmentChunk = 1;
+    int32_t rows = 0;                      // one past the last row
+    int32_t rowChunk = 1;
+};
 
 struct DVThreadSlot {
     int32_t firstSegment;
@@ -38,6 +52,7 @@ struct DVThreadSlot {
     int32_t rowCount;
     int32_t damaged;
     const DVDequantHDSet* hdDequant;
+    DVWorkQueue* queue;  // null: the slot's own firstSegment..endSegment and row band
 };
 
 // Frame hand-over with the worker of slot i >= 1. DVWorkerLaunch starts the worker
@@ -49,6 +64,9 @@ void DVWorkerWaitDecoded(DVThreadSlot* slot);     // segments decoded
 void DVWorkerReleaseConvert(DVThreadSlot* slot);  // every thread decoded: convert now (only
                                                   // when the sink has ConvertRows)
 void DVWorkerWaitFrame(DVThreadSlot* slot);       // frame finished (handle-less: thread ended, closed)
+
+// Converts the slot's rows: chunks claimed from its queue, or its own band without one.
+void DVConvertSlotRows(DVThreadSlot* slot);
 
 // Stops and closes the persistent workers of a handle's slot array (slots 1..7 that
 // were started). The array itself is not freed.

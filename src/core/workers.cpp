@@ -24,8 +24,7 @@ void runBody(DVThreadSlot* slot) {
     DVOutputSink* sink = slot->sink;
     if (!sink->ConvertRows) return;
     waitAndReset(slot->evConvertGo);
-    sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(slot->firstRow),
-                      static_cast<uint32_t>(slot->rowCount));
+    DVConvertSlotRows(slot);
 }
 
 uint32_t workerProc(void* arg) {
@@ -82,6 +81,23 @@ bool createWorker(DVThreadSlot* slot, bool persistent) {
 }
 
 }  // namespace
+
+void DVConvertSlotRows(DVThreadSlot* slot) {
+    DVOutputSink* sink = slot->sink;
+    DVWorkQueue* queue = slot->queue;
+    if (!queue) {
+        sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(slot->firstRow),
+                          static_cast<uint32_t>(slot->rowCount));
+        return;
+    }
+    for (;;) {
+        const int32_t first = queue->nextRow.fetch_add(queue->rowChunk, std::memory_order_relaxed);
+        if (first >= queue->rows) return;
+        const int32_t count = queue->rows - first > queue->rowChunk ? queue->rowChunk : queue->rows - first;
+        sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(first),
+                          static_cast<uint32_t>(count));
+    }
+}
 
 bool DVWorkerLaunch(DVThreadSlot* slot, bool persistent) {
     if (!persistent) {

@@ -27,8 +27,10 @@ namespace difkit {
 // Single-lookup table of the codes of at most kDVVlcFastBits bits (sign included),
 // indexed by the next kDVVlcFastBits bits: length, increment and value in one load.
 // Length 0 marks the first bits of a longer code, which goes through the two-level table.
+// Twelve bits (a 16 KB table) take most of the large amplitudes of dense blocks in one
+// lookup while the table stays small beside the coefficient blocks in the first-level cache.
 // Derived from the two-level table, so both give the same code for every bit sequence.
-inline constexpr int kDVVlcFastBits = 11;
+inline constexpr int kDVVlcFastBits = 12;
 
 struct DVVlcFast {
     uint8_t length;     // 0: longer code

@@ -177,10 +177,24 @@ void decode_hd_half_c(uint8_t* out, int16_t* coeffs, const int16_t* table, int s
     decodeHalf<10, -1, false>(out, coeffs, table, shift, mode);
 }
 
+void decode_sd_pair_c(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
+                      const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB, int modeA,
+                      int modeB) {
+    decode_sd_c(outA, coeffsA, tableA, shiftA, modeA);
+    decode_sd_c(outB, coeffsB, tableB, shiftB, modeB);
+}
+void decode_hd_pair_c(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
+                      const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB, int modeA,
+                      int modeB) {
+    decode_hd_c(outA, coeffsA, tableA, shiftA, modeA);
+    decode_hd_c(outB, coeffsB, tableB, shiftB, modeB);
+}
+
 }  // namespace
 
 #if DIFKIT_HAVE_X86
 void DVBlockDspInitSSE2(DVBlockDsp* dsp);
+void DVBlockDspInitAVX2(DVBlockDsp* dsp);
 #endif
 
 void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa) {
@@ -188,8 +202,11 @@ void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa) {
     dsp->decodeSDHalf = decode_sd_half_c;
     dsp->decodeHD = decode_hd_c;
     dsp->decodeHDHalf = decode_hd_half_c;
+    dsp->decodeSDPair = decode_sd_pair_c;
+    dsp->decodeHDPair = decode_hd_pair_c;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVBlockDspInitSSE2(dsp);
+    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVBlockDspInitAVX2(dsp);
 #else
     (void)isa;
 #endif
@@ -203,10 +220,10 @@ const DVBlockDsp& DVGetBlockDsp() {
     }();
     static const DVBlockDsp best = [] {
         DVBlockDsp d;
-        DVBlockDspInit(&d, DV_ISA_SSE2);
+        DVBlockDspInit(&d, DVKernelIsaAllowed());
         return d;
     }();
-    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
+    return DVKernelIsa() ? best : scalar;
 }
 
 }  // namespace difkit

@@ -20,11 +20,19 @@ namespace difkit {
 using DVBlockDecodeFn = void (*)(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift,
                                  int mode);
 
+// Two full-size blocks A and B in one call, each exactly as the single decoder of the
+// table would decode it (outputs and coefficient blocks must not overlap).
+using DVBlockDecodePairFn = void (*)(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
+                                     const int16_t* tableA, const int16_t* tableB, int shiftA,
+                                     int shiftB, int modeA, int modeB);
+
 struct DVBlockDsp {
     DVBlockDecodeFn decodeSD;      // 8x8, base shift 13
     DVBlockDecodeFn decodeSDHalf;  // 4x4, base shift 13
     DVBlockDecodeFn decodeHD;      // 8x8, base shift 10
     DVBlockDecodeFn decodeHDHalf;  // 4x4, base shift 10
+    DVBlockDecodePairFn decodeSDPair;  // two decodeSD blocks
+    DVBlockDecodePairFn decodeHDPair;  // two decodeHD blocks
 };
 
 // Fills dsp with the scalar kernels, then with the faster ones that `isa` allows

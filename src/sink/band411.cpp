@@ -6,6 +6,7 @@
 // 32c..32c+31 and chunk 22 for the 16-pixel edge column 704..719; chunk row r is 32 luma,
 // 8 Cb, 8 Cr bytes.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,15 +58,20 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     // One band per 8 picture lines: only the lines the picture covers are converted, and
     // destination lines below it (a taller destination) are left as they were.
     const int32_t bands = lines / 8;
-    const size_t bytes = static_cast<size_t>(bands) * DV_BAND_BYTES + kSlack;
-    DVSinkEnd(s);  // a sink bound again keeps one buffer
-    void* alloc = std::malloc(bytes);
+    const size_t bandBytes = static_cast<size_t>(bands) * DV_BAND_BYTES;
+    const size_t mapBytes = static_cast<size_t>(bands) * DV_BAND_CHUNKS;
+    // A sink bound again keeps one buffer.
+    void* alloc = DVSinkAllocBuffer(s, bandBytes + kSlack + mapBytes);
     if (!alloc) return DV_SINK_NO_MEMORY;
-    // Never-put (damaged) macroblocks show black rather than stale memory.
-    fillBlack(static_cast<uint8_t*>(alloc), bytes);
     const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
-    s->bufferAlloc = alloc;
     s->buffer = reinterpret_cast<uint8_t*>(a) + kLead;
+    // Lead and trail are black from the start; the chunks only once the frame is decoded,
+    // those no macroblock was put in (DVPrepare411Bands).
+    fillBlack(s->buffer - kLead, kLead);
+    fillBlack(s->buffer + bandBytes, kTrail);
+    s->chunkMap = static_cast<uint8_t*>(alloc) + bandBytes + kSlack;
+    std::memset(s->chunkMap, 0, mapBytes);
+    s->blackPending = 1;
     s->bandCount = bands;
     s->limitX = 720;
     s->limitY = bands * 8;
@@ -77,21 +83,25 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
     const int32_t band = y / 8;
     if (x < 704) {
         if (band >= s->bandCount) return;
-        uint8_t* chunk = s->buffer + (static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + x / 32) *
-                                         DV_BAND_CHUNK_BYTES;
+        const ptrdiff_t index = static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + x / 32;
+        s->chunkMap[index] = 1;
+        uint8_t* chunk = s->buffer + index * DV_BAND_CHUNK_BYTES;
+        // Chunk rows are 16-byte aligned: each row is three 16-byte stores.
         for (int r = 0; r < 8; ++r) {
             uint8_t* row = chunk + r * kRowBytes;
-            for (int b = 0; b < 4; ++b) std::memcpy(row + 8 * b, DVBlockRow(blocks, b, r), 8);
-            std::memcpy(row + 32, DVBlockRow(blocks, 5, r), 8);
-            std::memcpy(row + 40, DVBlockRow(blocks, 4, r), 8);
+            DVGather8x2(row, DVBlockRow(blocks, 0, r), DVBlockRow(blocks, 1, r));
+            DVGather8x2(row + 16, DVBlockRow(blocks, 2, r), DVBlockRow(blocks, 3, r));
+            DVGather8x2(row + 32, DVBlockRow(blocks, 5, r), DVBlockRow(blocks, 4, r));
         }
         return;
     }
     // Edge macroblock, 16x16: its upper half goes to this band's edge chunk, its lower
     // half to the next band's. Chroma columns 0-3 serve the upper, 4-7 the lower lines.
     if (x > 704 || band + 1 >= s->bandCount) return;
-    uint8_t* upper = s->buffer + (static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + 22) *
-                                     DV_BAND_CHUNK_BYTES;
+    const ptrdiff_t index = static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS + 22;
+    s->chunkMap[index] = 1;
+    s->chunkMap[index + DV_BAND_CHUNKS] = 1;
+    uint8_t* upper = s->buffer + index * DV_BAND_CHUNK_BYTES;
     uint8_t* lower = upper + DV_BAND_BYTES;
     for (int r = 0; r < 8; ++r) {
         const uint8_t* cb = DVBlockRow(blocks, 5, r);
@@ -109,6 +119,22 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
     }
 }
 
+void DVPrepare411Bands(DVOutputSink* s) {
+    if (!s->blackPending) return;
+    s->blackPending = 0;
+    const size_t chunks = static_cast<size_t>(s->bandCount) * DV_BAND_CHUNKS;
+    size_t i = 0;
+    for (; i + 8 <= chunks; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, s->chunkMap + i, 8);
+        if (eight == 0x0101010101010101u) continue;  // all eight put
+        for (size_t j = i; j < i + 8; ++j)
+            if (!s->chunkMap[j]) fillBlack(s->buffer + j * DV_BAND_CHUNK_BYTES, DV_BAND_CHUNK_BYTES);
+    }
+    for (; i < chunks; ++i)
+        if (!s->chunkMap[i]) fillBlack(s->buffer + i * DV_BAND_CHUNK_BYTES, DV_BAND_CHUNK_BYTES);
+}
+
 namespace {
 
 // Assembles, interpolates and converts picture lines [first, first + count) (counted
@@ -118,6 +144,7 @@ namespace {
 template <bool kFull>
 void assembleRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
     if (thread < 0 || thread >= s->threadCount) return;
+    DVPrepare411Bands(s);  // done already when several threads convert
     const uint32_t lines = static_cast<uint32_t>(s->bandCount) * 8;
     if (first >= lines) return;
     const uint32_t end = count < lines - first ? first + count : lines;

@@ -191,14 +191,13 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
         // The planes, then the placement map right after the chroma stride area.
         const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
         const size_t allocBytes = g.planeBytes + 64 + tiles;
-        void* alloc = std::malloc(allocBytes);
+        void* alloc = DVSinkAllocBuffer(s, allocBytes);
         if (!alloc) return DV_SINK_NO_MEMORY;
         const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
         if (r != DV_SINK_READY) {
-            std::free(alloc);
+            DVSinkEnd(s);
             return r;
         }
-        s->bufferAlloc = alloc;
         const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
         s->buffer = reinterpret_cast<uint8_t*>(a);
         s->planeY = s->buffer + kLeadBytes;

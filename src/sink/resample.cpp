@@ -38,6 +38,7 @@ void resample_2to3_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter2t
 
 #if DIFKIT_HAVE_X86
 void DVResampleDspInitSSE2(DVResampleDsp* dsp);
+void DVResampleDspInitAVX2(DVResampleDsp* dsp);
 #endif
 
 void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
@@ -45,6 +46,7 @@ void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
     dsp->resample2to3 = resample_2to3_c;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVResampleDspInitSSE2(dsp);
+    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVResampleDspInitAVX2(dsp);
 #else
     (void)isa;
 #endif
@@ -58,10 +60,10 @@ const DVResampleDsp& DVGetResampleDsp() {
     }();
     static const DVResampleDsp best = [] {
         DVResampleDsp d;
-        DVResampleDspInit(&d, DV_ISA_SSE2);
+        DVResampleDspInit(&d, DVKernelIsaAllowed());
         return d;
     }();
-    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
+    return DVKernelIsa() ? best : scalar;
 }
 
 }  // namespace difkit

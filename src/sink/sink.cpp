@@ -45,6 +45,7 @@ void chooseOps(DVOutputSink* s) {
         const bool full = s->converters[0]->convertLineFull != nullptr;
         s->Finish = full ? DVAssemble411To444 : DVAssemble411To422;
         s->ConvertRows = full ? DVAssemble411Rows444 : DVAssemble411Rows422;
+        s->PrepareRows = DVPrepare411Bands;
     }
 }
 
@@ -162,9 +163,32 @@ int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t 
     return DV_SINK_READY;
 }
 
+void DVWorkBufferRelease(DVWorkBuffer* wb) {
+    std::free(wb->alloc);
+    wb->alloc = nullptr;
+    wb->bytes = 0;
+}
+
+void* DVSinkAllocBuffer(DVOutputSink* s, size_t bytes) {
+    DVSinkEnd(s);
+    DVWorkBuffer* wb = s->workBuffer;
+    if (!wb) {
+        s->bufferAlloc = std::malloc(bytes);
+        return s->bufferAlloc;
+    }
+    if (wb->bytes < bytes) {
+        DVWorkBufferRelease(wb);
+        wb->alloc = std::malloc(bytes);
+        if (!wb->alloc) return nullptr;
+        wb->bytes = bytes;
+    }
+    s->bufferAlloc = wb->alloc;
+    return s->bufferAlloc;
+}
+
 int32_t DVSinkEnd(DVOutputSink* s) {
     if (s->bufferAlloc) {
-        std::free(s->bufferAlloc);
+        if (!s->workBuffer) std::free(s->bufferAlloc);
         s->bufferAlloc = nullptr;
         s->buffer = nullptr;
     }
@@ -173,7 +197,7 @@ int32_t DVSinkEnd(DVOutputSink* s) {
 
 void DVSinkDestroy(DVOutputSink* s) {
     if (!s) return;
-    std::free(s->bufferAlloc);
+    DVSinkEnd(s);
     std::free(s);
 }
 

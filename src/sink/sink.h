@@ -7,6 +7,7 @@
 // ConvertRows per thread (when present) or Finish once, then End and Destroy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "convert/converter.h"
@@ -14,6 +15,14 @@
 namespace difkit {
 
 struct DVOutputSink;
+
+// A work buffer that outlives the sinks using it: a decoder handle keeps one, so that the
+// frames decoded on the handle reuse one allocation (grown when a frame needs more).
+struct DVWorkBuffer {
+    void* alloc = nullptr;
+    size_t bytes = 0;
+};
+void DVWorkBufferRelease(DVWorkBuffer* wb);
 
 using DVSinkBeginFn = int32_t (*)(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                                   int32_t height);
@@ -35,6 +44,10 @@ struct DVOutputSink {
     DVSinkPutFn PutMacroblock;
     DVSinkFinishFn Finish;
     DVSinkConvertRowsFn ConvertRows;  // null when absent
+    // Null when absent: run once, on one thread, after the last PutMacroblock and before
+    // the first ConvertRows (the driver calls it; ConvertRows and Finish run it
+    // themselves when nobody did).
+    DVSinkFinishFn PrepareRows;
     DVSinkEndFn End;
     DVSinkDestroyFn Destroy;
     DVConverter* converters[8];  // entry i < threadCount: thread i's record
@@ -50,6 +63,7 @@ struct DVOutputSink {
     uint8_t* origin;        // the picture's top-left pixel
     uint8_t* buffer;        // 16-byte aligned work buffer (band buffer or planes)
     void* bufferAlloc;      // the allocation holding buffer
+    DVWorkBuffer* workBuffer;  // when set, bufferAlloc is borrowed from it and not freed
     uint8_t* planeY;
     uint8_t* planeCr;
     uint8_t* planeCb;
@@ -62,7 +76,9 @@ struct DVOutputSink {
     // any macroblock whose area does not lie inside it.
     int32_t limitX;
     int32_t limitY;
-    int32_t bandCount;  // band path: bands of the picture, held in the buffer and converted
+    int32_t bandCount;    // band path: bands of the picture, held in the buffer and converted
+    uint8_t* chunkMap;    // band path: 1 per chunk that a macroblock was put in
+    int32_t blackPending; // band path: chunks never put are still to be painted black
 };
 
 // Builds the sink for `format` (core/out_format.h); null when out of memory, the format
@@ -87,6 +103,10 @@ DVOutputSink* DVNewSinkR565(int threads, int dvType, int half, int wide);
 // dst or a width or height below 1; the size checks of each path come on top.
 int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
 int32_t DVSinkEnd(DVOutputSink* s);
+// A work buffer of at least `bytes` bytes for the sink (any earlier one is let go first):
+// the sink's workBuffer grown as needed, or a fresh allocation the sink owns. Becomes
+// bufferAlloc; null when out of memory.
+void* DVSinkAllocBuffer(DVOutputSink* s, size_t bytes);
 void DVSinkDestroy(DVOutputSink* s);
 void DVSinkNothing(DVOutputSink* s);
 
@@ -128,6 +148,9 @@ constexpr int32_t DV_BAND_CR_AT = 40;
 int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
                        int32_t height);
 void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+// Paints the chunks no macroblock was put in black (Y 16, Cb Cr 128), so damaged
+// macroblocks show black; the buffer is not cleared per frame.
+void DVPrepare411Bands(DVOutputSink* s);
 void DVAssemble411To422(DVOutputSink* s);
 void DVAssemble411To444(DVOutputSink* s);
 // The same per thread for its band of destination lines (the sink's ConvertRows), so

@@ -1,8 +1,10 @@
 // Block decoders: SSE2 against scalar for every shift each decoder accepts, both DCT
 // modes, every dequantisation table and synthetic extreme tables, on realistic, sparse,
-// extreme and single-maximum coefficient blocks. Compares the 64 output bytes and the
-// coefficient block the decoder adjusted in place, with guards around both.
+// extreme and single-maximum coefficient blocks; the pair decoders (SSE2, AVX2) against
+// two scalar single decodes. Compares the 64 output bytes and the coefficient block the
+// decoder adjusted in place, with guards around both.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "checkasm.h"
@@ -14,6 +16,7 @@
 namespace {
 
 using difkit::DVBlockDecodeFn;
+using difkit::DVBlockDecodePairFn;
 using difkit::DVBlockDsp;
 
 constexpr int kGuard = 32;
@@ -176,6 +179,130 @@ void bench(checkasm::Context& ctx, const Kernel& k, DVBlockDecodeFn ref, DVBlock
     ctx.reportBench(k.name, scalarNs, simdNs);
 }
 
+// Pair decoders: every pair of shifts (and one each side of the range) and of DCT
+// modes, on blocks of every kind, with a different table for each block; both blocks
+// must come out as the scalar single decoder makes them.
+struct PairKernel {
+    const char* name;
+    DVBlockDecodePairFn DVBlockDsp::*fn;
+    DVBlockDecodeFn DVBlockDsp::*single;
+    bool hd;
+    int minShift;
+};
+
+const PairKernel kPairKernels[] = {
+    {"decodeSDPair", &DVBlockDsp::decodeSDPair, &DVBlockDsp::decodeSD, false, -1},
+    {"decodeHDPair", &DVBlockDsp::decodeHDPair, &DVBlockDsp::decodeHD, true, -3},
+};
+
+// One block of kind 0..5: realistic sparse, realistic dense, random 16-bit, DC only,
+// single maximum, all zero.
+void makeBlock(checkasm::Rng& rng, int16_t* c, int kind) {
+    std::memset(c, 0, 64 * sizeof(int16_t));
+    switch (kind) {
+    case 0: realistic(rng, c, 2, 255); break;
+    case 1: realistic(rng, c, 14, 40); break;
+    case 2: for (int i = 0; i < 64; ++i) c[i] = static_cast<int16_t>(rng.next()); break;
+    case 3: c[0] = static_cast<int16_t>(rng.next()); break;
+    case 4: c[rng.range(0, 63)] = rng.range(0, 1) ? int16_t(32767) : int16_t(-32768); break;
+    default: break;
+    }
+}
+
+void checkPair(checkasm::Context& ctx, const PairKernel& k, DVBlockDecodeFn ref, DVBlockDecodePairFn pair,
+               const char* level) {
+    alignas(16) static int16_t maxTable[64], randomTable[64];
+    for (int i = 0; i < 64; ++i) {
+        maxTable[i] = 32767;
+        randomTable[i] = static_cast<int16_t>(ctx.rng.next());
+    }
+    const Kernel single = {k.name, k.single, k.hd, k.minShift};
+    std::vector<const int16_t*> tables = tablesFor(single);
+    tables.push_back(maxTable);
+    tables.push_back(randomTable);
+    static Buffers ra, rb, pa, pb;
+    alignas(16) int16_t ca[64], cb[64];
+    for (int shiftA = k.minShift - 1; shiftA <= 5; ++shiftA) {
+        for (int shiftB = k.minShift - 1; shiftB <= 5; ++shiftB) {
+            for (int modes = 0; modes < 4; ++modes) {
+                for (int rep = 0; rep < 36; ++rep) {
+                    const int modeA = modes & 1, modeB = modes >> 1;
+                    makeBlock(ctx.rng, ca, rep % 6);
+                    makeBlock(ctx.rng, cb, (rep / 6) % 6);
+                    const int16_t* ta = tables[static_cast<size_t>(ctx.rng.range(0, int(tables.size()) - 1))];
+                    const int16_t* tb = tables[static_cast<size_t>(ctx.rng.range(0, int(tables.size()) - 1))];
+                    ra.prepare(ca), rb.prepare(cb), pa.prepare(ca), pb.prepare(cb);
+                    ref(ra.out + kGuard, ra.coeffs + kGuard, ta, shiftA, modeA);
+                    ref(rb.out + kGuard, rb.coeffs + kGuard, tb, shiftB, modeB);
+                    pair(pa.out + kGuard, pb.out + kGuard, pa.coeffs + kGuard, pb.coeffs + kGuard, ta, tb, shiftA,
+                         shiftB, modeA, modeB);
+                    const bool same = std::memcmp(ra.out, pa.out, sizeof ra.out) == 0 &&
+                                      std::memcmp(rb.out, pb.out, sizeof rb.out) == 0 &&
+                                      std::memcmp(ra.coeffs, pa.coeffs, sizeof ra.coeffs) == 0 &&
+                                      std::memcmp(rb.coeffs, pb.coeffs, sizeof rb.coeffs) == 0;
+                    if (!same) {
+                        ctx.fail("%s %s shifts %d/%d modes %d/%d kinds %d/%d: output, coefficients or guards differ",
+                                 k.name, level, shiftA, shiftB, modeA, modeB, rep % 6, (rep / 6) % 6);
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void benchPair(checkasm::Context& ctx, const PairKernel& k, DVBlockDecodeFn ref, DVBlockDecodePairFn pair,
+               const char* level) {
+    constexpr int kBlocks = 64;
+    alignas(16) static int16_t blocks[kBlocks][64];
+    alignas(16) static uint8_t out[2][64];
+    for (auto& b : blocks) realistic(ctx.rng, b, 4, 64);
+    const int16_t* table = k.hd ? difkit::DVDequantHD1080.luma[7] : difkit::DVDequantSD[0][1];
+    int i = 0;
+    const double scalarNs = checkasm::timeNs(
+        [&] {
+            ref(out[0], blocks[i], table, 0, 0);
+            ref(out[1], blocks[i + 1], table, 0, 0);
+            i = (i + 2) & (kBlocks - 1);
+        },
+        10000);
+    const double simdNs = checkasm::timeNs(
+        [&] {
+            pair(out[0], out[1], blocks[i], blocks[i + 1], table, table, 0, 0, 0, 0);
+            i = (i + 2) & (kBlocks - 1);
+        },
+        10000);
+    const std::string name = std::string(k.name) + " " + level;
+    ctx.reportBench(name.c_str(), scalarNs, simdNs);
+}
+
+void checkPairs(checkasm::Context& ctx, const DVBlockDsp& c) {
+    struct Level {
+        const char* name;
+        uint32_t isa;
+    };
+    const Level levels[] = {{"sse2", difkit::DV_ISA_SSE2}, {"avx2", difkit::DV_ISA_SSE2 | difkit::DV_ISA_AVX2}};
+    const DVBlockDsp& chosen = difkit::DVGetBlockDsp();
+    DVBlockDsp sse2;
+    difkit::DVBlockDspInit(&sse2, difkit::DV_ISA_SSE2);
+    for (const PairKernel& k : kPairKernels) {
+        if (ctx.list) {
+            const DVBlockDecodePairFn f = chosen.*k.fn;
+            ctx.listKernel(k.name, f == c.*k.fn ? "c" : f == sse2.*k.fn ? "sse2" : "avx2");
+            continue;
+        }
+        for (const Level& level : levels) {
+            if ((difkit::DVKernelIsaAllowed() & level.isa) != level.isa) continue;
+            DVBlockDsp s;
+            difkit::DVBlockDspInit(&s, level.isa);
+            if (ctx.bench)
+                benchPair(ctx, k, c.*k.single, s.*k.fn, level.name);
+            else
+                checkPair(ctx, k, c.*k.single, s.*k.fn, level.name);
+        }
+    }
+}
+
 void checkBlock(checkasm::Context& ctx) {
     difkit::DVInitTables();
     DVBlockDsp c, s;
@@ -194,6 +321,7 @@ void checkBlock(checkasm::Context& ctx) {
             checkKernel(ctx, k, ref, simd);
         }
     }
+    checkPairs(ctx, c);
 }
 
 checkasm::Registrar reg("block", checkBlock);

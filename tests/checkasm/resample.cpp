@@ -1,6 +1,7 @@
-// Resamplers: SSE2 against scalar on random, extreme and edge-heavy lines of every
+// Resamplers: SSE2 and AVX2 against scalar on random, extreme and edge-heavy lines of every
 // supported length, with guard bytes around the input margins and the output.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "checkasm.h"
@@ -68,27 +69,50 @@ void checkOne(checkasm::Context& ctx, const char* name, DVResampleFn ref, DVResa
 }
 
 void checkResample(checkasm::Context& ctx) {
-    DVResampleDsp c, s;
+    DVResampleDsp c;
     difkit::DVResampleDspInit(&c, 0);
-    difkit::DVResampleDspInit(&s, difkit::DV_ISA_SSE2);
+    // Every SIMD level this processor runs: SSE2, and AVX2 where allowed.
+    struct Level {
+        const char* name;
+        uint32_t isa;
+    };
+    const Level levels[] = {{"sse2", difkit::DV_ISA_SSE2}, {"avx2", difkit::DV_ISA_SSE2 | difkit::DV_ISA_AVX2}};
     if (ctx.list) {
-        ctx.listKernel("resample3to4", s.resample3to4 != c.resample3to4 ? "sse2" : "c");
-        ctx.listKernel("resample2to3", s.resample2to3 != c.resample2to3 ? "sse2" : "c");
+        DVResampleDsp best;
+        difkit::DVResampleDspInit(&best, difkit::DVKernelIsaAllowed());
+        DVResampleDsp sse2;
+        difkit::DVResampleDspInit(&sse2, difkit::DV_ISA_SSE2);
+        auto choice = [&](DVResampleFn b, DVResampleFn s2, DVResampleFn s0) {
+            return b == s0 ? "c" : b == s2 ? "sse2" : "avx2";
+        };
+        ctx.listKernel("resample3to4", choice(best.resample3to4, sse2.resample3to4, c.resample3to4));
+        ctx.listKernel("resample2to3", choice(best.resample2to3, sse2.resample2to3, c.resample2to3));
         return;
     }
-    if (ctx.bench) {
-        std::vector<uint8_t> line(1440 + 64), out(1920);
-        for (auto& v : line) v = static_cast<uint8_t>(ctx.rng.next());
-        uint8_t* x = line.data() + 32;
-        ctx.reportBench("resample3to4 n=1440", checkasm::timeNs([&] { c.resample3to4(x, 1440, out.data()); }, 2000),
-                        checkasm::timeNs([&] { s.resample3to4(x, 1440, out.data()); }, 2000));
-        ctx.reportBench("resample2to3 n=1280", checkasm::timeNs([&] { c.resample2to3(x, 1280, out.data()); }, 2000),
-                        checkasm::timeNs([&] { s.resample2to3(x, 1280, out.data()); }, 2000));
-        return;
+    for (const Level& level : levels) {
+        if ((difkit::DVKernelIsaAllowed() & level.isa) != level.isa) continue;
+        DVResampleDsp s;
+        difkit::DVResampleDspInit(&s, level.isa);
+        if (ctx.bench) {
+            std::vector<uint8_t> line(1440 + 64), out(1920);
+            for (auto& v : line) v = static_cast<uint8_t>(ctx.rng.next());
+            uint8_t* x = line.data() + 32;
+            const std::string a = std::string("resample3to4 n=1440 ") + level.name;
+            const std::string b = std::string("resample2to3 n=1280 ") + level.name;
+            ctx.reportBench(a.c_str(), checkasm::timeNs([&] { c.resample3to4(x, 1440, out.data()); }, 2000),
+                            checkasm::timeNs([&] { s.resample3to4(x, 1440, out.data()); }, 2000));
+            ctx.reportBench(b.c_str(), checkasm::timeNs([&] { c.resample2to3(x, 1280, out.data()); }, 2000),
+                            checkasm::timeNs([&] { s.resample2to3(x, 1280, out.data()); }, 2000));
+            continue;
+        }
+        const std::string n34 = std::string("resample3to4 ") + level.name;
+        const std::string n23 = std::string("resample2to3 ") + level.name;
+        // Every length the sinks pass, and others of the right multiple (vector tail cases).
+        for (int n = 24; n <= 1440; n += 12)
+            checkOne(ctx, n34.c_str(), c.resample3to4, s.resample3to4, n, n / 3 * 4);
+        for (int n = 24; n <= 1280; n += 8)
+            checkOne(ctx, n23.c_str(), c.resample2to3, s.resample2to3, n, n / 2 * 3);
     }
-    // Every length the sinks pass, and others of the right multiple (vector tail cases).
-    for (int n = 24; n <= 1440; n += 12) checkOne(ctx, "resample3to4", c.resample3to4, s.resample3to4, n, n / 3 * 4);
-    for (int n = 24; n <= 1280; n += 8) checkOne(ctx, "resample2to3", c.resample2to3, s.resample2to3, n, n / 2 * 3);
 }
 
 checkasm::Registrar reg("resample", checkResample);

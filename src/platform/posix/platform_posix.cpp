@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,19 @@ bool creationShouldFail() {
         if (g_failCreations.compare_exchange_weak(n, n - 1)) return true;
     }
     return false;
+}
+}  // namespace
+
+namespace {
+// Bound of the poll before a wait sleeps.
+constexpr std::chrono::microseconds kSpinTime{50};
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 }  // namespace
 
@@ -56,10 +71,13 @@ void DVLockDestroy(DVLock* lock) {
     delete lock;
 }
 
+// The flag is written under the mutex and may also be read without it: a wait first
+// polls it for a few microseconds, as the frame hand-overs between the decoding threads
+// mostly complete within that time and a sleep and wake-up costs more than the poll.
 struct DVEvent {
     pthread_mutex_t mutex;
     pthread_cond_t cond;
-    bool signalled;
+    std::atomic<bool> signalled;
 };
 
 DVEvent* DVEventCreate() {
@@ -75,26 +93,32 @@ DVEvent* DVEventCreate() {
         delete ev;
         return nullptr;
     }
-    ev->signalled = false;
+    ev->signalled.store(false);
     return ev;
 }
 
 void DVEventSet(DVEvent* ev) {
     pthread_mutex_lock(&ev->mutex);
-    ev->signalled = true;
+    ev->signalled.store(true, std::memory_order_release);
     pthread_cond_broadcast(&ev->cond);
     pthread_mutex_unlock(&ev->mutex);
 }
 
 void DVEventReset(DVEvent* ev) {
     pthread_mutex_lock(&ev->mutex);
-    ev->signalled = false;
+    ev->signalled.store(false, std::memory_order_relaxed);
     pthread_mutex_unlock(&ev->mutex);
 }
 
 void DVEventWait(DVEvent* ev) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1;; ++i) {
+        if (ev->signalled.load(std::memory_order_acquire)) return;
+        cpuRelax();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinTime) break;
+    }
     pthread_mutex_lock(&ev->mutex);
-    while (!ev->signalled) pthread_cond_wait(&ev->cond, &ev->mutex);
+    while (!ev->signalled.load(std::memory_order_relaxed)) pthread_cond_wait(&ev->cond, &ev->mutex);
     pthread_mutex_unlock(&ev->mutex);
 }
 
