@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Encodes the clips bench/compare decodes: every DV type, each with test patterns,
 # natural-looking pictures (smooth gradients under grain, fractals) and heavy noise, each
-# from two settings of ffmpeg's dvvideo encoder (used as a black-box encoder). They are
-# bench input only and go to the build tree, never into the repository.
+# from two settings of ffmpeg's dvvideo encoder; for 625/50 4:2:0 and 525/60 4:1:1 (what
+# libdv writes) also from libdv's encoder, built here from bench/compare/libdv_encode.c
+# when libdv is found (Debian: libdv4-dev). Both encoders are used as black boxes. The
+# clips are bench input only and go to the build tree, never into the repository.
 #
 # Usage: scripts/make-bench-clips.sh [--frames N] [output-dir]
 #   --frames N   frames per clip (default 4; CI uses 1)
@@ -51,6 +53,16 @@ encoders=(
   "ffdz0 -quant_deadzone 0 -flags +ildct"
 )
 
+# libdv's encoder (3 VLC passes, no static quantiser tables), for the two SD types it writes
+libdv=""
+if command -v cc >/dev/null && pkg-config --exists libdv 2>/dev/null; then
+  libdv="$out/.libdv_encode"
+  # shellcheck disable=SC2046 # pkg-config prints a list of flags
+  cc -O2 -std=c99 "$root/bench/compare/libdv_encode.c" $(pkg-config --cflags --libs libdv) -o "$libdv"
+else
+  echo "make-bench-clips: libdv not found (Debian: libdv4-dev), clips from ffmpeg's encoder only" >&2
+fi
+
 count=0
 for t in "${types[@]}"; do
   read -r type size fmt rate <<<"$t"
@@ -66,6 +78,13 @@ for t in "${types[@]}"; do
         -c:v dvvideo $opts -an -f dv "$out/${type}_${content}_${enc}.dv"
       count=$((count + 1))
     done
+    if [ -n "$libdv" ] && { [ "$type" = sd625_420 ] || [ "$type" = sd525_411 ]; }; then
+      system=pal
+      [ "$type" = sd525_411 ] && system=ntsc
+      ffmpeg -loglevel error -f lavfi -i "$graph" -frames:v "$frames" -pix_fmt rgb24 -f rawvideo - |
+        "$libdv" "$system" 3 0 >"$out/${type}_${content}_libdv.dv"
+      count=$((count + 1))
+    fi
   done
   echo "make-bench-clips: $type done"
 done

@@ -359,6 +359,7 @@ int RunSweep(const ClipSet& clips, Options o) {
             std::fprintf(stderr, "compare: %s: picture check FAILED: %s\n", tf->type->name, check.failure.c_str());
             ok = false;
         }
+        std::printf("# block %s %s\n", tf->type->name, tf->type->label);
         Decoders d;
         for (int t = 1; t <= 8; ++t) d.AddDifkit("UYVY", 2, t, *tf->type);
         for (int t = 1; t <= 8; ++t) d.AddLavc(t);
