@@ -436,3 +436,38 @@ TEST_F(CliTest, ContainerInput) {
 TEST(CliTest, ToolNotBuilt) { GTEST_SKIP() << "the difkit tool is not part of this build"; }
 
 #endif
+
+// decode and scan keep several frames in flight; what they write, and the order of their
+// messages, is the same on one thread as on eight: damaged and truncated frames and junk
+// between frames included.
+TEST_F(CliTest, FramesInFlightKeepOrderAndOutput) {
+    const auto clean = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> f;
+    for (int copy = 0; copy < 9; ++copy) {
+        std::vector<uint8_t> c = clean;
+        if (copy == 2) c[Sta(0, 4, 20)] |= 0x10;                   // frame 4: one damaged macroblock
+        if (copy == 5) std::fill(c.begin() + 144000, c.end(), 0);  // frame 11: not DV, skipped
+        f.insert(f.end(), c.begin(), c.end());
+        if (copy == 6) f.insert(f.end(), 3000, 0x5A);  // junk between frames
+    }
+    f.insert(f.end(), clean.begin(), clean.begin() + 70000);  // truncated last frame
+    WriteFile(Path("mixed.dv"), f);
+    for (const std::string& args : {std::string("decode --framemd5"), std::string("decode --framemd5 --format BGRA --half"),
+                                    std::string("decode --framemd5 --keep-damaged"),
+                                    std::string("decode --framemd5 --frames 3-13"), std::string("scan"),
+                                    std::string("scan --json")}) {
+        const Result one = Run(args + " --threads 1 '" + Path("mixed.dv") + "'");
+        const Result eight = Run(args + " --threads 8 '" + Path("mixed.dv") + "'");
+        EXPECT_EQ(one.status, eight.status) << args;
+        EXPECT_EQ(one.out, eight.out) << args;
+        EXPECT_EQ(one.err, eight.err) << args;
+        const std::string all = one.out + one.err;  // the damaged frame is reported
+        EXPECT_TRUE(all.find("frame 4") != std::string::npos || all.find("\"frame\": 4") != std::string::npos)
+            << args << "\n" << all;
+        if (args == "decode --framemd5") {  // messages in frame order
+            const size_t damagedAt = eight.err.find("frame 4"), junkAt = eight.err.find("skipped 3000 bytes"),
+                         cutAt = eight.err.find("is truncated");
+            EXPECT_TRUE(damagedAt < junkAt && junkAt < cutAt && cutAt != std::string::npos) << eight.err;
+        }
+    }
+}

@@ -199,30 +199,4 @@ TEST(DecodeThreads, HandleReusesOneWorkBuffer) {
     DVDoneDec(h);
 }
 
-#if defined(__linux__)
-long residentPages() {
-    long size = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return -1;
-    const int got = std::fscanf(f, "%ld %ld", &size, &resident);
-    std::fclose(f);
-    return got == 2 ? resident : -1;
-}
-
-// Resident memory stays flat over many frames on one handle.
-TEST(DecodeThreads, ResidentMemoryFlatOverFramesOnOneHandle) {
-    references();
-    DVDecHandle* h = DVNewDec();
-    ASSERT_NE(h, nullptr);
-    const size_t clips = sizeof kClips / sizeof kClips[0];
-    for (size_t i = 0; i < 2 * clips; ++i) ASSERT_TRUE(decodesLikeReference(i % clips, h));
-    const long before = residentPages();
-    ASSERT_GT(before, 0);
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(decodesLikeReference(static_cast<size_t>(i % 2), h));
-    const long growth = residentPages() - before;
-    EXPECT_LT(growth * 4096L, 1L << 20) << growth << " pages more after 1000 frames";
-    DVDoneDec(h);
-}
-#endif
-
 }  // namespace

@@ -1,6 +1,8 @@
-// difkit bench: decoding speed on the file's frames, on one thread and on all threads,
-// for each output format asked.
+// difkit bench: decoding speed on the file's frames, for each output format asked: one
+// frame at a time on one thread and on all threads, and several frames in flight (one
+// per thread, as `decode` and `scan` work through a file).
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "common.h"
 #include "platform/platform.h"
 #include "frame_desc.h"
+#include "frame_pipeline.h"
 #include "frame_source.h"
 #include "picture.h"
 
@@ -36,6 +39,32 @@ double Measure(const std::vector<Loaded>& frames, const OutputFormat& format, De
     return n / elapsed;
 }
 
+// Frames per second with `workers` frames in flight, each decoded on one thread.
+double MeasureInFlight(const std::vector<Loaded>& frames, const OutputFormat& format, DecodeSettings settings,
+                       int workers, double seconds) {
+    settings.threads = 1;
+    std::vector<std::unique_ptr<PictureDecoder>> decoders;
+    for (int i = 0; i < workers; ++i) decoders.push_back(std::make_unique<PictureDecoder>(format, settings));
+    FramePipeline<size_t> pipeline(workers, [&](int worker, size_t& i) {
+        decoders[static_cast<size_t>(worker)]->Decode(frames[i].data.data(), static_cast<uint32_t>(frames[i].data.size()),
+                                                      frames[i].desc);
+    });
+    int64_t n = 0;
+    const auto count = [&](size_t&) { ++n; };
+    for (size_t i = 0; i < frames.size(); ++i) pipeline.Submit(i, count);  // warm up
+    pipeline.Finish(count);
+    n = 0;
+    const auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    do {
+        for (size_t i = 0; i < frames.size(); ++i) pipeline.Submit(i, count);
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (elapsed < seconds);
+    pipeline.Finish(count);
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return n / elapsed;
+}
+
 }  // namespace
 
 int RunBench(const BenchOptions& o) {
@@ -60,7 +89,8 @@ int RunBench(const BenchOptions& o) {
     PictureSize(frames[0].desc, o.half, &w, &h);
     std::printf("%s: %zu frames of %s, decoded to %dx%d%s%s\n", o.file.c_str(), frames.size(),
                 frames[0].desc.typeName.c_str(), w, h, o.half ? " (half size)" : "", o.fast ? " (fast)" : "");
-    std::printf("%-6s %14s %14s\n", "format", "1 thread", (std::to_string(all) + " threads").c_str());
+    std::printf("%-6s %14s %14s %14s\n", "format", "1 thread", (std::to_string(all) + " threads").c_str(),
+                (std::to_string(all) + " in flight").c_str());
     for (const OutputFormat* fmt : formats) {
         DecodeSettings s;
         s.half = o.half;
@@ -70,7 +100,8 @@ int RunBench(const BenchOptions& o) {
         const double one = Measure(frames, *fmt, s, o.seconds);
         s.threads = 0;
         const double many = Measure(frames, *fmt, s, o.seconds);
-        std::printf("%-6s %10.1f fps %10.1f fps\n", fmt->fourcc, one, many);
+        const double flight = MeasureInFlight(frames, *fmt, s, all, o.seconds);
+        std::printf("%-6s %10.1f fps %10.1f fps %10.1f fps\n", fmt->fourcc, one, many, flight);
         std::fflush(stdout);
     }
     return kExitOk;

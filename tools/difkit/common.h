@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace difkit_cli {
 
@@ -28,6 +29,23 @@ private:
 
 // Writes "difkit: <message>" to stderr as one line.
 void Warn(const std::string& message);
+
+// While alive, the calling thread's Warn() lines are collected in `into` instead of
+// written: a reader that runs ahead of the output keeps its messages until the frame
+// they come before is written.
+class WarningCapture {
+public:
+    explicit WarningCapture(std::vector<std::string>* into);
+    ~WarningCapture();
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+
+private:
+    std::vector<std::string>* previous_;
+};
+
+// Warn()s each collected line, then empties the list.
+void WarnAll(std::vector<std::string>* lines);
 
 // Inclusive frame range; last < 0 means "to the end".
 struct FrameRange {

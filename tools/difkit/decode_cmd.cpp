@@ -5,15 +5,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "commands.h"
 #include "common.h"
 #include "core/damage.h"
 #include "frame_desc.h"
+#include "frame_pipeline.h"
 #include "frame_source.h"
 #include "md5.h"
 #include "picture.h"
+#include "platform/platform.h"
 #include "png_writer.h"
 #include "progress.h"
 #include "y4m_writer.h"
@@ -79,6 +84,19 @@ private:
     bool own_ = false;
 };
 
+// One frame on its way through the pipeline: read, decoded on a worker, then written.
+struct DecodeJob {
+    std::vector<uint8_t> picture;  // the decoded picture (parallel mode)
+    int width = 0, height = 0;
+    std::vector<std::string> readerWarnings;  // written before the frame's own messages
+    int64_t index = 0;
+    Frame frame;
+    FrameDesc desc;
+    bool decode = false;  // false: only its messages are due
+    int status = 0;
+    uint32_t damaged = 0;  // damaged macroblocks of a status-2 frame
+};
+
 std::string FrameLabel(int64_t index, const FrameDesc& d) {
     std::string s = "frame " + std::to_string(index);
     if (d.timecode.valid) s += " (" + d.TimecodeText() + ")";
@@ -122,63 +140,96 @@ int RunDecode(const DecodeOptions& o) {
         out->Write(head.data(), head.size());
     }
 
-    PictureDecoder dec(*format, settings);
+    // Frames decode on several workers, each with its own handle, and are written here in
+    // order. A damaged frame kept with --keep-damaged shows the frame before it where its
+    // macroblocks are missing, so that mode decodes one frame after another on one handle,
+    // as does a single frame (which gets every thread).
+    const int all = o.threads ? o.threads : std::min(8, difkit::DVGetProcessorCount());
+    const int64_t wanted = range.last >= 0 ? range.last - range.first + 1 : INT64_MAX;
+    const bool inOrder = o.keepDamaged || all == 1 || wanted == 1;
+    const int workers = inOrder ? 1 : static_cast<int>(std::min<int64_t>(all, wanted));
+    DecodeSettings workerSettings = settings;
+    if (!inOrder) {
+        workerSettings.threads = all / workers;  // 1: each frame on its worker's thread only
+        SetDecodeThreads(workerSettings.threads);
+    }
+    std::vector<std::unique_ptr<PictureDecoder>> decoders;
+    for (int i = 0; i < workers; ++i) decoders.push_back(std::make_unique<PictureDecoder>(*format, workerSettings));
+    PictureDecoder shown(*format, settings);  // the picture being written (parallel mode)
+    std::vector<DecodeJob> spare;             // picture buffers to reuse
+
     int64_t total = src->EstimatedFrames();
     if (range.last >= 0 && (total == 0 || range.last + 1 < total)) total = range.last + 1;
     Progress progress("decode", total, o.quiet);
-    Frame f;
     int64_t index = -1, written = 0, damaged = 0, failed = 0, skipped = 0;
     bool sizeWarned = false;
-    while (src->Next(&f)) {
-        ++index;
-        if (range.Past(index)) break;
-        progress.Update(index);
-        if (!range.Contains(index)) continue;
+
+    auto work = [&](int worker, DecodeJob& j) {
+        if (!j.decode) return;
+        PictureDecoder& dec = *decoders[static_cast<size_t>(worker)];
+        const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
+        j.status = dec.Decode(j.frame.data.data(), size, j.desc);
+        if (j.status == 2) j.damaged = difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode).damaged;
+        if (!inOrder) dec.ExchangePicture(&j.picture, &j.width, &j.height);
+    };
+    auto recycle = [&](DecodeJob& j) {
+        if (j.picture.empty()) return;
+        spare.emplace_back();
+        spare.back().picture = std::move(j.picture);
+        spare.back().width = j.width;
+        spare.back().height = j.height;
+    };
+    auto deliver = [&](DecodeJob& j) {
+        WarnAll(&j.readerWarnings);
+        const int64_t i = j.index;
+        const Frame& f = j.frame;
+        const FrameDesc& d = j.desc;
         const uint32_t size = static_cast<uint32_t>(f.data.size());
-        const FrameDesc d = DescribeFrame(f.data.data(), size);
         if (!d.known) {
-            Warn(o.file + ": frame " + std::to_string(index) + ": not a DV frame of a known type, skipped");
+            Warn(o.file + ": frame " + std::to_string(i) + ": not a DV frame of a known type, skipped");
             ++skipped;
-            continue;
+            return recycle(j);
         }
         if (f.truncated) {
-            Warn(o.file + ": " + FrameLabel(index, d) + " is truncated (" + std::to_string(size) + " of " +
+            Warn(o.file + ": " + FrameLabel(i, d) + " is truncated (" + std::to_string(size) + " of " +
                  std::to_string(f.expected) + " bytes)" + (o.keepDamaged ? "" : ", skipped"));
             if (!o.keepDamaged) {
                 ++skipped;
-                continue;
+                return recycle(j);
             }
         }
-        const int status = dec.Decode(f.data.data(), size, d);
+        const int status = j.status;
         const char* statusText = status == 1 ? "ok" : status == 2 ? "damaged" : "failed";
         if (status != 1) {
             std::string what;
             if (status == 2) {
                 ++damaged;
-                const auto r = difkit::DVScanDamage(f.data.data(), size, d.typeCode);
-                what = std::to_string(r.damaged) + " damaged macroblocks";
+                what = std::to_string(j.damaged) + " damaged macroblocks";
             } else {
                 ++failed;
                 what = "could not be decoded";
             }
             if (!f.truncated)
-                Warn(o.file + ": " + FrameLabel(index, d) + ": " + what + (o.keepDamaged ? "" : ", skipped"));
+                Warn(o.file + ": " + FrameLabel(i, d) + ": " + what + (o.keepDamaged ? "" : ", skipped"));
             if (!o.keepDamaged) {
                 ++skipped;
-                continue;
+                return recycle(j);
             }
         }
+        if (!inOrder) shown.ExchangePicture(&j.picture, &j.width, &j.height);
+        recycle(j);
+        const PictureDecoder& dec = inOrder ? *decoders[0] : shown;
         const auto& pic = dec.Picture();
         switch (kind) {
         case Kind::Y4m:
             if (!y4m->Write(dec, d, settings)) {
                 if (!sizeWarned)
-                    Warn(o.file + ": " + FrameLabel(index, d) + ": picture size changes to " +
+                    Warn(o.file + ": " + FrameLabel(i, d) + ": picture size changes to " +
                          std::to_string(dec.Width()) + "x" + std::to_string(dec.Height()) +
                          "; Y4M keeps one size, such frames are skipped");
                 sizeWarned = true;
                 ++skipped;
-                continue;
+                return;
             }
             break;
         case Kind::Raw:
@@ -187,11 +238,11 @@ int RunDecode(const DecodeOptions& o) {
         case Kind::Png: {
             int n = 0, den = 0;
             if (!PixelAspect(d, o.noWide, &n, &den)) n = den = 0;
-            WritePng(FrameFileName(o.output, index), dec, n, den);
+            WritePng(FrameFileName(o.output, i), dec, n, den);
             break;
         }
         case Kind::Md5: {
-            const std::string line = std::to_string(index) + "," + std::to_string(dec.Width()) + "," +
+            const std::string line = std::to_string(i) + "," + std::to_string(dec.Width()) + "," +
                                      std::to_string(dec.Height()) + "," + statusText + "," +
                                      Md5Hex(pic.data(), pic.size()) + "\n";
             out->Write(line.data(), line.size());
@@ -199,7 +250,44 @@ int RunDecode(const DecodeOptions& o) {
         }
         }
         ++written;
+    };
+
+    FramePipeline<DecodeJob> pipeline(workers, work);
+    // Reader warnings go with the next frame, and a read error ends the input only after
+    // the frames before it are written, as when one frame is read, decoded and written at
+    // a time.
+    Frame f;
+    std::vector<std::string> readerWarnings;
+    std::exception_ptr readError;
+    auto readNext = [&]() {
+        WarningCapture capture(&readerWarnings);
+        try {
+            return src->Next(&f);
+        } catch (...) {
+            readError = std::current_exception();
+            return false;
+        }
+    };
+    while (readNext()) {
+        ++index;
+        if (range.Past(index)) break;
+        progress.Update(index);
+        if (!range.Contains(index)) continue;
+        DecodeJob job;
+        if (!spare.empty()) {
+            job = std::move(spare.back());
+            spare.pop_back();
+        }
+        job.readerWarnings.swap(readerWarnings);
+        job.index = index;
+        job.frame = std::move(f);
+        job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
+        job.decode = job.desc.known && (!job.frame.truncated || o.keepDamaged);
+        pipeline.Submit(std::move(job), deliver);
     }
+    pipeline.Finish(deliver);
+    WarnAll(&readerWarnings);
+    if (readError) std::rethrow_exception(readError);
     progress.Done();
     if (out) out->Close();
     if (!o.quiet && (damaged || failed || skipped))

@@ -17,7 +17,25 @@
 
 namespace difkit_cli {
 
-void Warn(const std::string& message) { std::fprintf(stderr, "difkit: %s\n", message.c_str()); }
+namespace {
+thread_local std::vector<std::string>* t_warningCapture = nullptr;
+}  // namespace
+
+void Warn(const std::string& message) {
+    if (t_warningCapture) t_warningCapture->push_back(message);
+    else std::fprintf(stderr, "difkit: %s\n", message.c_str());
+}
+
+WarningCapture::WarningCapture(std::vector<std::string>* into) : previous_(t_warningCapture) {
+    t_warningCapture = into;
+}
+
+WarningCapture::~WarningCapture() { t_warningCapture = previous_; }
+
+void WarnAll(std::vector<std::string>* lines) {
+    for (const auto& line : *lines) Warn(line);
+    lines->clear();
+}
 
 FrameRange ParseFrameRange(const std::string& text) {
     auto number = [&](const std::string& s) -> int64_t {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common.h"
 #include "core/driver.h"
@@ -63,6 +64,13 @@ PictureDecoder::PictureDecoder(const OutputFormat& format, const DecodeSettings&
 }
 
 PictureDecoder::~PictureDecoder() { DVDoneDec(handle_); }
+
+void PictureDecoder::ExchangePicture(std::vector<uint8_t>* picture, int* width, int* height) {
+    picture_.swap(*picture);
+    std::swap(width_, *width);
+    std::swap(height_, *height);
+    if (picture_.size() != static_cast<size_t>(width_) * height_ * format_.bytesPerPixel) width_ = height_ = 0;
+}
 
 int PictureDecoder::Decode(const uint8_t* frame, uint32_t size, const FrameDesc& desc) {
     int w, h;

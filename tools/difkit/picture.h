@@ -53,6 +53,12 @@ public:
     int Pitch() const { return width_ * format_.bytesPerPixel; }
     const OutputFormat& Format() const { return format_; }
 
+    // Exchanges the picture buffer and its size with the caller's: a picture decoded on
+    // one worker's decoder moves to the writer without a copy, and the decoder goes on
+    // with the buffer it gets back (re-made on its next frame when its size is not the
+    // frame's). A clean decode writes every byte, so what the buffer held does not matter.
+    void ExchangePicture(std::vector<uint8_t>* picture, int* width, int* height);
+
 private:
     OutputFormat format_;
     DecodeSettings settings_;

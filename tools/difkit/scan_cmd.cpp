@@ -1,6 +1,10 @@
 // difkit scan: quality control. Decodes every frame, lists the frames with damaged
 // macroblocks (and where in the frame they lie) and ends with a summary line.
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -9,8 +13,10 @@
 #include "common.h"
 #include "core/damage.h"
 #include "frame_desc.h"
+#include "frame_pipeline.h"
 #include "frame_source.h"
 #include "picture.h"
+#include "platform/platform.h"
 #include "progress.h"
 
 namespace difkit_cli {
@@ -44,6 +50,18 @@ std::string SequenceText(const difkit::DVDamageReport& r) {
     return s;
 }
 
+// One frame on its way through the pipeline: read, scanned and decoded on a worker,
+// then reported.
+struct ScanJob {
+    std::vector<std::string> readerWarnings;  // written before the frame's own messages
+    int64_t index = 0;
+    Frame frame;
+    FrameDesc desc;
+    difkit::DVDamageReport report;
+    int status = 0;
+    AudioFrameReport audio;
+};
+
 }  // namespace
 
 int RunScan(const ScanOptions& o) {
@@ -52,31 +70,42 @@ int RunScan(const ScanOptions& o) {
     DecodeSettings settings;
     settings.threads = o.threads;
     auto src = OpenInput(o.file);
-    PictureDecoder dec(*FindFormat("UYVY"), settings);
+    // Frames decode on several workers, each with its own handle (one thread per frame),
+    // and are reported here in order.
+    const int all = o.threads ? o.threads : std::min(8, difkit::DVGetProcessorCount());
+    if (all > 1) {
+        settings.threads = 1;
+        SetDecodeThreads(0);
+    }
+    std::vector<std::unique_ptr<PictureDecoder>> decoders;
+    for (int i = 0; i < all; ++i) decoders.push_back(std::make_unique<PictureDecoder>(*FindFormat("UYVY"), settings));
     Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json);
 
-    Frame f;
-    int64_t index = -1, damagedFrames = 0, failedFrames = 0, truncatedFrames = 0, unknownFrames = 0;
+    int64_t read = -1, damagedFrames = 0, failedFrames = 0, truncatedFrames = 0, unknownFrames = 0;
     uint64_t damagedBlocks = 0;
     int64_t audioFrames = 0, audioOnlyFrames = 0, audioSamples = 0;  // frames with audio errors
     json list = json::array();
-    while (src->Next(&f)) {
-        ++index;
-        progress.Update(index);
-        const uint32_t size = static_cast<uint32_t>(f.data.size());
-        const FrameDesc d = DescribeFrame(f.data.data(), size);
+    auto work = [&](int worker, ScanJob& j) {
+        if (!j.desc.known) return;
+        const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
+        j.report = difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode);
+        j.status = decoders[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
+        j.audio = ReportFrameAudio(j.frame.data.data(), size);
+    };
+    auto deliver = [&](ScanJob& j) {
+        WarnAll(&j.readerWarnings);
+        const int64_t index = j.index;
+        const Frame& f = j.frame;
+        const FrameDesc& d = j.desc;
+        const difkit::DVDamageReport& r = j.report;
         std::string status;
-        difkit::DVDamageReport r;
-        int decodeStatus = 0;
-        AudioFrameReport audio;
-        if (d.known) audio = ReportFrameAudio(f.data.data(), size);
+        const AudioFrameReport& audio = j.audio;
         if (audio.HasErrors()) ++audioFrames, audioSamples += audio.errorSamples;
         if (!d.known) {
             status = "unknown";
             ++unknownFrames;
         } else {
-            r = difkit::DVScanDamage(f.data.data(), size, d.typeCode);
-            decodeStatus = dec.Decode(f.data.data(), size, d);
+            const int decodeStatus = j.status;
             if (f.truncated) {
                 status = "truncated";
                 ++truncatedFrames;
@@ -90,7 +119,7 @@ int RunScan(const ScanOptions& o) {
                 status = "audio";
                 ++audioOnlyFrames;
             } else {
-                continue;  // clean
+                return;  // clean
             }
             damagedBlocks += r.damaged;
         }
@@ -124,9 +153,38 @@ int RunScan(const ScanOptions& o) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
+    };
+
+    FramePipeline<ScanJob> pipeline(all, work);
+    // Reader warnings go with the next frame, and a read error ends the input only after
+    // the frames before it are reported.
+    Frame f;
+    std::vector<std::string> readerWarnings;
+    std::exception_ptr readError;
+    auto readNext = [&]() {
+        WarningCapture capture(&readerWarnings);
+        try {
+            return src->Next(&f);
+        } catch (...) {
+            readError = std::current_exception();
+            return false;
+        }
+    };
+    while (readNext()) {
+        ++read;
+        progress.Update(read);
+        ScanJob job;
+        job.readerWarnings.swap(readerWarnings);
+        job.index = read;
+        job.frame = std::move(f);
+        job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
+        pipeline.Submit(std::move(job), deliver);
     }
+    pipeline.Finish(deliver);
+    WarnAll(&readerWarnings);
+    if (readError) std::rethrow_exception(readError);
     progress.Done();
-    const int64_t frames = index + 1;
+    const int64_t frames = read + 1;
     const int64_t bad = damagedFrames + failedFrames + truncatedFrames + unknownFrames + audioOnlyFrames;
     if (o.json) {
         json j{{"file", o.file},

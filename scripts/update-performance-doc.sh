@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Re-measures docs/PERFORMANCE.md on this machine: builds bench/compare (ci preset),
+# makes the bench clips when build/clips has none, runs the comparison and the thread
+# sweep, writes their output into the document between its markers and redraws the plot.
+# A run whose picture check fails stops here and changes nothing.
+# Usage: scripts/update-performance-doc.sh   (SECONDS_PER_TYPE, default 6; JOBS, default 4)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${SECONDS_PER_TYPE:-6}
+doc=docs/PERFORMANCE.md
+png=docs/performance-threads.png
+clips=build/clips
+out=build/performance
+compare=build/ci/bench/compare/compare
+
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "${JOBS:-4}" --target difkit_compare
+compgen -G "$clips/*.dv" >/dev/null || scripts/make-bench-clips.sh "$clips"
+mkdir -p "$out"
+"$compare" --seconds "$seconds" --min-rounds 5 "$clips" >"$out/table.md"
+"$compare" --threads-sweep --seconds "$seconds" --min-rounds 5 "$clips" >"$out/sweep.dat"
+scripts/plot-threads.sh "$out/sweep.dat" "$png"
+
+{
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC'); \`nproc\`: $(nproc); processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)."
+  echo
+  echo "\`\`\`"
+  echo "\$ $compare --seconds $seconds --min-rounds 5 $clips"
+  echo "\`\`\`"
+  echo
+  cat "$out/table.md"
+} >"$out/section.md"
+awk -v section="$out/section.md" '
+  /<!-- compare:begin -->/ { print; while ((getline line < section) > 0) print line; skip = 1; next }
+  /<!-- compare:end -->/ { skip = 0 }
+  !skip { print }
+' "$doc" >"$out/doc.md"
+mv "$out/doc.md" "$doc"
+echo "update-performance-doc: $doc and $png updated"
