@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/conceal.h"
 #include "core/driver.h"
 #include "decode/tables_init.h"
 
@@ -41,6 +42,7 @@ DIFKIT_API void DVDoneDec(DVDecHandle* handle) {
     } catch (...) {
     }
     delete[] handle->threadSlots;
+    difkit::DVHandleDamageFree(handle->damage);
     difkit::DVLockDestroy(handle->lock);
     delete handle;
 }

@@ -7,10 +7,16 @@
 #include "core/thread_slot.h"
 #include "platform/platform.h"
 
+namespace difkit {
+struct DVHandleDamage;
+}
+
 // Record behind the public handle: its persistent worker slots and its lock.
 struct DVDecHandle {
     difkit::DVThreadSlot* threadSlots;  // 8 slots, zero-filled at creation
     difkit::DVLock* lock;               // held for the whole of every decode on the handle
+    difkit::DVHandleDamage* damage;     // damage map and concealment (core/conceal.h); null
+                                        // until either is set
 };
 
 namespace difkit {

@@ -11,6 +11,7 @@ namespace difkit {
 
 struct DVOutputSink;
 struct DVDequantHDSet;
+struct DVDecodeTrack;
 
 constexpr int DV_MAX_THREADS = 8;
 
@@ -38,6 +39,7 @@ struct DVThreadSlot {
     int32_t rowCount;
     int32_t damaged;
     const DVDequantHDSet* hdDequant;
+    const DVDecodeTrack* track;  // damage map and concealment; null when neither is on
 };
 
 // Frame hand-over with the worker of slot i >= 1. DVWorkerLaunch starts the worker
