@@ -109,6 +109,13 @@ int RunDecode(const DecodeOptions& o) {
     settings.fast = o.fast;
     settings.noWide = o.noWide;
     settings.threads = o.threads;
+    // Concealment takes the frames in order on one decoder: this loop decodes them one by
+    // one on the one PictureDecoder.
+    settings.conceal = o.highlight ? difkit::DVConcealMode::Highlight
+                       : o.conceal ? difkit::DVConcealMode::Previous
+                                   : difkit::DVConcealMode::Off;
+    const bool replace = settings.conceal != difkit::DVConcealMode::Off;
+    const char* replaced = o.highlight ? ", highlighted" : ", concealed";
     SetDecodeThreads(o.threads);
 
     auto src = OpenInput(o.file);
@@ -143,27 +150,31 @@ int RunDecode(const DecodeOptions& o) {
         }
         if (f.truncated) {
             Warn(o.file + ": " + FrameLabel(index, d) + " is truncated (" + std::to_string(size) + " of " +
-                 std::to_string(f.expected) + " bytes)" + (o.keepDamaged ? "" : ", skipped"));
-            if (!o.keepDamaged) {
+                 std::to_string(f.expected) + " bytes)" + (o.keepDamaged ? "" : replace ? replaced : ", skipped"));
+            if (!o.keepDamaged && !replace) {
                 ++skipped;
                 continue;
             }
         }
         const int status = dec.Decode(f.data.data(), size, d);
-        const char* statusText = status == 1 ? "ok" : status == 2 ? "damaged" : "failed";
+        // With concealment a frame damaged everywhere is status 0 but written, concealed.
+        const bool damagedFrame = status == 2 || (status == 0 && dec.Written());
+        const char* statusText = status == 1 ? "ok" : damagedFrame ? "damaged" : "failed";
         if (status != 1) {
             std::string what;
-            if (status == 2) {
+            const bool keep = o.keepDamaged || (replace && damagedFrame);
+            if (damagedFrame) {
                 ++damaged;
-                const auto r = difkit::DVScanDamage(f.data.data(), size, d.typeCode);
-                what = std::to_string(r.damaged) + " damaged macroblocks";
+                const uint32_t count = dec.DamageMap() ? dec.DamageMap()->damaged
+                                                       : difkit::DVScanDamage(f.data.data(), size, d.typeCode).damaged;
+                what = std::to_string(count) + " damaged macroblocks" + (replace ? replaced : "");
             } else {
                 ++failed;
                 what = "could not be decoded";
             }
-            if (!f.truncated)
-                Warn(o.file + ": " + FrameLabel(index, d) + ": " + what + (o.keepDamaged ? "" : ", skipped"));
-            if (!o.keepDamaged) {
+            if (!f.truncated || !damagedFrame)
+                Warn(o.file + ": " + FrameLabel(index, d) + ": " + what + (keep ? "" : ", skipped"));
+            if (!keep) {
                 ++skipped;
                 continue;
             }

@@ -1,12 +1,16 @@
 // difkit scan: quality control. Decodes every frame, lists the frames with damaged
 // macroblocks (and where in the frame they lie) and ends with a summary line.
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "commands.h"
 #include "common.h"
 #include "core/damage.h"
+#include "core/damage_map.h"
+#include "damage_map_png.h"
 #include "frame_desc.h"
 #include "frame_source.h"
 #include "picture.h"
@@ -18,7 +22,7 @@ namespace {
 using nlohmann::json;
 
 // Damage that fills whole DIF sequences, every other one: what a clogged head leaves.
-bool AlternateSequences(const difkit::DVDamageReport& r) {
+bool AlternateSequences(const difkit::DVDamageMap& r) {
     int hit = 0, parity = -1;
     for (int i = 0; i < r.sequences; ++i) {
         if (!r.perSequence[i]) continue;
@@ -32,7 +36,7 @@ bool AlternateSequences(const difkit::DVDamageReport& r) {
     return hit >= 2 && hit == possible;
 }
 
-std::string SequenceText(const difkit::DVDamageReport& r) {
+std::string SequenceText(const difkit::DVDamageMap& r) {
     std::string s;
     for (int i = 0; i < r.sequences; ++i) {
         if (!r.perSequence[i]) continue;
@@ -41,6 +45,49 @@ std::string SequenceText(const difkit::DVDamageReport& r) {
         if (r.perSequence[i] != r.sequenceMacroblocks[i]) s += "(" + std::to_string(r.perSequence[i]) + ")";
     }
     return s;
+}
+
+// The STA classes the deck reported, by name, for the text and JSON reports.
+struct StaClassName {
+    difkit::DVStaClass cls;
+    const char* text;
+    const char* key;
+};
+const StaClassName kStaClasses[] = {
+    {difkit::DV_STA_NOT_CONCEALED, "not concealed", "not_concealed"},
+    {difkit::DV_STA_PREVIOUS, "concealed from the previous frame", "previous_frame"},
+    {difkit::DV_STA_NEXT, "concealed from the next frame", "next_frame"},
+    {difkit::DV_STA_UNSPECIFIED, "concealed, method unspecified", "unspecified"},
+};
+
+uint32_t DeckConcealed(const difkit::DVDamageMap& r) {
+    return r.staClasses[difkit::DV_STA_PREVIOUS] + r.staClasses[difkit::DV_STA_NEXT] +
+           r.staClasses[difkit::DV_STA_UNSPECIFIED];
+}
+
+// Macroblocks per DIF sequence that were decoded but that the deck had concealed.
+std::array<uint32_t, difkit::DV_MAX_DIF_SEQUENCES> DeckPerSequence(const difkit::DVDamageMap& r) {
+    std::array<uint32_t, difkit::DV_MAX_DIF_SEQUENCES> n{};
+    for (int m = 0; m < r.macroblocks; ++m) {
+        const difkit::DVStaClass c = difkit::DVClassifySta(r.mb[m].sta);
+        if (r.mb[m].fate == difkit::DV_MB_DECODED && c != difkit::DV_STA_CLEAN) ++n[m / 135];
+    }
+    return n;
+}
+
+std::string StaText(const difkit::DVDamageMap& r) {
+    std::string s;
+    for (const auto& c : kStaClasses) {
+        if (!r.staClasses[c.cls]) continue;
+        s += (s.empty() ? "" : ", ") + std::to_string(r.staClasses[c.cls]) + " " + c.text;
+    }
+    return s;
+}
+
+// "name" of a path, for the map's title.
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -56,7 +103,10 @@ int RunScan(const ScanOptions& o) {
 
     Frame f;
     int64_t index = -1, damagedFrames = 0, failedFrames = 0, truncatedFrames = 0, unknownFrames = 0;
+    int64_t deckFrames = 0;
     uint64_t damagedBlocks = 0;
+    auto map = std::make_unique<difkit::DVDamageMap>();
+    DamageTimeline timeline;
     json list = json::array();
     while (src->Next(&f)) {
         ++index;
@@ -64,14 +114,22 @@ int RunScan(const ScanOptions& o) {
         const uint32_t size = static_cast<uint32_t>(f.data.size());
         const FrameDesc d = DescribeFrame(f.data.data(), size);
         std::string status;
-        difkit::DVDamageReport r;
+        difkit::DVDamageMap& r = *map;
+        difkit::DVDamageMapClear(&r);
         int decodeStatus = 0;
+        const std::string tc = d.timecode.valid ? d.TimecodeText() : "";
         if (!d.known) {
             status = "unknown";
             ++unknownFrames;
+            timeline.AddUndecodable(f.truncated, tc);
         } else {
-            r = difkit::DVScanDamage(f.data.data(), size, d.typeCode);
+            difkit::DVScanDamageMap(f.data.data(), size, d.typeCode, &r);
             decodeStatus = dec.Decode(f.data.data(), size, d);
+            if (decodeStatus == 0 && (r.macroblocks == 0 || r.damaged < r.pictureMacroblocks))
+                timeline.AddUndecodable(f.truncated, tc);
+            else
+                timeline.AddFrame(r.sequences, r.perSequence, DeckPerSequence(r).data(), r.sequenceMacroblocks,
+                                  f.truncated, tc);
             if (f.truncated) {
                 status = "truncated";
                 ++truncatedFrames;
@@ -81,34 +139,42 @@ int RunScan(const ScanOptions& o) {
             } else if (decodeStatus == 2 || r.damaged) {
                 status = "damaged";
                 ++damagedFrames;
+            } else if (DeckConcealed(r)) {
+                status = "deck-concealed";  // decoded whole; the deck replaced some areas
+                ++deckFrames;
             } else {
                 continue;  // clean
             }
             damagedBlocks += r.damaged;
         }
-        const std::string tc = d.timecode.valid ? d.TimecodeText() : "";
-        const bool clog = r.known && AlternateSequences(r);
+        const bool known = r.macroblocks > 0;
+        const bool clog = known && AlternateSequences(r);
         if (o.json) {
             json seq = json::array();
             for (int i = 0; i < r.sequences; ++i)
                 if (r.perSequence[i])
                     seq.push_back(json{{"sequence", i}, {"damaged", r.perSequence[i]}, {"macroblocks", r.sequenceMacroblocks[i]}});
+            json sta = json::object();
+            for (const auto& c : kStaClasses) sta[c.key] = r.staClasses[c.cls];
             list.push_back(json{{"frame", index},
                                 {"offset", f.offset == UINT64_MAX ? json(nullptr) : json(f.offset)},
                                 {"timecode", tc.empty() ? json(nullptr) : json(tc)},
                                 {"timecode_valid", d.timecode.valid},
                                 {"status", status},
                                 {"damaged_macroblocks", r.damaged},
-                                {"macroblocks", r.macroblocks},
+                                {"macroblocks", r.pictureMacroblocks},
                                 {"missing_macroblocks", r.missing},
                                 {"sequences", seq},
+                                {"sta", sta},
                                 {"alternate_sequences", clog}});
         } else {
             progress.Done();
             std::string line = "frame " + std::to_string(index) + "  " + (tc.empty() ? "--:--:--:--" : tc) + "  " + status;
-            if (r.known)
-                line += "  " + std::to_string(r.damaged) + "/" + std::to_string(r.macroblocks) + " macroblocks";
+            if (known)
+                line += "  " + std::to_string(r.damaged) + "/" + std::to_string(r.pictureMacroblocks) + " macroblocks";
             if (r.damaged) line += "  sequences " + SequenceText(r);
+            const std::string staText = StaText(r);
+            if (!staText.empty()) line += "  STA: " + staText;
             if (clog) line += "  (every block of alternate sequences: head clog?)";
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
@@ -116,6 +182,9 @@ int RunScan(const ScanOptions& o) {
     }
     progress.Done();
     const int64_t frames = index + 1;
+    if (!o.map.empty()) {
+        WriteDamageMapPng(o.map, BaseName(o.file) + "  " + std::to_string(frames) + " FRAMES", timeline);
+    }
     const int64_t bad = damagedFrames + failedFrames + truncatedFrames + unknownFrames;
     if (o.json) {
         json j{{"file", o.file},
@@ -126,17 +195,23 @@ int RunScan(const ScanOptions& o) {
                {"failed_frames", failedFrames},
                {"truncated_frames", truncatedFrames},
                {"unknown_frames", unknownFrames},
+               {"deck_concealed_frames", deckFrames},
                {"damaged_macroblocks", damagedBlocks},
                {"problems", list}};
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
-    } else if (bad == 0) {
-        std::printf("summary: %lld frames, clean\n", static_cast<long long>(frames));
     } else {
-        std::printf("summary: %lld frames, %lld with problems (%lld damaged, %lld failed, %lld truncated, %lld unknown), "
-                    "%llu damaged macroblocks\n",
-                    static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(damagedFrames),
-                    static_cast<long long>(failedFrames), static_cast<long long>(truncatedFrames),
-                    static_cast<long long>(unknownFrames), static_cast<unsigned long long>(damagedBlocks));
+        // Frames the deck concealed decode whole: reported, not counted as problems.
+        const std::string deck =
+            deckFrames ? ", " + std::to_string(deckFrames) + " with macroblocks concealed by the deck" : "";
+        if (bad == 0) {
+            std::printf("summary: %lld frames, clean%s\n", static_cast<long long>(frames), deck.c_str());
+        } else {
+            std::printf("summary: %lld frames, %lld with problems (%lld damaged, %lld failed, %lld truncated, %lld unknown), "
+                        "%llu damaged macroblocks%s\n",
+                        static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(damagedFrames),
+                        static_cast<long long>(failedFrames), static_cast<long long>(truncatedFrames),
+                        static_cast<long long>(unknownFrames), static_cast<unsigned long long>(damagedBlocks), deck.c_str());
+        }
     }
     return bad ? kExitDamaged : kExitOk;
 }
