@@ -5,7 +5,7 @@ what it could not read.
 
 Usage: make-damaged-clip.py IN.dv OUT.dv [--frames N] [--seed S]
 
-Damage laid over the N frames (default 250):
+Time codes count from 10:00:00:00. Damage laid over the N frames (default 250):
   - dropouts: a run of frames with a few scattered damaged segments,
   - a head clog: whole alternate DIF sequences damaged for a stretch of frames,
   - deck concealment: STA 2 (from the previous frame) on some segments,
@@ -27,6 +27,28 @@ def frame_bytes(first_block):
 def sta_offset(sequence, v):
     """STA/QNO byte of video DIF block v (0..134) of a sequence."""
     return SEQ_BYTES * sequence + 80 * (7 + v + v // 15) + 3
+
+
+def bcd(n):
+    return ((n // 10) << 4) | (n % 10)
+
+
+def set_timecode(frame, index, rate):
+    """Rewrites every time code pack (0x13) of the subcode blocks for frame `index`,
+    counted from 10:00:00:00, so that the frames of the repeated clip tell apart."""
+    ff = index % rate
+    seconds = index // rate + 10 * 3600
+    hh, mm, ss = seconds // 3600 % 24, seconds // 60 % 60, seconds % 60
+    for s in range(len(frame) // SEQ_BYTES):
+        for b in (1, 2):
+            for k in range(6):
+                at = SEQ_BYTES * s + 80 * b + 3 + 8 * k + 3
+                if frame[at] != 0x13:
+                    continue
+                frame[at + 1] = (frame[at + 1] & 0xC0) | bcd(ff)
+                frame[at + 2] = (frame[at + 2] & 0x80) | bcd(ss)
+                frame[at + 3] = (frame[at + 3] & 0x80) | bcd(mm)
+                frame[at + 4] = (frame[at + 4] & 0xC0) | bcd(hh)
 
 
 def set_sta(frame, sequence, v, sta):
@@ -51,6 +73,7 @@ def main():
     out = bytearray()
     for f in range(n):
         frame = bytearray(clean[f % len(clean)])
+        set_timecode(frame, f, 25 if data[3] & 0x80 else 30)
         if n // 10 <= f < n // 10 + 12:  # dropouts
             for _ in range(rng.randint(1, 6)):
                 s, k = rng.randrange(sequences), rng.randrange(27)

@@ -442,7 +442,8 @@ TEST_F(CliTest, DecodeConcealsAndHighlights) {
     EXPECT_NE(lit[1], kept[1]);
     EXPECT_NE(lit[1], md5s("--conceal")[1]);
 
-    // The highlight shows in a PNG: a macroblock of sequence 1 is magenta.
+    // The highlight shows in a PNG: half the picture (the odd sequences) is a magenta
+    // checker, half of whose cells are bright.
     ASSERT_EQ(Run("decode --highlight --frames 1 '" + Path("rep.dv") + "' -o '" + Path("lit.png") + "'").status, 0);
     const PngImage img = ReadPng(Path("lit.png"));
     ASSERT_TRUE(img.ok);
@@ -452,7 +453,7 @@ TEST_F(CliTest, DecodeConcealsAndHighlights) {
             const uint8_t* p = img.At(x, y);
             magenta += p[0] > 230 && p[1] < 30 && p[2] > 230;
         }
-    EXPECT_GT(magenta, 720 * 576 / 3);  // half of the picture, less the edges of the areas
+    EXPECT_GT(magenta, 720 * 576 / 6);
 }
 
 TEST_F(CliTest, ErrorsNameTheFile) {

@@ -235,7 +235,8 @@ TEST(Conceal, ChangeOfTypeSizeOrFieldOrderStartsAgain) {
 }
 
 // Concealment is off by default and off again when asked: a handle decodes as the
-// handle-less export does. The highlight mode paints damaged macroblocks magenta.
+// handle-less export does. The highlight mode paints damaged macroblocks with a magenta
+// checker (Cb 212, Cr 234; Y 105 and 40 in cells of 4 x 4).
 TEST(Conceal, OffByDefaultAndHighlight) {
     const std::vector<uint8_t> clean = FixtureFrame(k420.file, k420.frameBytes);
     const std::vector<uint8_t> bad = Damaged(k420, clean, Pattern::Spread);
@@ -257,11 +258,12 @@ TEST(Conceal, OffByDefaultAndHighlight) {
     const DecodeResult lit = DecodeOn(h.get(), k420, bad, "UYVY");
     EXPECT_EQ(lit.status, 2);
     const difkit::DVPlacement* table = difkit::DVPlacementTable(0x00);
-    const uint8_t magenta[4] = {212, 105, 234, 105};
+    const uint8_t dark[4] = {212, 40, 234, 40}, light[4] = {212, 105, 234, 105};
     for (int m = 0; m < 1620; ++m) {
         const bool damaged = m / 5 >= 3 && (m / 5 - 3) % 7 == 0;
-        const size_t at = static_cast<size_t>(table[m].y + 5) * 1440 + 2 * (table[m].x + 6);
-        EXPECT_EQ(std::equal(magenta, magenta + 4, &lit.picture[at]), damaged) << m;
+        const size_t at = static_cast<size_t>(table[m].y + 1) * 1440 + 2 * (table[m].x + 2);
+        EXPECT_EQ(std::equal(light, light + 4, &lit.picture[at]), damaged) << m;
+        EXPECT_EQ(std::equal(dark, dark + 4, &lit.picture[at + 8]), damaged) << m;
     }
 }
 

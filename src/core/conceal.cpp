@@ -27,17 +27,21 @@ struct DVHandleDamage {
 
 namespace {
 
-// Highlight colour: magenta (Y 105, Cb 212, Cr 234). Blocks Y0-Y3 then the chroma blocks
-// in the decoder's order: Cr, Cb (standard definition) or Cr, Cr, Cb, Cb (high definition).
+// Highlight: magenta (Cb 212, Cr 234) with a luma checker of 4 x 4 samples (Y 105 and 40),
+// which no picture content is mistaken for, not even a magenta colour bar. Blocks Y0-Y3,
+// then the chroma blocks in the decoder's order: Cr, Cb (standard definition) or Cr, Cr,
+// Cb, Cb (high definition). At half size a block's 4 x 4 samples are one checker cell.
 struct HighlightBlocks {
     alignas(16) uint8_t sd[6 * 64];
     alignas(16) uint8_t hd[8 * 64];
 };
 
+constexpr uint8_t highlightLuma(int i) { return ((i % 8) / 4 + (i % 64) / 32) % 2 ? 40 : 105; }
+
 constexpr HighlightBlocks makeHighlight() {
     HighlightBlocks h{};
-    for (int i = 0; i < 6 * 64; ++i) h.sd[i] = i < 256 ? 105 : i < 320 ? 234 : 212;
-    for (int i = 0; i < 8 * 64; ++i) h.hd[i] = i < 256 ? 105 : i < 384 ? 234 : 212;
+    for (int i = 0; i < 6 * 64; ++i) h.sd[i] = i < 256 ? highlightLuma(i) : i < 320 ? 234 : 212;
+    for (int i = 0; i < 8 * 64; ++i) h.hd[i] = i < 256 ? highlightLuma(i) : i < 384 ? 234 : 212;
     return h;
 }
 

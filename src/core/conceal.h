@@ -7,7 +7,7 @@
 // the previous frame showed, conversion and chroma interpolation with the current
 // neighbours included. Without such a frame (the first, or after a change of type, size
 // or field order) the replacement is mid-grey (Y, Cb, Cr = 128). The highlight mode
-// puts a solid colour instead, for review. The decode status is not changed by either:
+// puts a magenta checker instead, for review. The decode status is not changed by either:
 // it still reports the damage (2, or 0 when every macroblock was damaged; the picture is
 // then written all the same, and the damage map says so).
 #pragma once
@@ -25,7 +25,7 @@ struct DVOutputSink;
 enum class DVConcealMode : int32_t {
     Off = 0,        // damaged macroblocks are left out (the default)
     Previous = 1,   // replaced by the previous frame's macroblock, grey without one
-    Highlight = 2,  // replaced by a solid magenta macroblock
+    Highlight = 2,  // replaced by a magenta checker macroblock
 };
 
 // Chooses the concealment of every later decode on `handle`. The kept samples (up to

@@ -23,7 +23,7 @@ struct DecodeOptions {
     bool half = false, swapFields = false, fast = false, noWide = false;
     bool framemd5 = false, keepDamaged = false, quiet = false;
     bool conceal = false;    // damaged macroblocks from the previous frame
-    bool highlight = false;  // damaged macroblocks painted magenta
+    bool highlight = false;  // damaged macroblocks painted with a magenta checker
 };
 
 struct ScanOptions {

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
                      "replace damaged or missing macroblocks by those of the previous frame (grey without one); "
                      "damaged frames are then written, concealed");
     decCmd->add_flag("--highlight", dec.highlight,
-                     "paint damaged or missing macroblocks magenta, for review (damaged frames are written)");
+                     "paint damaged or missing macroblocks with a magenta checker, for review (damaged frames are written)");
     decCmd->add_flag("-q,--quiet", dec.quiet, "no progress line and no summary");
 
     ScanOptions scan;
