@@ -430,6 +430,10 @@ TEST_F(CliTest, DecodeConcealsAndHighlights) {
         EXPECT_EQ(concealed[1].substr(concealed[1].rfind(',') + 1), clean);
         EXPECT_EQ(concealed[2].substr(concealed[2].rfind(',') + 1), clean);
         EXPECT_NE(concealed[1].find(",damaged,"), std::string::npos);
+        // A range starting at the damaged frame conceals from the frame before it.
+        const auto one = md5s(std::string("--conceal --frames 1 ") + threads);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0].substr(one[0].rfind(',') + 1), clean);
     }
     EXPECT_EQ(md5s("").size(), 1u);
     // Kept as decoded, the wholly damaged frame has nothing decoded: black.

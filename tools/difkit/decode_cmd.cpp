@@ -140,8 +140,16 @@ int RunDecode(const DecodeOptions& o) {
         ++index;
         if (range.Past(index)) break;
         progress.Update(index);
-        if (!range.Contains(index)) continue;
         const uint32_t size = static_cast<uint32_t>(f.data.size());
+        if (!range.Contains(index)) {
+            // The frame before the range is decoded, not written: the first frame of the
+            // range conceals from it.
+            if (replace && index + 1 == range.first) {
+                const FrameDesc before = DescribeFrame(f.data.data(), size);
+                if (before.known) dec.Decode(f.data.data(), size, before);
+            }
+            continue;
+        }
         const FrameDesc d = DescribeFrame(f.data.data(), size);
         if (!d.known) {
             Warn(o.file + ": frame " + std::to_string(index) + ": not a DV frame of a known type, skipped");
