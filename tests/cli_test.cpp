@@ -395,6 +395,20 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     };
     EXPECT_EQ(marker(5), colour(difkit_cli::kMapTruncated));
     EXPECT_EQ(marker(4), colour(difkit_cli::kMapBackground));
+
+    // A last frame too short for one DIF sequence cannot be decoded: purple cells and mark.
+    std::vector<uint8_t> cut = LoadFixture("sd625_420.dv");
+    cut.resize(144000 + 5000);
+    WriteFile(Path("cut.dv"), cut);
+    EXPECT_EQ(Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'").status, 3);
+    const PngImage two = ReadPng(Path("cut.png"));
+    ASSERT_TRUE(two.ok);
+    const difkit_cli::MapLayout m = difkit_cli::ComputeMapLayout(2, 12);
+    auto at = [&](int x, int y) { const uint8_t* p = two.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
+    const int x1 = m.ColumnX(1) + m.cellWidth / 2;
+    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_cli::kMapUndecodable));
+    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_cli::kMapUndecodable));
+    EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_cli::kMapClean));
 }
 
 // A repeated frame with damage, then one damaged everywhere: with --conceal both are

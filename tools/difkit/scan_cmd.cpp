@@ -125,7 +125,10 @@ int RunScan(const ScanOptions& o) {
         } else {
             difkit::DVScanDamageMap(f.data.data(), size, d.typeCode, &r);
             decodeStatus = dec.Decode(f.data.data(), size, d);
-            if (decodeStatus == 0 && (r.macroblocks == 0 || r.damaged < r.pictureMacroblocks))
+            // Status 0 with every macroblock marked damaged is a decodable frame, all red;
+            // otherwise (refused, or nothing of it in the file) there is nothing to show.
+            if (decodeStatus == 0 &&
+                (r.macroblocks == 0 || r.damaged < r.pictureMacroblocks || r.missing == r.pictureMacroblocks))
                 timeline.AddUndecodable(f.truncated, tc);
             else
                 timeline.AddFrame(r.sequences, r.perSequence, DeckPerSequence(r).data(), r.sequenceMacroblocks,
