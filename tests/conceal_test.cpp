@@ -340,6 +340,12 @@ TEST(DamageMap, TableHalvesAbsentSegmentsAndRefusedFrames) {
         ASSERT_EQ(map.place[m].x, table[m].x) << m;
         ASSERT_EQ(map.mb[m].fate, table[m - m % 5].x < 0 ? difkit::DV_MB_ABSENT : difkit::DV_MB_DECODED) << m;
     }
+    // Every macroblock damaged, no concealment: nothing of the frame written.
+    std::vector<uint8_t> all = f;
+    DamageSequences(&all, 24, 0, 1);
+    EXPECT_EQ(DecodeOn(h.get(), c, all, "UYVY").status, 0);
+    EXPECT_EQ(map.pictureWritten, 0);
+    EXPECT_EQ(map.damaged, 3240u - 540u);
     const std::vector<uint8_t> tooShort(f.begin(), f.begin() + 1000);
     EXPECT_EQ(DecodeOn(h.get(), c, tooShort, "UYVY").status, 0);
     EXPECT_EQ(map.pictureWritten, 0);

@@ -57,7 +57,8 @@ void DVDamageMapFinish(DVDamageMap* map, bool written) {
             ++map->perSequence[seq];
         }
     }
-    map->pictureWritten = written ? 1 : 0;
+    // Written: at least one macroblock, decoded or concealed, reached the destination.
+    map->pictureWritten = written && map->pictureMacroblocks - map->damaged + map->concealed > 0 ? 1 : 0;
 }
 
 }  // namespace difkit

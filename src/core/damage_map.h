@@ -48,8 +48,9 @@ struct DVMacroblockDamage {
 // by DVScanDamageMap without decoding. Entries are in DIF order: macroblock
 // m = 135 i + 5 k + j of DIF sequence i, segment k, position j.
 struct DVDamageMap {
-    int32_t pictureWritten;   // 1: the decode reached the macroblocks and wrote the picture;
-                              // 0: nothing was written (every count below is then 0)
+    int32_t pictureWritten;   // 1: the decode wrote the picture (at least one macroblock,
+                              // decoded or concealed); 0: it wrote nothing of the frame (a
+                              // refused frame also has every count below 0)
     int32_t typeByte;         // geometry used (-1 when none)
     int32_t sequences;        // DIF sequences of that geometry
     int32_t macroblocks;      // entries in use: 135 x sequences
@@ -70,7 +71,8 @@ void DVDamageMapClear(DVDamageMap* map);
 // 720-line types): every entry absent or, when its segment is in the picture, damaged
 // with STA 0 until the decode records it.
 void DVDamageMapStart(DVDamageMap* map, int typeByte, const DVPlacement* table);
-// Sums the entries into the counts; pictureWritten = written.
+// Sums the entries into the counts; pictureWritten when `written` (the sink finished the
+// picture) and some macroblock was decoded or concealed.
 void DVDamageMapFinish(DVDamageMap* map, bool written);
 
 // The map of a frame without decoding: the same walk and test as DVScanDamage.
