@@ -21,6 +21,7 @@ struct DecodeParams {
     bool negativePitch;
     int32_t padding;  // extra bytes per destination line
     bool useHandle;
+    bool conceal;  // with useHandle: the handle that conceals and keeps a damage map
 };
 
 inline const uint32_t kFourCCs[] = {
@@ -51,6 +52,7 @@ inline DecodeParams ParseParams(const uint8_t* tail) {
     p.negativePitch = tail[3] & 1;
     p.padding = (tail[3] >> 1) & 7;
     p.useHandle = tail[3] & 0x10;
+    p.conceal = tail[3] & 0x20;
     return p;
 }
 

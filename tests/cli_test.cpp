@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "damage_map_png.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -323,6 +324,154 @@ TEST_F(CliTest, DamagedFramesSkippedOrKept) {
     const Result keep = Run("decode --keep-damaged '" + Path("one.dv") + "' -o '" + Path("k.yuv") + "'");
     EXPECT_EQ(keep.status, 0);
     EXPECT_EQ(ReadFile(Path("k.yuv")).size(), 2u * 720u * 576u * 2u);
+}
+
+// Frames of 625/50 4:2:0 with known damage: 0 clean; 1 head clog (odd sequences);
+// 2 two fifths of sequence 3 (54 of 135 macroblocks); 3 the deck concealed 10
+// macroblocks of sequence 5 (STA 2); 4 clean; 5 cut after 7 sequences and 100 bytes.
+std::vector<uint8_t> KnownDamageClip() {
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> out;
+    for (int f = 0; f < 6; ++f) {
+        std::vector<uint8_t> frame(clip.begin() + 144000 * (f % 2), clip.begin() + 144000 * (f % 2 + 1));
+        auto set = [&](int i, int v, int sta) { frame[Sta(0, i, v)] = static_cast<uint8_t>((frame[Sta(0, i, v)] & 15) | (sta << 4)); };
+        if (f == 1)
+            for (int i = 1; i < 12; i += 2)
+                for (int v = 0; v < 135; ++v) set(i, v, 0xF);
+        if (f == 2)
+            for (int v = 0; v < 54; ++v) set(3, v, 0xF);
+        if (f == 3)
+            for (int v = 0; v < 10; ++v) set(5, v, 0x2);
+        if (f == 5) frame.resize(7 * 12000 + 100);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
+    WriteFile(Path("known.dv"), KnownDamageClip());
+    const json j = RunJson("scan --json '" + Path("known.dv") + "' --map '" + Path("map.png") + "'", 3);
+    EXPECT_EQ(j.value("frames", 0), 6);
+    EXPECT_EQ(j.value("deck_concealed_frames", 0), 1);
+    ASSERT_EQ(j["problems"].size(), 4u);
+    const json& clog = j["problems"][0];
+    EXPECT_EQ(clog.value("frame", -1), 1);
+    EXPECT_TRUE(clog.value("alternate_sequences", false));
+    EXPECT_EQ(clog["sta"].value("not_concealed", 0), 6 * 135);
+    const json& deck = j["problems"][2];
+    EXPECT_EQ(deck.value("frame", -1), 3);
+    EXPECT_EQ(deck.value("status", ""), "deck-concealed");
+    EXPECT_EQ(deck["sta"].value("previous_frame", 0), 10);
+    EXPECT_EQ(deck["sta"].value("not_concealed", -1), 0);
+    EXPECT_EQ(j["problems"][3].value("status", ""), "truncated");
+
+    const Result text = Run("scan '" + Path("known.dv") + "'");
+    EXPECT_NE(text.out.find("STA: 10 concealed from the previous frame"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("STA: 810 not concealed"), std::string::npos) << text.out;
+
+    const PngImage img = ReadPng(Path("map.png"));
+    ASSERT_TRUE(img.ok);
+    const difkit_cli::MapLayout l = difkit_cli::ComputeMapLayout(6, 12);
+    ASSERT_EQ(img.width, static_cast<unsigned>(l.width));
+    ASSERT_EQ(img.height, static_cast<unsigned>(l.height));
+    auto cell = [&](int frame, int seq) {
+        const uint8_t* p = img.At(l.ColumnX(frame) + l.cellWidth / 2, l.RowY(seq) + l.rowHeight / 2);
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    auto colour = [](const uint8_t* rgb) { return std::vector<int>{rgb[0], rgb[1], rgb[2]}; };
+    uint8_t partial[3];
+    difkit_cli::MapCellColour(54, 135, partial);
+    for (int seq = 0; seq < 12; ++seq) {
+        SCOPED_TRACE(seq);
+        EXPECT_EQ(cell(0, seq), colour(difkit_cli::kMapClean));
+        EXPECT_EQ(cell(1, seq), colour(seq % 2 ? difkit_cli::kMapAllDamaged : difkit_cli::kMapClean));
+        EXPECT_EQ(cell(2, seq), colour(seq == 3 ? partial : difkit_cli::kMapClean));
+        EXPECT_EQ(cell(3, seq), colour(seq == 5 ? difkit_cli::kMapDeckConcealed : difkit_cli::kMapClean));
+        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_cli::kMapAllDamaged : difkit_cli::kMapClean));
+    }
+    auto marker = [&](int frame) {
+        const uint8_t* p = img.At(l.ColumnX(frame) + l.cellWidth / 2, l.markerY + l.markerHeight / 2);
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(marker(5), colour(difkit_cli::kMapTruncated));
+    EXPECT_EQ(marker(4), colour(difkit_cli::kMapBackground));
+
+    // A last frame too short for one DIF sequence cannot be decoded: purple cells and mark.
+    std::vector<uint8_t> cut = LoadFixture("sd625_420.dv");
+    cut.resize(144000 + 5000);
+    WriteFile(Path("cut.dv"), cut);
+    EXPECT_EQ(Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'").status, 3);
+    const PngImage two = ReadPng(Path("cut.png"));
+    ASSERT_TRUE(two.ok);
+    const difkit_cli::MapLayout m = difkit_cli::ComputeMapLayout(2, 12);
+    auto at = [&](int x, int y) { const uint8_t* p = two.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
+    const int x1 = m.ColumnX(1) + m.cellWidth / 2;
+    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_cli::kMapUndecodable));
+    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_cli::kMapUndecodable));
+    EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_cli::kMapClean));
+}
+
+// A repeated frame with damage, then one damaged everywhere: with --conceal both are
+// written and equal the first frame; without, they are skipped or (--keep-damaged) the
+// second is black; --highlight paints the damaged areas.
+TEST_F(CliTest, DecodeConcealsAndHighlights) {
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> f(clip.begin(), clip.begin() + 144000);
+    std::vector<uint8_t> bad = f;
+    for (int i = 1; i < 12; i += 2)
+        for (int v = 0; v < 135; ++v) bad[Sta(0, i, v)] |= 0x10;
+    std::vector<uint8_t> all = f;
+    for (int i = 0; i < 12; ++i)
+        for (int v = 0; v < 135; ++v) all[Sta(0, i, v)] |= 0x10;
+    std::vector<uint8_t> file = f;
+    file.insert(file.end(), bad.begin(), bad.end());
+    file.insert(file.end(), all.begin(), all.end());
+    WriteFile(Path("rep.dv"), file);
+
+    auto md5s = [&](const std::string& opts) {
+        const Result r = Run("decode --framemd5 " + opts + " '" + Path("rep.dv") + "'");
+        EXPECT_EQ(r.status, 0) << opts << r.err;
+        std::vector<std::string> sums;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.find_first_of(',') + 1));
+        return sums;
+    };
+    for (const char* threads : {"--threads 1", "--threads 8"}) {
+        const auto concealed = md5s(std::string("--conceal ") + threads);
+        ASSERT_EQ(concealed.size(), 3u) << threads;
+        const std::string clean = concealed[0].substr(concealed[0].rfind(',') + 1);
+        EXPECT_EQ(concealed[1].substr(concealed[1].rfind(',') + 1), clean);
+        EXPECT_EQ(concealed[2].substr(concealed[2].rfind(',') + 1), clean);
+        EXPECT_NE(concealed[1].find(",damaged,"), std::string::npos);
+        // A range starting at the damaged frame conceals from the frame before it.
+        const auto one = md5s(std::string("--conceal --frames 1 ") + threads);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0].substr(one[0].rfind(',') + 1), clean);
+    }
+    EXPECT_EQ(md5s("").size(), 1u);
+    // Kept as decoded, the wholly damaged frame has nothing decoded: black.
+    const auto kept = md5s("--keep-damaged");
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_NE(kept[2].find(",failed,"), std::string::npos);
+    EXPECT_NE(kept[2].substr(kept[2].rfind(',')), md5s("--conceal")[2].substr(kept[2].rfind(',')));
+    const auto lit = md5s("--highlight");
+    ASSERT_EQ(lit.size(), 3u);
+    EXPECT_NE(lit[1], kept[1]);
+    EXPECT_NE(lit[1], md5s("--conceal")[1]);
+
+    // The highlight shows in a PNG: half the picture (the odd sequences) is a magenta
+    // checker, half of whose cells are bright.
+    ASSERT_EQ(Run("decode --highlight --frames 1 '" + Path("rep.dv") + "' -o '" + Path("lit.png") + "'").status, 0);
+    const PngImage img = ReadPng(Path("lit.png"));
+    ASSERT_TRUE(img.ok);
+    int magenta = 0;
+    for (unsigned y = 0; y < img.height; ++y)
+        for (unsigned x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.At(x, y);
+            magenta += p[0] > 230 && p[1] < 30 && p[2] > 230;
+        }
+    EXPECT_GT(magenta, 720 * 576 / 6);
 }
 
 TEST_F(CliTest, ErrorsNameTheFile) {

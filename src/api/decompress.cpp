@@ -2,6 +2,7 @@
 // handle's lock around the whole decode.
 #include <difkit/difkit.h>
 
+#include "core/conceal.h"
 #include "core/driver.h"
 #include "core/out_format.h"
 
@@ -46,8 +47,9 @@ DIFKIT_API int32_t DVDecompressBuffer(DVDecHandle* handle, const uint8_t* frame,
                                       uint32_t flags, uint32_t fourcc, int32_t /*reserved*/,
                                       void* /*reservedPtr*/) {
     if (!handle || !handle->lock || !handle->threadSlots) return DVDEC_STATUS_FAILED;
-    if (!argumentsUsable(frame, dst, width, height)) return DVDEC_STATUS_FAILED;
     LockScope scope(handle->lock);
+    difkit::DVTrackForget(handle);  // a refused frame leaves the handle's damage map empty
+    if (!argumentsUsable(frame, dst, width, height)) return DVDEC_STATUS_FAILED;
     return decode(handle, frame, frameSize, dst, pitch, width, height, flags, fourcc);
 }
 

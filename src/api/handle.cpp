@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/conceal.h"
 #include "core/driver.h"
 #include "decode/tables_init.h"
 
@@ -42,6 +43,7 @@ DIFKIT_API void DVDoneDec(DVDecHandle* handle) {
     }
     delete[] handle->threadSlots;
     difkit::DVWorkBufferRelease(&handle->workBuffer);
+    difkit::DVHandleDamageFree(handle->damage);
     difkit::DVLockDestroy(handle->lock);
     delete handle;
 }

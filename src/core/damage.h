@@ -13,6 +13,18 @@ namespace difkit {
 inline bool DVStaDamaged(int sta) { return (sta & 1) != 0; }
 inline bool DVMacroblockDamaged(uint8_t staQnoByte) { return DVStaDamaged(staQnoByte >> 4); }
 
+// The STA/QNO byte and the 76 data bytes of a macroblock's DIF block.
+constexpr uint32_t DV_MACROBLOCK_BYTES = 77;
+
+// A segment is decoded only when the DIF blocks of all five of its macroblocks lie whole
+// inside the first `usable` bytes of the frame; otherwise its macroblocks are missing.
+inline bool DVSegmentInside(const uint32_t* offsets, uint32_t usable) {
+    bool inside = true;
+    for (int j = 0; j < 5; ++j)
+        if (offsets[j] > usable || usable - offsets[j] < DV_MACROBLOCK_BYTES) inside = false;
+    return inside;
+}
+
 constexpr int DV_MAX_DIF_SEQUENCES = 48;
 
 struct DVDamageReport {

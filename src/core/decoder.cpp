@@ -5,6 +5,7 @@
 
 #include <difkit/difkit.h>
 
+#include "core/conceal.h"
 #include "core/cpu_features.h"
 #include "core/driver.h"
 #include "core/dv_type.h"
@@ -142,6 +143,11 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     const DVPlacement* table = mbTable;
     if ((typeByte == 0x14 || typeByte == 0x15) && !(frame[1] & 0x04)) table += macroblocks;
 
+    // Damage map and concealment of the handle, when it has either.
+    DVDecodeTrack track;
+    const bool tracked = DVTrackBegin(handle, &track, typeByte, table, sink->halfSize != 0,
+                                      (workFlags & DVDEC_SWAP_FIELDS) && !sink->halfSize);
+
     const int32_t segments = macroblocks / 5;
     const int32_t per = segments / n;
     const uint32_t rows = static_cast<uint32_t>(height) / static_cast<uint32_t>(n);
@@ -171,6 +177,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         slot.frameSize = usableBytes;
         slot.sink = sink;
         slot.hdDequant = hdDequant;
+        slot.track = tracked ? &track : nullptr;
         slot.damaged = 0;
         slot.threadIndex = i;
         slot.queue = &queue;
@@ -208,6 +215,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     if (!sink->ConvertRows) sink->Finish(sink);
     sink->End(sink);
     sink->Destroy(sink);
+    if (tracked) DVTrackEnd(&track, true);
 
     if (damaged == 0) return 1;
     // Nothing decoded: every macroblock of the picture damaged (the geometries of the
@@ -218,6 +226,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
 
 int32_t DVDecodeFrame(::DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
                       int32_t pitch, int32_t width, int32_t height, uint32_t flags, uint32_t format) {
+    DVTrackForget(handle);  // the handle's damage map describes this decode only
     if (!frame || !dst || width <= 0 || height <= 0) return 0;
     if (handle && !handle->threadSlots) return 0;
     CDVDecoder* decoder = new (std::nothrow) CDVDecoder(handle);

@@ -8,12 +8,18 @@
 #include "sink/sink.h"
 #include "platform/platform.h"
 
-// Record behind the public handle: its persistent worker slots, its lock and the work
-// buffer its frames reuse.
+namespace difkit {
+struct DVHandleDamage;
+}
+
+// Record behind the public handle: its persistent worker slots, its lock, the work
+// buffer its frames reuse and its damage map and concealment state.
 struct DVDecHandle {
     difkit::DVThreadSlot* threadSlots;  // 8 slots, zero-filled at creation
     difkit::DVLock* lock;               // held for the whole of every decode on the handle
     difkit::DVWorkBuffer workBuffer;    // band buffer or planes of the sinks, kept between frames
+    difkit::DVHandleDamage* damage;     // damage map and concealment (core/conceal.h); null
+                                        // until either is set
 };
 
 namespace difkit {

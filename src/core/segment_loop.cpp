@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/conceal.h"
 #include "core/damage.h"
 #include "decode/block.h"
 #include "decode/dequant_tables.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A macroblock's DIF block: the STA/QNO byte and 76 data bytes. The segment decoders
 // may read 79 bytes from the STA byte (two past the block); these are never used.
-constexpr uint32_t kBlockBytes = 77;
+constexpr uint32_t kBlockBytes = DV_MACROBLOCK_BYTES;
 constexpr uint32_t kReadBytes = 79;
 
 // Output block of HD block k when a field-coded macroblock has its fields exchanged.
@@ -91,6 +92,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
     const uint8_t* const frame = slot->frame;
     const uint32_t frameSize = slot->frameSize;
     DVOutputSink* const sink = slot->sink;
+    const DVDecodeTrack* const track = slot->track;
 
     DVMacroblockWork mb[5];
     for (auto& m : mb) DVInitMacroblockWork(&m, blockCount);
@@ -103,12 +105,12 @@ void DVDecodeSegments(DVThreadSlot* slot) {
         if (place[0].x == -1) continue;  // segment not part of the picture
 
         const uint32_t* offsets = slot->difOffsets + 5 * s;
-        bool inside = true;
-        for (int j = 0; j < 5; ++j) {
-            if (offsets[j] > frameSize || frameSize - offsets[j] < kBlockBytes) inside = false;
-        }
-        if (!inside) {
+        if (!DVSegmentInside(offsets, frameSize)) {
             slot->damaged += 5;
+            if (track) {
+                for (int j = 0; j < 5; ++j)
+                    DVTrackLeftOut(track, sink, slot->threadIndex, 5 * s + j, 0, DV_MB_MISSING, place[j].x, place[j].y);
+            }
             continue;
         }
         for (int j = 0; j < 5; ++j) {
@@ -150,6 +152,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
             DVMacroblockWork& m = mb[j];
             if (DVStaDamaged(m.sta)) {
                 ++slot->damaged;
+                if (track) DVTrackLeftOut(track, sink, slot->threadIndex, 5 * s + j, m.sta, DV_MB_DAMAGED, m.x, m.y);
                 continue;
             }
             const bool fieldCoded = m.blocks[0].mode == 1;
@@ -198,6 +201,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 mergeFields(out + 4 * 64, out + 5 * 64, lines);
                 mergeFields(out + 6 * 64, out + 7 * 64, lines);
             }
+            if (track) DVTrackDecoded(track, 5 * s + j, m.sta, m.x, m.y, out);
             sink->PutMacroblock(sink, slot->threadIndex, m.x, m.y, out);
         }
     }

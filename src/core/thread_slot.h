@@ -12,6 +12,7 @@ namespace difkit {
 
 struct DVOutputSink;
 struct DVDequantHDSet;
+struct DVDecodeTrack;
 
 constexpr int DV_MAX_THREADS = 8;
 
@@ -53,6 +54,7 @@ struct DVThreadSlot {
     int32_t damaged;
     const DVDequantHDSet* hdDequant;
     DVWorkQueue* queue;  // null: the slot's own firstSegment..endSegment and row band
+    const DVDecodeTrack* track;  // damage map and concealment; null when neither is on
 };
 
 // Frame hand-over with the worker of slot i >= 1. DVWorkerLaunch starts the worker

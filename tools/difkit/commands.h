@@ -22,10 +22,13 @@ struct DecodeOptions {
     int threads = 0;         // 0: all
     bool half = false, swapFields = false, fast = false, noWide = false;
     bool framemd5 = false, keepDamaged = false, quiet = false;
+    bool conceal = false;    // damaged macroblocks from the previous frame
+    bool highlight = false;  // damaged macroblocks painted with a magenta checker
 };
 
 struct ScanOptions {
     std::string file;
+    std::string map;  // damage map picture (PNG); empty: none
     bool json = false, quiet = false;
     int threads = 0;
 };

@@ -93,8 +93,10 @@ struct DecodeJob {
     Frame frame;
     FrameDesc desc;
     bool decode = false;  // false: only its messages are due
+    bool show = true;     // false: decoded only for the next frame to conceal from
     int status = 0;
-    uint32_t damaged = 0;  // damaged macroblocks of a status-2 frame
+    bool written = false;  // the decoder wrote a picture (a concealed one for status 0)
+    uint32_t damaged = 0;  // damaged macroblocks of a frame that is not status 1
 };
 
 std::string FrameLabel(int64_t index, const FrameDesc& d) {
@@ -127,6 +129,11 @@ int RunDecode(const DecodeOptions& o) {
     settings.fast = o.fast;
     settings.noWide = o.noWide;
     settings.threads = o.threads;
+    settings.conceal = o.highlight ? difkit::DVConcealMode::Highlight
+                       : o.conceal ? difkit::DVConcealMode::Previous
+                                   : difkit::DVConcealMode::Off;
+    const bool replace = settings.conceal != difkit::DVConcealMode::Off;
+    const char* replaced = o.highlight ? ", highlighted" : ", concealed";
     SetDecodeThreads(o.threads);
 
     auto src = OpenInput(o.file);
@@ -142,11 +149,12 @@ int RunDecode(const DecodeOptions& o) {
 
     // Frames decode on several workers, each with its own handle, and are written here in
     // order. A damaged frame kept with --keep-damaged shows the frame before it where its
-    // macroblocks are missing, so that mode decodes one frame after another on one handle,
-    // as does a single frame (which gets every thread).
+    // macroblocks are missing, and concealment takes each macroblock from the frame before,
+    // so these modes decode one frame after another on one handle, as does a single frame
+    // (which gets every thread).
     const int all = o.threads ? o.threads : std::min(8, difkit::DVGetProcessorCount());
     const int64_t wanted = range.last >= 0 ? range.last - range.first + 1 : INT64_MAX;
-    const bool inOrder = o.keepDamaged || all == 1 || wanted == 1;
+    const bool inOrder = o.keepDamaged || replace || all == 1 || wanted == 1;
     const int workers = inOrder ? 1 : static_cast<int>(std::min<int64_t>(all, wanted));
     DecodeSettings workerSettings = settings;
     if (!inOrder) {
@@ -169,7 +177,10 @@ int RunDecode(const DecodeOptions& o) {
         PictureDecoder& dec = *decoders[static_cast<size_t>(worker)];
         const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
         j.status = dec.Decode(j.frame.data.data(), size, j.desc);
-        if (j.status == 2) j.damaged = difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode).damaged;
+        j.written = dec.Written();
+        if (j.status != 1)
+            j.damaged = dec.DamageMap() ? dec.DamageMap()->damaged
+                                        : difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode).damaged;
         if (!inOrder) dec.ExchangePicture(&j.picture, &j.width, &j.height);
     };
     auto recycle = [&](DecodeJob& j) {
@@ -181,6 +192,7 @@ int RunDecode(const DecodeOptions& o) {
     };
     auto deliver = [&](DecodeJob& j) {
         WarnAll(&j.readerWarnings);
+        if (!j.show) return recycle(j);
         const int64_t i = j.index;
         const Frame& f = j.frame;
         const FrameDesc& d = j.desc;
@@ -192,26 +204,29 @@ int RunDecode(const DecodeOptions& o) {
         }
         if (f.truncated) {
             Warn(o.file + ": " + FrameLabel(i, d) + " is truncated (" + std::to_string(size) + " of " +
-                 std::to_string(f.expected) + " bytes)" + (o.keepDamaged ? "" : ", skipped"));
-            if (!o.keepDamaged) {
+                 std::to_string(f.expected) + " bytes)" + (o.keepDamaged ? "" : replace ? replaced : ", skipped"));
+            if (!o.keepDamaged && !replace) {
                 ++skipped;
                 return recycle(j);
             }
         }
         const int status = j.status;
-        const char* statusText = status == 1 ? "ok" : status == 2 ? "damaged" : "failed";
+        // With concealment a frame damaged everywhere is status 0 but written, concealed.
+        const bool damagedFrame = status == 2 || (status == 0 && j.written);
+        const char* statusText = status == 1 ? "ok" : damagedFrame ? "damaged" : "failed";
         if (status != 1) {
             std::string what;
-            if (status == 2) {
+            const bool keep = o.keepDamaged || (replace && damagedFrame);
+            if (damagedFrame) {
                 ++damaged;
-                what = std::to_string(j.damaged) + " damaged macroblocks";
+                what = std::to_string(j.damaged) + " damaged macroblocks" + (replace ? replaced : "");
             } else {
                 ++failed;
                 what = "could not be decoded";
             }
-            if (!f.truncated)
-                Warn(o.file + ": " + FrameLabel(i, d) + ": " + what + (o.keepDamaged ? "" : ", skipped"));
-            if (!o.keepDamaged) {
+            if (!f.truncated || !damagedFrame)
+                Warn(o.file + ": " + FrameLabel(i, d) + ": " + what + (keep ? "" : ", skipped"));
+            if (!keep) {
                 ++skipped;
                 return recycle(j);
             }
@@ -272,7 +287,10 @@ int RunDecode(const DecodeOptions& o) {
         ++index;
         if (range.Past(index)) break;
         progress.Update(index);
-        if (!range.Contains(index)) continue;
+        // The frame before the range is decoded, not written: the first frame of the range
+        // conceals from it.
+        const bool before = replace && index + 1 == range.first;
+        if (!range.Contains(index) && !before) continue;
         DecodeJob job;
         if (!spare.empty()) {
             job = std::move(spare.back());
@@ -282,7 +300,8 @@ int RunDecode(const DecodeOptions& o) {
         job.index = index;
         job.frame = std::move(f);
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
-        job.decode = job.desc.known && (!job.frame.truncated || o.keepDamaged);
+        job.decode = job.desc.known && (!job.frame.truncated || o.keepDamaged || replace);
+        job.show = !before;
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);

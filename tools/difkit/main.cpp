@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
     decCmd->add_flag("--no-wide", dec.noWide, "ignore the 16:9 signal");
     decCmd->add_flag("--framemd5", dec.framemd5, "write one MD5 per decoded frame instead of pictures (to -o or stdout)");
     decCmd->add_flag("--keep-damaged", dec.keepDamaged, "write damaged or truncated frames as decoded instead of skipping them");
+    decCmd->add_flag("--conceal", dec.conceal,
+                     "replace damaged or missing macroblocks by those of the previous frame (grey without one); "
+                     "damaged frames are then written, concealed");
+    decCmd->add_flag("--highlight", dec.highlight,
+                     "paint damaged or missing macroblocks with a magenta checker, for review (damaged frames are written)");
     decCmd->add_flag("-q,--quiet", dec.quiet, "no progress line and no summary");
 
     ScanOptions scan;
@@ -108,6 +113,8 @@ int main(int argc, char** argv) {
     scanCmd->add_option("FILE", scan.file, "DV file ('-' for standard input)")->required();
     scanCmd->add_flag("--json", scan.json, "print one JSON object");
     scanCmd->add_option("--threads", scan.threads, "decoding threads, 1 to 8 (default: all)")->check(CLI::Range(1, 8));
+    scanCmd->add_option("--map", scan.map,
+                        "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
     scanCmd->add_flag("-q,--quiet", scan.quiet, "no progress line");
 
     AudioOptions audio;

@@ -61,6 +61,13 @@ PictureDecoder::PictureDecoder(const OutputFormat& format, const DecodeSettings&
     : format_(format), settings_(settings) {
     handle_ = DVNewDec();
     if (!handle_) throw std::bad_alloc();
+    if (settings.damageMap || settings.conceal != difkit::DVConcealMode::Off) {
+        map_ = std::make_unique<difkit::DVDamageMap>();
+        if (!difkit::DVDecSetDamageMap(handle_, map_.get()) || !difkit::DVDecSetConcealment(handle_, settings.conceal)) {
+            DVDoneDec(handle_);
+            throw std::bad_alloc();
+        }
+    }
 }
 
 PictureDecoder::~PictureDecoder() { DVDoneDec(handle_); }
@@ -75,6 +82,7 @@ void PictureDecoder::ExchangePicture(std::vector<uint8_t>* picture, int* width, 
 int PictureDecoder::Decode(const uint8_t* frame, uint32_t size, const FrameDesc& desc) {
     int w, h;
     PictureSize(desc, settings_.half, &w, &h);
+    written_ = false;
     if (w <= 0 || h <= 0) return 0;
     if (w != width_ || h != height_) {
         width_ = w, height_ = h;
@@ -90,8 +98,9 @@ int PictureDecoder::Decode(const uint8_t* frame, uint32_t size, const FrameDesc&
     if (settings_.threads == 1) flags |= DVDEC_SINGLE_THREAD;
     const int status = DVDecompressBuffer(handle_, frame, size, picture_.data(), Pitch(), width_,
                                           height_, flags, format_.Code(), 0, nullptr);
+    written_ = status != 0 || (map_ && map_->pictureWritten);
     // A frame that could not be decoded is written black, never as the previous picture.
-    if (status == 0) FillBlack(picture_, format_);
+    if (!written_) FillBlack(picture_, format_);
     return status;
 }
 

@@ -5,9 +5,11 @@
 #include <difkit/difkit.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/conceal.h"
 #include "frame_desc.h"
 
 namespace difkit_cli {
@@ -30,6 +32,10 @@ struct DecodeSettings {
     bool fast = false;
     bool noWide = false;
     int threads = 0;  // 0: all
+    // Damaged macroblocks: left out, concealed from the previous frame, or highlighted.
+    // Concealment needs the frames in order on this one decoder.
+    difkit::DVConcealMode conceal = difkit::DVConcealMode::Off;
+    bool damageMap = false;  // keep the damage map of every decode (DamageMap())
 };
 
 // Size of the decoded picture: the display size (high definition resampled to 1280 or
@@ -44,8 +50,13 @@ public:
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
     // Decodes one frame into the picture buffer (resized to the frame's size); returns the
-    // library's status (0 failed, 1 clean, 2 damaged).
+    // library's status (0 failed, 1 clean, 2 damaged). With concealment, a frame whose
+    // every macroblock was damaged is status 0 but written (Written()).
     int Decode(const uint8_t* frame, uint32_t size, const FrameDesc& desc);
+    // The last decode wrote the picture (status 1 or 2, or a wholly concealed frame).
+    bool Written() const { return written_; }
+    // The last decode's damage map (null unless DecodeSettings::damageMap or concealment).
+    const difkit::DVDamageMap* DamageMap() const { return map_.get(); }
 
     const std::vector<uint8_t>& Picture() const { return picture_; }
     int Width() const { return width_; }
@@ -64,7 +75,9 @@ private:
     DecodeSettings settings_;
     DVDecHandle* handle_ = nullptr;
     std::vector<uint8_t> picture_;
+    std::unique_ptr<difkit::DVDamageMap> map_;
     int width_ = 0, height_ = 0;
+    bool written_ = false;
 };
 
 // Applies the thread count to every later decode of the process (0: all processors).

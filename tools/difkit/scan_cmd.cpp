@@ -1,17 +1,20 @@
 // difkit scan: quality control. Decodes every frame, lists the frames with damaged
 // macroblocks (and where in the frame they lie) and ends with a summary line.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <vector>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "audio_report.h"
 #include "commands.h"
 #include "common.h"
 #include "core/damage.h"
+#include "core/damage_map.h"
+#include "damage_map_png.h"
 #include "frame_desc.h"
 #include "frame_pipeline.h"
 #include "frame_source.h"
@@ -25,7 +28,7 @@ namespace {
 using nlohmann::json;
 
 // Damage that fills whole DIF sequences, every other one: what a clogged head leaves.
-bool AlternateSequences(const difkit::DVDamageReport& r) {
+bool AlternateSequences(const difkit::DVDamageMap& r) {
     int hit = 0, parity = -1;
     for (int i = 0; i < r.sequences; ++i) {
         if (!r.perSequence[i]) continue;
@@ -39,7 +42,7 @@ bool AlternateSequences(const difkit::DVDamageReport& r) {
     return hit >= 2 && hit == possible;
 }
 
-std::string SequenceText(const difkit::DVDamageReport& r) {
+std::string SequenceText(const difkit::DVDamageMap& r) {
     std::string s;
     for (int i = 0; i < r.sequences; ++i) {
         if (!r.perSequence[i]) continue;
@@ -50,14 +53,57 @@ std::string SequenceText(const difkit::DVDamageReport& r) {
     return s;
 }
 
-// One frame on its way through the pipeline: read, scanned and decoded on a worker,
+// The STA classes the deck reported, by name, for the text and JSON reports.
+struct StaClassName {
+    difkit::DVStaClass cls;
+    const char* text;
+    const char* key;
+};
+const StaClassName kStaClasses[] = {
+    {difkit::DV_STA_NOT_CONCEALED, "not concealed", "not_concealed"},
+    {difkit::DV_STA_PREVIOUS, "concealed from the previous frame", "previous_frame"},
+    {difkit::DV_STA_NEXT, "concealed from the next frame", "next_frame"},
+    {difkit::DV_STA_UNSPECIFIED, "concealed, method unspecified", "unspecified"},
+};
+
+uint32_t DeckConcealed(const difkit::DVDamageMap& r) {
+    return r.staClasses[difkit::DV_STA_PREVIOUS] + r.staClasses[difkit::DV_STA_NEXT] +
+           r.staClasses[difkit::DV_STA_UNSPECIFIED];
+}
+
+// Macroblocks per DIF sequence that were decoded but that the deck had concealed.
+std::array<uint32_t, difkit::DV_MAX_DIF_SEQUENCES> DeckPerSequence(const difkit::DVDamageMap& r) {
+    std::array<uint32_t, difkit::DV_MAX_DIF_SEQUENCES> n{};
+    for (int m = 0; m < r.macroblocks; ++m) {
+        const difkit::DVStaClass c = difkit::DVClassifySta(r.mb[m].sta);
+        if (r.mb[m].fate == difkit::DV_MB_DECODED && c != difkit::DV_STA_CLEAN) ++n[m / 135];
+    }
+    return n;
+}
+
+std::string StaText(const difkit::DVDamageMap& r) {
+    std::string s;
+    for (const auto& c : kStaClasses) {
+        if (!r.staClasses[c.cls]) continue;
+        s += (s.empty() ? "" : ", ") + std::to_string(r.staClasses[c.cls]) + " " + c.text;
+    }
+    return s;
+}
+
+// "name" of a path, for the map's title.
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One frame on its way through the pipeline: read, mapped and decoded on a worker,
 // then reported.
 struct ScanJob {
     std::vector<std::string> readerWarnings;  // written before the frame's own messages
     int64_t index = 0;
     Frame frame;
     FrameDesc desc;
-    difkit::DVDamageReport report;
+    std::unique_ptr<difkit::DVDamageMap> map;
     int status = 0;
     AudioFrameReport audio;
 };
@@ -82,13 +128,15 @@ int RunScan(const ScanOptions& o) {
     Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json);
 
     int64_t read = -1, damagedFrames = 0, failedFrames = 0, truncatedFrames = 0, unknownFrames = 0;
+    int64_t deckFrames = 0;
     uint64_t damagedBlocks = 0;
     int64_t audioFrames = 0, audioOnlyFrames = 0, audioSamples = 0;  // frames with audio errors
+    DamageTimeline timeline;
     json list = json::array();
     auto work = [&](int worker, ScanJob& j) {
         if (!j.desc.known) return;
         const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
-        j.report = difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode);
+        difkit::DVScanDamageMap(j.frame.data.data(), size, j.desc.typeCode, j.map.get());
         j.status = decoders[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
         j.audio = ReportFrameAudio(j.frame.data.data(), size);
     };
@@ -97,15 +145,25 @@ int RunScan(const ScanOptions& o) {
         const int64_t index = j.index;
         const Frame& f = j.frame;
         const FrameDesc& d = j.desc;
-        const difkit::DVDamageReport& r = j.report;
+        const difkit::DVDamageMap& r = *j.map;
         std::string status;
         const AudioFrameReport& audio = j.audio;
         if (audio.HasErrors()) ++audioFrames, audioSamples += audio.errorSamples;
+        const std::string tc = d.timecode.valid ? d.TimecodeText() : "";
         if (!d.known) {
             status = "unknown";
             ++unknownFrames;
+            timeline.AddUndecodable(f.truncated, tc);
         } else {
             const int decodeStatus = j.status;
+            // Status 0 with every macroblock marked damaged is a decodable frame, all red;
+            // otherwise (refused, or nothing of it in the file) there is nothing to show.
+            if (decodeStatus == 0 &&
+                (r.macroblocks == 0 || r.damaged < r.pictureMacroblocks || r.missing == r.pictureMacroblocks))
+                timeline.AddUndecodable(f.truncated, tc);
+            else
+                timeline.AddFrame(r.sequences, r.perSequence, DeckPerSequence(r).data(), r.sequenceMacroblocks,
+                                  f.truncated, tc);
             if (f.truncated) {
                 status = "truncated";
                 ++truncatedFrames;
@@ -115,6 +173,9 @@ int RunScan(const ScanOptions& o) {
             } else if (decodeStatus == 2 || r.damaged) {
                 status = "damaged";
                 ++damagedFrames;
+            } else if (DeckConcealed(r)) {
+                status = "deck-concealed";  // decoded whole; the deck replaced some areas
+                ++deckFrames;
             } else if (audio.HasErrors()) {
                 status = "audio";
                 ++audioOnlyFrames;
@@ -123,31 +184,36 @@ int RunScan(const ScanOptions& o) {
             }
             damagedBlocks += r.damaged;
         }
-        const std::string tc = d.timecode.valid ? d.TimecodeText() : "";
-        const bool clog = r.known && AlternateSequences(r);
+        const bool known = r.macroblocks > 0;
+        const bool clog = known && AlternateSequences(r);
         if (o.json) {
             json seq = json::array();
             for (int i = 0; i < r.sequences; ++i)
                 if (r.perSequence[i])
                     seq.push_back(json{{"sequence", i}, {"damaged", r.perSequence[i]}, {"macroblocks", r.sequenceMacroblocks[i]}});
+            json sta = json::object();
+            for (const auto& c : kStaClasses) sta[c.key] = r.staClasses[c.cls];
             list.push_back(json{{"frame", index},
                                 {"offset", f.offset == UINT64_MAX ? json(nullptr) : json(f.offset)},
                                 {"timecode", tc.empty() ? json(nullptr) : json(tc)},
                                 {"timecode_valid", d.timecode.valid},
                                 {"status", status},
                                 {"damaged_macroblocks", r.damaged},
-                                {"macroblocks", r.macroblocks},
+                                {"macroblocks", r.pictureMacroblocks},
                                 {"missing_macroblocks", r.missing},
                                 {"sequences", seq},
+                                {"sta", sta},
                                 {"alternate_sequences", clog},
                                 {"audio_error_samples", audio.errorSamples},
                                 {"audio_errors", audio.HasErrors() ? json(audio.ErrorText()) : json(nullptr)}});
         } else {
             progress.Done();
             std::string line = "frame " + std::to_string(index) + "  " + (tc.empty() ? "--:--:--:--" : tc) + "  " + status;
-            if (r.known)
-                line += "  " + std::to_string(r.damaged) + "/" + std::to_string(r.macroblocks) + " macroblocks";
+            if (known)
+                line += "  " + std::to_string(r.damaged) + "/" + std::to_string(r.pictureMacroblocks) + " macroblocks";
             if (r.damaged) line += "  sequences " + SequenceText(r);
+            const std::string staText = StaText(r);
+            if (!staText.empty()) line += "  STA: " + staText;
             if (clog) line += "  (every block of alternate sequences: head clog?)";
             if (audio.HasErrors()) line += "  audio: " + audio.ErrorText();
             std::printf("%s\n", line.c_str());
@@ -178,6 +244,8 @@ int RunScan(const ScanOptions& o) {
         job.index = read;
         job.frame = std::move(f);
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
+        job.map = std::make_unique<difkit::DVDamageMap>();
+        difkit::DVDamageMapClear(job.map.get());
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);
@@ -185,6 +253,9 @@ int RunScan(const ScanOptions& o) {
     if (readError) std::rethrow_exception(readError);
     progress.Done();
     const int64_t frames = read + 1;
+    if (!o.map.empty()) {
+        WriteDamageMapPng(o.map, BaseName(o.file) + "  " + std::to_string(frames) + " FRAMES", timeline);
+    }
     const int64_t bad = damagedFrames + failedFrames + truncatedFrames + unknownFrames + audioOnlyFrames;
     if (o.json) {
         json j{{"file", o.file},
@@ -195,21 +266,27 @@ int RunScan(const ScanOptions& o) {
                {"failed_frames", failedFrames},
                {"truncated_frames", truncatedFrames},
                {"unknown_frames", unknownFrames},
+               {"deck_concealed_frames", deckFrames},
                {"damaged_macroblocks", damagedBlocks},
                {"audio_error_frames", audioFrames},
                {"audio_error_samples", audioSamples},
                {"problems", list}};
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
-    } else if (bad == 0) {
-        std::printf("summary: %lld frames, clean\n", static_cast<long long>(frames));
     } else {
+        // Frames the deck concealed decode whole: reported, not counted as problems.
+        const std::string deck =
+            deckFrames ? ", " + std::to_string(deckFrames) + " with macroblocks concealed by the deck" : "";
         const std::string audioText = audioFrames ? ", " + std::to_string(audioFrames) + " frames with audio errors" : "";
-        std::printf("summary: %lld frames, %lld with problems (%lld damaged, %lld failed, %lld truncated, %lld unknown), "
-                    "%llu damaged macroblocks%s\n",
-                    static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(damagedFrames),
-                    static_cast<long long>(failedFrames), static_cast<long long>(truncatedFrames),
-                    static_cast<long long>(unknownFrames), static_cast<unsigned long long>(damagedBlocks),
-                    audioText.c_str());
+        if (bad == 0) {
+            std::printf("summary: %lld frames, clean%s\n", static_cast<long long>(frames), deck.c_str());
+        } else {
+            std::printf("summary: %lld frames, %lld with problems (%lld damaged, %lld failed, %lld truncated, %lld unknown), "
+                        "%llu damaged macroblocks%s\n",
+                        static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(damagedFrames),
+                        static_cast<long long>(failedFrames), static_cast<long long>(truncatedFrames),
+                        static_cast<long long>(unknownFrames), static_cast<unsigned long long>(damagedBlocks),
+                        (audioText + deck).c_str());
+        }
     }
     return bad ? kExitDamaged : kExitOk;
 }
