@@ -92,8 +92,11 @@ G_DEFINE_TYPE(GstDifkitDec, gst_difkit_dec, GST_TYPE_VIDEO_DECODER)
 
 namespace {
 
+// QuickTime's 720-line DV100 sample types (dvhq 50 Hz, dvhp 59.94 Hz) reach us from
+// qtdemux under their FourCCs.
 GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-dv, systemstream = (boolean) false"));
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-dv, systemstream = (boolean) false; video/x-gst-fourcc-dvhq; video/x-gst-fourcc-dvhp"));
 
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -101,7 +104,16 @@ GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
 
 // The format downstream lists first among ours; UYVY when it does not restrict the format.
 const OutFormat* ChooseFormat(GstVideoDecoder* dec) {
-    GstCaps* allowed = gst_pad_get_allowed_caps(GST_VIDEO_DECODER_SRC_PAD(dec));
+    GstPad* src = GST_VIDEO_DECODER_SRC_PAD(dec);
+    GstCaps* peer = gst_pad_peer_query_caps(src, nullptr);
+    GstCaps* allowed = nullptr;
+    if (peer) {
+        GstCaps* ours = gst_pad_get_pad_template_caps(src);
+        // Downstream's order of preference is kept.
+        allowed = gst_caps_intersect_full(peer, ours, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(ours);
+        gst_caps_unref(peer);
+    }
     const OutFormat* first = nullptr;
     bool seen[kFormatCount] = {};
     int count = 0;
@@ -313,6 +325,20 @@ gboolean DecideAllocation(GstVideoDecoder* vdec, GstQuery* query) {
     return TRUE;
 }
 
+// Seeks in frames go upstream as they are: a demuxer that counts frames (difkitdemux)
+// lands exactly even where the frame rate changes; others get the base class's seek.
+gboolean SrcEvent(GstVideoDecoder* vdec, GstEvent* event) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+        GstFormat format;
+        gst_event_parse_seek(event, nullptr, &format, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (format == GST_FORMAT_DEFAULT && gst_pad_push_event(GST_VIDEO_DECODER_SINK_PAD(vdec), gst_event_ref(event))) {
+            gst_event_unref(event);
+            return TRUE;
+        }
+    }
+    return GST_VIDEO_DECODER_CLASS(gst_difkit_dec_parent_class)->src_event(vdec, event);
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(object);
     GST_OBJECT_LOCK(dec);
@@ -382,6 +408,7 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     vdec->set_format = SetFormat;
     vdec->handle_frame = HandleFrame;
     vdec->decide_allocation = DecideAllocation;
+    vdec->src_event = SrcEvent;
 }
 
 static void gst_difkit_dec_init(GstDifkitDec* dec) {
