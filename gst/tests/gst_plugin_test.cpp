@@ -655,6 +655,11 @@ TEST(Decoder, DamagedAndUndecodableFrames) {
 
 }  // namespace
 
+// LeakSanitizer builds: GLib keeps a few process-lifetime allocations that even
+// gst_deinit() does not free; they are not the plugin's.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
 int main(int argc, char** argv) {
     // Hermetic: this build's plugin, and a registry of this run only.
     char tmpl[] = "/tmp/difkit-gst-XXXXXX";
@@ -673,5 +678,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the difkit plugin was not found in %s\n", DIFKIT_GST_PLUGIN_DIR);
     }
     difkit_test::RunCommand("rm -rf '" + g_tmp + "'");
+    gst_deinit();
     return rc;
 }
