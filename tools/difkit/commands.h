@@ -30,6 +30,15 @@ struct ScanOptions {
     int threads = 0;
 };
 
+struct AudioOptions {
+    std::string file;
+    std::string output;
+    std::string frames;                // range; empty: all
+    std::string conceal = "interpolate";  // or "silence"
+    int pair = -1;                     // -1: every pair
+    bool quiet = false;
+};
+
 struct BenchOptions {
     std::string file;
     std::vector<std::string> formats;
@@ -42,6 +51,7 @@ int RunInfo(const InfoOptions& o);
 int RunDecode(const DecodeOptions& o);
 int RunScan(const ScanOptions& o);
 int RunBench(const BenchOptions& o);
+int RunAudio(const AudioOptions& o);
 
 // "difkit 8.0.0 (library 8.0.0.46041, QXPLATFORM_X64)"
 std::string VersionText();

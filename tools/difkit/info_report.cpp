@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_report.h"
 #include "commands.h"
 #include "common.h"
 #include "frame_desc.h"
@@ -57,6 +58,7 @@ int RunInfo(const InfoOptions& o) {
     auto src = OpenInput(o.file);
     Frame f;
     FrameDesc first, prev, last;
+    AudioFrameReport firstAudio, prevAudio;
     bool haveFirst = false;
     int64_t count = 0, truncated = 0, unknown = 0;
     double duration = 0;
@@ -80,6 +82,7 @@ int RunInfo(const InfoOptions& o) {
             ++unknown;
             continue;
         }
+        const AudioFrameReport audio = ReportFrameAudio(f.data.data(), static_cast<uint32_t>(f.data.size()));
         duration += double(d.rate.den) / double(d.rate.num);
         anyTc = anyTc || d.timecode.present;
         anyDate = anyDate || d.recording.datePresent;
@@ -91,6 +94,7 @@ int RunInfo(const InfoOptions& o) {
         if (!haveRec && (d.recording.dateValid || d.recording.timeValid)) firstRec = d, haveRec = true;
         if (!haveFirst) {
             first = d, haveFirst = true;
+            firstAudio = audio;
         } else {
             auto note = [&](const char* field, const std::string& a, const std::string& b) {
                 if (a == b) return;
@@ -103,7 +107,9 @@ int RunInfo(const InfoOptions& o) {
             note("type", prev.typeName, d.typeName);
             note("aspect", prev.AspectText(), d.AspectText());
             note("audio", prev.audio.Text(), d.audio.Text());
+            note("audio pairs", prevAudio.PairsText(), audio.PairsText());
         }
+        prevAudio = audio;
         prev = d;
         last = d;
         if (o.frames) {
@@ -166,6 +172,7 @@ int RunInfo(const InfoOptions& o) {
         j["truncated_frames"] = truncated;
         j["unknown_frames"] = unknown;
         j["audio"] = AudioJson(first.audio);
+        j["audio"]["pairs"] = firstAudio.PairsJson();
         j["timecode_first"] = Valued(anyTc, haveFirstTc, tcFirst);
         j["timecode_last"] = Valued(anyTc, haveLastTc, tcLast);
         j["recording_date"] = Valued(anyDate, haveRec && firstRec.recording.dateValid, haveRec ? firstRec.DateText() : "");
@@ -198,6 +205,7 @@ int RunInfo(const InfoOptions& o) {
     row("frame size:", std::to_string(first.frameBytes) + " bytes");
     row("duration:", DurationText(duration));
     row("audio:", first.audio.Text());
+    for (const std::string& line : firstAudio.PairLines()) row("", "  " + line);
     row("first timecode:", ValidText(anyTc, haveFirstTc, tcFirst));
     row("last timecode:", ValidText(anyTc, haveLastTc, tcLast));
     row("recorded date:", ValidText(anyDate, haveRec && firstRec.recording.dateValid, haveRec ? firstRec.DateText() : ""));

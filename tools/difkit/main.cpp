@@ -92,6 +92,17 @@ int main(int argc, char** argv) {
     scanCmd->add_option("--threads", scan.threads, "decoding threads, 1 to 8 (default: all)")->check(CLI::Range(1, 8));
     scanCmd->add_flag("-q,--quiet", scan.quiet, "no progress line");
 
+    AudioOptions audio;
+    auto* audioCmd = app.add_subcommand("audio", "Write the sound to WAV: every channel pair in one file, or one pair");
+    audioCmd->add_option("FILE", audio.file, "DV file ('-' for standard input)")->required();
+    audioCmd->add_option("-o,--output", audio.output, "OUT.wav, or '-' for standard output")->required();
+    audioCmd->add_option("--pair", audio.pair, "write only channel pair N (from 0) as stereo")->check(CLI::Range(0, 3));
+    audioCmd->add_option("--frames", audio.frames, "frames to take the sound of: N, A-B or A- (from 0)");
+    audioCmd->add_option("--conceal", audio.conceal,
+                         "error samples: interpolate (default; silence at frame edges) or silence")
+        ->check(CLI::IsMember({"interpolate", "silence"}));
+    audioCmd->add_flag("-q,--quiet", audio.quiet, "no progress line, warnings or summary");
+
     BenchOptions bench;
     auto* benchCmd = app.add_subcommand("bench", "Decoding speed in frames per second, 1 thread and all threads");
     benchCmd->add_option("FILE", bench.file, "DV file ('-' for standard input)")->required();
@@ -115,6 +126,7 @@ int main(int argc, char** argv) {
         if (decCmd->parsed()) return RunDecode(dec);
         if (scanCmd->parsed()) return RunScan(scan);
         if (benchCmd->parsed()) return RunBench(bench);
+        if (audioCmd->parsed()) return RunAudio(audio);
     } catch (const Failure& e) {
         Warn(e.what());
         return e.status();

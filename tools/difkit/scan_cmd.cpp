@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "audio_report.h"
 #include "commands.h"
 #include "common.h"
 #include "core/damage.h"
@@ -57,6 +58,7 @@ int RunScan(const ScanOptions& o) {
     Frame f;
     int64_t index = -1, damagedFrames = 0, failedFrames = 0, truncatedFrames = 0, unknownFrames = 0;
     uint64_t damagedBlocks = 0;
+    int64_t audioFrames = 0, audioOnlyFrames = 0, audioSamples = 0;  // frames with audio errors
     json list = json::array();
     while (src->Next(&f)) {
         ++index;
@@ -66,6 +68,9 @@ int RunScan(const ScanOptions& o) {
         std::string status;
         difkit::DVDamageReport r;
         int decodeStatus = 0;
+        AudioFrameReport audio;
+        if (d.known) audio = ReportFrameAudio(f.data.data(), size);
+        if (audio.HasErrors()) ++audioFrames, audioSamples += audio.errorSamples;
         if (!d.known) {
             status = "unknown";
             ++unknownFrames;
@@ -81,6 +86,9 @@ int RunScan(const ScanOptions& o) {
             } else if (decodeStatus == 2 || r.damaged) {
                 status = "damaged";
                 ++damagedFrames;
+            } else if (audio.HasErrors()) {
+                status = "audio";
+                ++audioOnlyFrames;
             } else {
                 continue;  // clean
             }
@@ -102,7 +110,9 @@ int RunScan(const ScanOptions& o) {
                                 {"macroblocks", r.macroblocks},
                                 {"missing_macroblocks", r.missing},
                                 {"sequences", seq},
-                                {"alternate_sequences", clog}});
+                                {"alternate_sequences", clog},
+                                {"audio_error_samples", audio.errorSamples},
+                                {"audio_errors", audio.HasErrors() ? json(audio.ErrorText()) : json(nullptr)}});
         } else {
             progress.Done();
             std::string line = "frame " + std::to_string(index) + "  " + (tc.empty() ? "--:--:--:--" : tc) + "  " + status;
@@ -110,13 +120,14 @@ int RunScan(const ScanOptions& o) {
                 line += "  " + std::to_string(r.damaged) + "/" + std::to_string(r.macroblocks) + " macroblocks";
             if (r.damaged) line += "  sequences " + SequenceText(r);
             if (clog) line += "  (every block of alternate sequences: head clog?)";
+            if (audio.HasErrors()) line += "  audio: " + audio.ErrorText();
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
     }
     progress.Done();
     const int64_t frames = index + 1;
-    const int64_t bad = damagedFrames + failedFrames + truncatedFrames + unknownFrames;
+    const int64_t bad = damagedFrames + failedFrames + truncatedFrames + unknownFrames + audioOnlyFrames;
     if (o.json) {
         json j{{"file", o.file},
                {"container", src->Container()},
@@ -127,16 +138,20 @@ int RunScan(const ScanOptions& o) {
                {"truncated_frames", truncatedFrames},
                {"unknown_frames", unknownFrames},
                {"damaged_macroblocks", damagedBlocks},
+               {"audio_error_frames", audioFrames},
+               {"audio_error_samples", audioSamples},
                {"problems", list}};
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
     } else if (bad == 0) {
         std::printf("summary: %lld frames, clean\n", static_cast<long long>(frames));
     } else {
+        const std::string audioText = audioFrames ? ", " + std::to_string(audioFrames) + " frames with audio errors" : "";
         std::printf("summary: %lld frames, %lld with problems (%lld damaged, %lld failed, %lld truncated, %lld unknown), "
-                    "%llu damaged macroblocks\n",
+                    "%llu damaged macroblocks%s\n",
                     static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(damagedFrames),
                     static_cast<long long>(failedFrames), static_cast<long long>(truncatedFrames),
-                    static_cast<long long>(unknownFrames), static_cast<unsigned long long>(damagedBlocks));
+                    static_cast<long long>(unknownFrames), static_cast<unsigned long long>(damagedBlocks),
+                    audioText.c_str());
     }
     return bad ? kExitDamaged : kExitOk;
 }

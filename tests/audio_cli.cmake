@@ -1,0 +1,16 @@
+# audio_cli_test runs the built tool's audio command (and the audio parts of info and
+# scan); it skips without the tool.
+if(TARGET audio_cli_test)
+  find_package(nlohmann_json CONFIG QUIET)
+  if(nlohmann_json_FOUND)
+    target_link_libraries(audio_cli_test PRIVATE nlohmann_json::nlohmann_json)
+    target_compile_definitions(audio_cli_test PRIVATE DIFKIT_AUDIO_CLI_CHECKS=1)
+  endif()
+  function(difkit_audio_cli_test_use_tool)
+    if(TARGET difkit_cli)
+      target_compile_definitions(audio_cli_test PRIVATE DIFKIT_CLI_PATH="$<TARGET_FILE:difkit_cli>")
+      add_dependencies(audio_cli_test difkit_cli)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL difkit_audio_cli_test_use_tool)
+endif()
