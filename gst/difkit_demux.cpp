@@ -1,8 +1,10 @@
 // difkitdemux: cuts a raw DIF stream into whole frames as the difkit tool does. Each
 // frame's length comes from its own header, so streams that mix 525/60 and 625/50 frames
 // or DV25, DV50 and DV100 frames are cut correctly; non-DV bytes between frames are
-// skipped with a warning, a cut-short last frame is dropped with a warning, and a stream
-// with no frame start in its first megabyte is refused.
+// skipped with a warning, and a stream with no frame start in its first megabyte is
+// refused. A cut-short last frame gives no picture (as `difkit decode`) but its sound,
+// concealed where it is missing (as `difkit audio`). Each channel pair of the sound goes
+// to its own pad, audio_0 to audio_3, as interleaved 16-bit stereo.
 //
 // Timestamps count frames at each frame's own rate. Every frame read from the start of
 // the stream goes into an index (offset, number, time), so seeks in time or in frames
@@ -13,11 +15,15 @@
 #include <gst/base/gstadapter.h>
 #include <gst/base/gstflowcombiner.h>
 
+#include <gst/audio/audio.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "audio/audio_decode.h"
 #include "core/frame_bounds.h"
 #include "frame_caps.h"
 #include "frame_desc.h"
@@ -50,11 +56,20 @@ struct Position {
     bool exact = true;
 };
 
+// A source pad and what it was last told.
+struct OutPad {
+    GstPad* pad = nullptr;
+    GstCaps* caps = nullptr;
+    bool needSegment = true;
+};
+
 struct DemuxState {
     GstAdapter* adapter = nullptr;
     GstFlowCombiner* combiner = nullptr;
-    GstPad* videoPad = nullptr;
-    GstCaps* videoCaps = nullptr;
+    OutPad video;
+    OutPad audio[difkit::DV_AUDIO_MAX_PAIRS];  // one per channel pair, made when a pair first appears
+    bool padsAnnounced = false;                // no-more-pads posted after the first frame
+    std::unique_ptr<difkit::DVAudioFrame> sound{new difkit::DVAudioFrame()};
 
     uint64_t offset = 0;          // stream offset of the adapter's first byte
     bool found = false;           // a frame start has been found
@@ -74,7 +89,6 @@ struct DemuxState {
     std::vector<IndexEntry> index;
 
     GstSegment segment;
-    bool needSegment = true;
     guint32 segmentSeqnum = GST_SEQNUM_INVALID;
 
     // A seek sent upstream, applied when its byte segment arrives.
@@ -103,6 +117,11 @@ GstStaticPadTemplate videoTemplate = GST_STATIC_PAD_TEMPLATE(
     "video", GST_PAD_SRC, GST_PAD_SOMETIMES,
     GST_STATIC_CAPS("video/x-dv, systemstream = (boolean) false, width = (int) [ 1, MAX ], "
                     "height = (int) [ 1, MAX ], framerate = (fraction) [ 0, MAX ]"));
+
+GstStaticPadTemplate audioTemplate = GST_STATIC_PAD_TEMPLATE(
+    "audio_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
+    GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(S16) ", layout = (string) interleaved, "
+                    "rate = (int) { 32000, 44100, 48000 }, channels = (int) 2"));
 
 // Frame number and time of the frame at or after `frame` / `time`, from the index or
 // extrapolated past its end. False when nothing has been read yet.
@@ -158,6 +177,13 @@ bool EstimateEnd(DemuxState* st, uint64_t bytes, int64_t* frames, GstClockTime* 
     return true;
 }
 
+template <typename F>
+void ForEachPad(DemuxState* st, F f) {
+    if (st->video.pad) f(st->video);
+    for (OutPad& a : st->audio)
+        if (a.pad) f(a);
+}
+
 void ResetTimeline(DemuxState* st, const Position& at) {
     st->next = at;
     st->runPts = at.pts;
@@ -179,7 +205,7 @@ void ResetStream(GstDifkitDemux* demux) {
         st->index.clear();
     }
     gst_segment_init(&st->segment, GST_FORMAT_TIME);
-    st->needSegment = true;
+    ForEachPad(st, [](OutPad& p) { p.needSegment = true; });
     st->segmentSeqnum = GST_SEQNUM_INVALID;
     st->seekPending = false;
 }
@@ -227,9 +253,8 @@ bool Resync(DemuxState* st, bool eos) {
 }
 
 bool PushEventAll(GstDifkitDemux* demux, GstEvent* event) {
-    DemuxState* st = demux->st;
     bool ok = true;
-    if (st->videoPad) ok = gst_pad_push_event(st->videoPad, gst_event_ref(event)) && ok;
+    ForEachPad(demux->st, [&](OutPad& p) { ok = gst_pad_push_event(p.pad, gst_event_ref(event)) && ok; });
     gst_event_unref(event);
     return ok;
 }
@@ -237,26 +262,93 @@ bool PushEventAll(GstDifkitDemux* demux, GstEvent* event) {
 gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event);
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query);
 
-void EnsureVideoPad(GstDifkitDemux* demux) {
+void EnsurePad(GstDifkitDemux* demux, OutPad* out, GstStaticPadTemplate* templ, const char* name) {
     DemuxState* st = demux->st;
-    if (st->videoPad) return;
-    GstPad* pad = gst_pad_new_from_static_template(&videoTemplate, "video");
+    if (out->pad) return;
+    GstPad* pad = gst_pad_new_from_static_template(templ, name);
     gst_pad_set_event_function(pad, SrcEvent);
     gst_pad_set_query_function(pad, SrcQuery);
     gst_pad_use_fixed_caps(pad);
     gst_pad_set_active(pad, TRUE);
-    gchar* id = gst_pad_create_stream_id(pad, GST_ELEMENT(demux), "video");
+    gchar* id = gst_pad_create_stream_id(pad, GST_ELEMENT(demux), name);
     GstEvent* start = gst_event_new_stream_start(id);
     g_free(id);
+    if (st->segmentSeqnum != GST_SEQNUM_INVALID) gst_event_set_seqnum(start, st->segmentSeqnum);
     gst_pad_push_event(pad, start);
-    st->videoPad = pad;
+    out->pad = pad;
+    out->needSegment = true;
     gst_flow_combiner_add_pad(st->combiner, pad);
     gst_element_add_pad(GST_ELEMENT(demux), pad);
-    gst_element_no_more_pads(GST_ELEMENT(demux));
 }
 
-// Times, caps and pushes one whole frame.
-GstFlowReturn PushFrame(GstDifkitDemux* demux, GstBuffer* buf, const difkit_cli::FrameDesc& d, uint64_t offset) {
+// Sends new caps and the pending segment before a pad's next data.
+void Prepare(DemuxState* st, OutPad* out, GstCaps* caps) {
+    if (!out->caps || !gst_caps_is_equal(caps, out->caps)) {
+        gst_caps_replace(&out->caps, caps);
+        gst_pad_push_event(out->pad, gst_event_new_caps(caps));
+    }
+    if (out->needSegment) {
+        GstEvent* seg = gst_event_new_segment(&st->segment);
+        if (st->segmentSeqnum != GST_SEQNUM_INVALID) gst_event_set_seqnum(seg, st->segmentSeqnum);
+        gst_pad_push_event(out->pad, seg);
+        out->needSegment = false;
+    }
+}
+
+void RemovePads(GstDifkitDemux* demux) {
+    DemuxState* st = demux->st;
+    ForEachPad(st, [&](OutPad& p) {
+        gst_flow_combiner_remove_pad(st->combiner, p.pad);
+        gst_element_remove_pad(GST_ELEMENT(demux), p.pad);
+        gst_caps_replace(&p.caps, nullptr);
+        p.pad = nullptr;
+    });
+    st->padsAnnounced = false;
+}
+
+GstFlowReturn Combine(DemuxState* st, OutPad* out, GstFlowReturn ret) {
+    return gst_flow_combiner_update_pad_flow(st->combiner, out->pad, ret);
+}
+
+// The frame's channel pairs, each on its own pad as interleaved 16-bit stereo; a pad
+// whose pair the frame lacks gets a gap. Returns the flow combined over all pads, or
+// `combined` when nothing was pushed.
+GstFlowReturn PushAudio(GstDifkitDemux* demux, GstClockTime pts, GstClockTime duration, GstFlowReturn combined) {
+    DemuxState* st = demux->st;
+    const difkit::DVAudioFrame& sound = *st->sound;
+    for (int p = 0; p < difkit::DV_AUDIO_MAX_PAIRS; ++p) {
+        const bool present = p < sound.pairSlots && sound.pair[p].present && sound.pair[p].samples > 0;
+        OutPad& out = st->audio[p];
+        if (!present) {
+            if (out.pad && out.caps) {
+                if (out.needSegment) Prepare(st, &out, out.caps);
+                gst_pad_push_event(out.pad, gst_event_new_gap(pts, duration));
+            }
+            continue;
+        }
+        const difkit::DVAudioPair& pair = sound.pair[p];
+        gchar name[16];
+        g_snprintf(name, sizeof name, "audio_%d", p);
+        EnsurePad(demux, &out, &audioTemplate, name);
+        GstAudioInfo info;
+        gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16, pair.sampleRate, 2, nullptr);
+        GstCaps* caps = gst_audio_info_to_caps(&info);
+        Prepare(st, &out, caps);
+        gst_caps_unref(caps);
+        const size_t bytes = static_cast<size_t>(pair.samples) * 2 * sizeof(int16_t);
+        GstBuffer* buf = gst_buffer_new_memdup(pair.pcm, bytes);
+        GST_BUFFER_PTS(buf) = pts;
+        GST_BUFFER_DTS(buf) = pts;
+        GST_BUFFER_DURATION(buf) = duration;
+        combined = Combine(st, &out, gst_pad_push(out.pad, buf));
+    }
+    return combined;
+}
+
+// Times, caps and pushes one frame: its picture (none for a cut-short frame, whose
+// picture the decoder could not complete) and its sound.
+GstFlowReturn PushFrame(GstDifkitDemux* demux, GstBuffer* buf, const difkit_cli::FrameDesc& d, uint64_t offset,
+                        bool truncated) {
     DemuxState* st = demux->st;
     const int num = static_cast<int>(d.rate.num), den = static_cast<int>(d.rate.den);
     if (num != st->runNum || den != st->runDen) {
@@ -286,33 +378,43 @@ GstFlowReturn PushFrame(GstDifkitDemux* demux, GstBuffer* buf, const difkit_cli:
         return GST_FLOW_EOS;
     }
 
-    EnsureVideoPad(demux);
-    GstCaps* caps = difkit_gst::CompressedCaps(d);
-    if (!st->videoCaps || !gst_caps_is_equal(caps, st->videoCaps)) {
-        gst_caps_replace(&st->videoCaps, caps);
-        gst_pad_push_event(st->videoPad, gst_event_new_caps(caps));
+    GstMapInfo map;
+    if (!gst_buffer_map(buf, &map, GST_MAP_READ)) {
+        gst_buffer_unref(buf);
+        return GST_FLOW_ERROR;
     }
-    gst_caps_unref(caps);
-    if (st->needSegment) {
-        GstEvent* seg = gst_event_new_segment(&st->segment);
-        if (st->segmentSeqnum != GST_SEQNUM_INVALID) gst_event_set_seqnum(seg, st->segmentSeqnum);
-        gst_pad_push_event(st->videoPad, seg);
-        st->needSegment = false;
-    }
+    difkit::DVDecodeAudio(map.data, static_cast<uint32_t>(map.size), st->sound.get());
+    gst_buffer_unmap(buf, &map);
 
-    buf = gst_buffer_make_writable(buf);
-    GST_BUFFER_PTS(buf) = pts;
-    GST_BUFFER_DTS(buf) = pts;
-    GST_BUFFER_DURATION(buf) = end - pts;
-    GST_BUFFER_OFFSET(buf) = static_cast<guint64>(frame);
-    GST_BUFFER_OFFSET_END(buf) = static_cast<guint64>(frame + 1);
-    if (st->discont) {
-        GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
-        st->discont = false;
+    EnsurePad(demux, &st->video, &videoTemplate, "video");
+    GstCaps* caps = difkit_gst::CompressedCaps(d);
+    Prepare(st, &st->video, caps);
+    gst_caps_unref(caps);
+
+    GstFlowReturn videoRet = GST_FLOW_OK;
+    if (truncated) {
+        gst_buffer_unref(buf);
+        gst_pad_push_event(st->video.pad, gst_event_new_gap(pts, end - pts));
+    } else {
+        buf = gst_buffer_make_writable(buf);
+        GST_BUFFER_PTS(buf) = pts;
+        GST_BUFFER_DTS(buf) = pts;
+        GST_BUFFER_DURATION(buf) = end - pts;
+        GST_BUFFER_OFFSET(buf) = static_cast<guint64>(frame);
+        GST_BUFFER_OFFSET_END(buf) = static_cast<guint64>(frame + 1);
+        if (st->discont) {
+            GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+            st->discont = false;
+        }
+        videoRet = Combine(st, &st->video, gst_pad_push(st->video.pad, buf));
     }
     st->segment.position = pts;
-    const GstFlowReturn ret = gst_pad_push(st->videoPad, buf);
-    return gst_flow_combiner_update_pad_flow(st->combiner, st->videoPad, ret);
+    const GstFlowReturn ret = PushAudio(demux, pts, end - pts, videoRet);
+    if (!st->padsAnnounced) {
+        gst_element_no_more_pads(GST_ELEMENT(demux));
+        st->padsAnnounced = true;
+    }
+    return ret;
 }
 
 // Cuts and pushes every whole frame in the adapter; at the end of the stream also what
@@ -364,14 +466,13 @@ GstFlowReturn Process(GstDifkitDemux* demux, bool eos) {
             gst_buffer_unref(buf);
             continue;
         }
-        if (take < bytes) {
+        const bool truncated = take < bytes;
+        if (truncated)
             GST_ELEMENT_WARNING(demux, STREAM, DEMUX, (nullptr),
-                                ("frame %" G_GINT64_FORMAT " is truncated (%" G_GSIZE_FORMAT " of %u bytes), skipped",
+                                ("frame %" G_GINT64_FORMAT " is truncated (%" G_GSIZE_FORMAT
+                                 " of %u bytes), its picture skipped",
                                  st->next.frame, take, bytes));
-            gst_buffer_unref(buf);
-            continue;
-        }
-        const GstFlowReturn ret = PushFrame(demux, buf, d, offset);
+        const GstFlowReturn ret = PushFrame(demux, buf, d, offset, truncated);
         if (ret != GST_FLOW_OK) return ret;
     }
     if (eos) ReportSkipped(demux, true);
@@ -431,7 +532,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
                 st->segment.start = st->segment.time = at.pts;
                 st->segmentSeqnum = gst_event_get_seqnum(event);
             }
-            st->needSegment = true;
+            ForEachPad(st, [](OutPad& p) { p.needSegment = true; });
         }
         gst_event_unref(event);
         return TRUE;
@@ -445,7 +546,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
         return PushEventAll(demux, event);
     case GST_EVENT_EOS: {
         Process(demux, true);
-        if (!st->videoPad) {
+        if (!st->video.pad) {
             if (!st->found && st->offset == 0)
                 GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("Empty input, no DV frames."), (nullptr));
             else
@@ -456,7 +557,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
         return PushEventAll(demux, event);
     }
     default:
-        if (GST_EVENT_IS_SERIALIZED(event) && !st->videoPad) {
+        if (GST_EVENT_IS_SERIALIZED(event) && !st->video.pad) {
             gst_event_unref(event);
             return TRUE;
         }
@@ -592,14 +693,8 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     const GstStateChangeReturn ret =
         GST_ELEMENT_CLASS(gst_difkit_demux_parent_class)->change_state(element, transition);
     if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
-        DemuxState* st = demux->st;
         ResetStream(demux);
-        if (st->videoPad) {
-            gst_flow_combiner_remove_pad(st->combiner, st->videoPad);
-            gst_element_remove_pad(element, st->videoPad);
-            st->videoPad = nullptr;
-        }
-        gst_caps_replace(&st->videoCaps, nullptr);
+        RemovePads(demux);
     }
     return ret;
 }
@@ -608,7 +703,6 @@ void Finalize(GObject* object) {
     GstDifkitDemux* demux = GST_DIFKIT_DEMUX(object);
     g_object_unref(demux->st->adapter);
     gst_flow_combiner_free(demux->st->combiner);
-    gst_caps_replace(&demux->st->videoCaps, nullptr);
     delete demux->st;
     G_OBJECT_CLASS(gst_difkit_demux_parent_class)->finalize(object);
 }
@@ -623,6 +717,7 @@ static void gst_difkit_demux_class_init(GstDifkitDemuxClass* klass) {
     element->change_state = ChangeState;
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &videoTemplate);
+    gst_element_class_add_static_pad_template(element, &audioTemplate);
     gst_element_class_set_static_metadata(
         element, "difkit DV demuxer", "Codec/Demuxer",
         "Cuts raw DV streams (DV25, DV50, DV100, mixed systems) into whole frames", "difkit");

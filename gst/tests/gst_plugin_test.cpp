@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -78,8 +79,34 @@ bool ToolDecode(const std::string& file, const std::string& args, std::vector<ui
 #define REQUIRE_TOOL() GTEST_SKIP() << "the difkit tool is not part of this build"
 #endif
 
+// The sample data of `difkit audio FILE --pair P` (a 16-bit stereo WAV).
+bool ToolAudio(const std::string& file, int pair, std::vector<uint8_t>* out) {
+#ifdef DIFKIT_CLI_PATH
+    const std::string wav = TempPath("tool.wav");
+    const std::string cmd = std::string("'") + DIFKIT_CLI_PATH + "' audio '" + file + "' -q --pair " +
+                            std::to_string(pair) + " -o '" + wav + "' 2>/dev/null";
+    if (difkit_test::RunCommand(cmd) != 0) return false;
+    const std::vector<uint8_t> w = ReadFile(wav);
+    for (size_t i = 12; i + 8 <= w.size();) {
+        const uint32_t n = uint32_t(w[i + 4]) | uint32_t(w[i + 5]) << 8 | uint32_t(w[i + 6]) << 16 | uint32_t(w[i + 7]) << 24;
+        if (std::equal(w.begin() + static_cast<std::ptrdiff_t>(i), w.begin() + static_cast<std::ptrdiff_t>(i) + 4, "data")) {
+            const size_t end = std::min(w.size(), i + 8 + n);
+            out->assign(w.begin() + static_cast<std::ptrdiff_t>(i) + 8, w.begin() + static_cast<std::ptrdiff_t>(end));
+            return true;
+        }
+        i += 8 + n + (n & 1);
+    }
+    return false;
+#else
+    (void)file, (void)pair, (void)out;
+    return false;
+#endif
+}
+
 struct Picture {
-    std::vector<uint8_t> bytes;  // rows packed without padding
+    std::vector<uint8_t> bytes;  // rows packed without padding; for sound, the samples
+    bool audio = false;
+    int rate = 0, channels = 0;
     GstClockTime pts = GST_CLOCK_TIME_NONE;
     GstClockTime duration = GST_CLOCK_TIME_NONE;
     GstVideoInfo info;
@@ -116,9 +143,20 @@ struct Outcome {
 Picture FromSample(GstSample* sample) {
     Picture pic;
     GstBuffer* buf = gst_sample_get_buffer(sample);
-    EXPECT_TRUE(gst_video_info_from_caps(&pic.info, gst_sample_get_caps(sample)));
     pic.pts = GST_BUFFER_PTS(buf);
     pic.duration = GST_BUFFER_DURATION(buf);
+    const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    if (gst_structure_has_name(s, "audio/x-raw")) {
+        pic.audio = true;
+        gst_structure_get_int(s, "rate", &pic.rate);
+        gst_structure_get_int(s, "channels", &pic.channels);
+        GstMapInfo map;
+        EXPECT_TRUE(gst_buffer_map(buf, &map, GST_MAP_READ));
+        pic.bytes.assign(map.data, map.data + map.size);
+        gst_buffer_unmap(buf, &map);
+        return pic;
+    }
+    EXPECT_TRUE(gst_video_info_from_caps(&pic.info, gst_sample_get_caps(sample)));
     GstVideoFrame vf;
     if (!gst_video_frame_map(&vf, &pic.info, buf, GST_MAP_READ)) {
         ADD_FAILURE() << "cannot map a picture";
@@ -178,7 +216,7 @@ GstPadProbeReturn RecordCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
 }
 
 void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
-    if (GST_PAD_IS_SRC(pad))
+    if (GST_PAD_IS_SRC(pad) && std::string(GST_PAD_NAME(pad)) == "video")
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, RecordCaps, data, nullptr);
 }
 
@@ -512,7 +550,7 @@ TEST(Demux, SkipsNonDvBytesAndTruncatedFrames) {
     EXPECT_EQ(run.pictures[1].pts, 40 * GST_MSECOND);
     EXPECT_TRUE(run.HasWarning("skipped 5000 bytes of non-DV data at offset 0")) << run.warnings.size();
     EXPECT_TRUE(run.HasWarning("skipped 333 bytes of non-DV data at offset 149000"));
-    EXPECT_TRUE(run.HasWarning("frame 2 is truncated (100000 of 144000 bytes), skipped"));
+    EXPECT_TRUE(run.HasWarning("frame 2 is truncated (100000 of 144000 bytes), its picture skipped"));
 
     const std::string trailing = TempPath("trailing.dv");
     WriteFile(trailing, Concat({clip, Junk(70, 3)}));
@@ -601,6 +639,69 @@ TEST(Demux, SeeksInTimeAndFrames) {
         ASSERT_LT(first, run.pictures.size());
         EXPECT_EQ(run.pictures.size() - first, c.pictures);
         EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&run.pictures[first].info), c.firstHeight);
+    }
+}
+
+// Every channel pair on its own pad: the samples of `difkit audio --pair`, timed with
+// their frames; a cut-short last frame still gives its (concealed) sound, as the tool's.
+TEST(Demux, AudioPadsGiveTheToolsSamples) {
+    REQUIRE_TOOL();
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    const std::string cut = TempPath("cut.dv");
+    WriteFile(cut, Concat({clip, std::vector<uint8_t>(clip.begin(), clip.begin() + 100000)}));
+    const struct {
+        std::string file;
+        int pair;
+        int rate;
+        size_t buffers;
+        int fpsN, fpsD;
+    } cases[] = {
+        {FixturePath("sd625_420.dv"), 0, 48000, 2, 25, 1},
+        {FixturePath("sd625_420_32k.dv"), 0, 32000, 2, 25, 1},
+        {FixturePath("sd525_411.dv"), 0, 48000, 2, 30000, 1001},
+        {FixturePath("sd525_411_12bit.dv"), 0, 32000, 0, 30000, 1001},
+        {FixturePath("sd525_411_12bit.dv"), 1, 32000, 0, 30000, 1001},
+        {FixturePath("dv50_625.dv"), 0, 48000, 2, 25, 1},
+        {FixturePath("dv50_525.dv"), 0, 48000, 2, 30000, 1001},
+        {FixturePath("hd1080_50.dv"), 0, 48000, 1, 25, 1},
+        {FixturePath("hd1080_60.dv"), 0, 48000, 1, 30000, 1001},
+        {cut, 0, 48000, 3, 25, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " pair " + std::to_string(c.pair));
+        std::vector<uint8_t> want;
+        ASSERT_TRUE(ToolAudio(c.file, c.pair, &want));
+        Outcome run;
+        RunPipeline("filesrc location=\"" + c.file + "\" ! difkitdemux name=demux demux.audio_" +
+                        std::to_string(c.pair) + " ! appsink name=out",
+                    &run);
+        ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+        ASSERT_FALSE(run.pictures.empty());
+        if (c.buffers) {
+            EXPECT_EQ(run.pictures.size(), c.buffers);
+        }
+        EXPECT_EQ(run.AllBytes(), want);
+        for (size_t i = 0; i < run.pictures.size(); ++i) {
+            EXPECT_TRUE(run.pictures[i].audio);
+            EXPECT_EQ(run.pictures[i].rate, c.rate);
+            EXPECT_EQ(run.pictures[i].channels, 2);
+            EXPECT_EQ(run.pictures[i].pts, FrameTime(static_cast<int64_t>(i), c.fpsN, c.fpsD));
+        }
+    }
+}
+
+// A change of sample rate between frames is a change of caps on the pair's pad.
+TEST(Demux, AudioRateChangeRenegotiates) {
+    const std::string file = TempPath("rates.dv");
+    WriteFile(file, Concat({LoadFixture("sd625_420.dv"), LoadFixture("sd625_420_32k.dv")}));
+    Outcome run;
+    RunPipeline("filesrc location=\"" + file + "\" ! difkitdemux name=demux demux.audio_0 ! appsink name=out", &run);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+    ASSERT_EQ(run.pictures.size(), 4u);
+    const int rates[] = {48000, 48000, 32000, 32000};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(run.pictures[i].rate, rates[i]);
+        EXPECT_EQ(run.pictures[i].bytes.size(), static_cast<size_t>(rates[i] / 25 * 4));
     }
 }
 
