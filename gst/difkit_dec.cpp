@@ -305,6 +305,9 @@ gboolean Start(GstVideoDecoder* vdec) {
     return TRUE;
 }
 
+// Every frame is decoded as it arrives: nothing is held back to drain.
+GstFlowReturn Drain(GstVideoDecoder* /*vdec*/) { return GST_FLOW_OK; }
+
 gboolean SetFormat(GstVideoDecoder* /*vdec*/, GstVideoCodecState* /*state*/) {
     // Everything the picture needs is read from each frame itself.
     return TRUE;
@@ -407,6 +410,7 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     vdec->start = Start;
     vdec->set_format = SetFormat;
     vdec->handle_frame = HandleFrame;
+    vdec->drain = Drain;
     vdec->decide_allocation = DecideAllocation;
     vdec->src_event = SrcEvent;
 }

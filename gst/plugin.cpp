@@ -6,9 +6,13 @@
 
 namespace {
 
+// Ranked above the usual DV elements, so that decodebin and playbin take these for DV50
+// and DV100 (which those cut or refuse) as well as for DV25.
+constexpr guint kRank = GST_RANK_PRIMARY + 1;
+
 gboolean PluginInit(GstPlugin* plugin) {
-    return gst_element_register(plugin, "difkitdemux", GST_RANK_NONE, GST_TYPE_DIFKIT_DEMUX) &&
-           gst_element_register(plugin, "difkitdec", GST_RANK_NONE, GST_TYPE_DIFKIT_DEC);
+    return gst_element_register(plugin, "difkitdemux", kRank, GST_TYPE_DIFKIT_DEMUX) &&
+           gst_element_register(plugin, "difkitdec", kRank, GST_TYPE_DIFKIT_DEC);
 }
 
 }  // namespace

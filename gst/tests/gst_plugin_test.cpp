@@ -642,6 +642,28 @@ TEST(Demux, SeeksInTimeAndFrames) {
     }
 }
 
+// decodebin picks the plugin's elements for raw DV and for DV in QuickTime, DV100 too.
+TEST(Autoplug, DecodebinUsesTheDemuxerAndDecoder) {
+    REQUIRE_TOOL();
+    std::vector<std::string> inputs = {FixturePath("hd1080_50.dv"), FixturePath("dv50_525.dv")};
+    if (difkit_test::HaveFfmpeg()) {
+        const std::string mov = TempPath("auto.mov");
+        ASSERT_EQ(difkit_test::RunCommand("ffmpeg -v error -y -f dv -i '" + FixturePath("hd720_60.dv") +
+                                          "' -map 0:v -c copy '" + mov + "' 2>&1"),
+                  0);
+        inputs.push_back(mov);
+    }
+    for (const std::string& file : inputs) {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> want;
+        ASSERT_TRUE(ToolDecode(file, "", &want));
+        Outcome run;
+        RunPipeline("filesrc location=\"" + file + "\" ! decodebin ! video/x-raw ! appsink name=out", &run);
+        ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+        EXPECT_EQ(run.AllBytes(), want);
+    }
+}
+
 // Every channel pair on its own pad: the samples of `difkit audio --pair`, timed with
 // their frames; a cut-short last frame still gives its (concealed) sound, as the tool's.
 TEST(Demux, AudioPadsGiveTheToolsSamples) {
@@ -703,6 +725,54 @@ TEST(Demux, AudioRateChangeRenegotiates) {
         EXPECT_EQ(run.pictures[i].rate, rates[i]);
         EXPECT_EQ(run.pictures[i].bytes.size(), static_cast<size_t>(rates[i] / 25 * 4));
     }
+}
+
+// A seek with a stop position ends the stream there.
+TEST(Demux, SeekStopEndsTheStream) {
+    const std::vector<uint8_t> sd625 = LoadFixture("sd625_420.dv");
+    const std::string file = TempPath("ten-stop.dv");
+    WriteFile(file, Concat({sd625, sd625, sd625, sd625, sd625}));
+    Outcome run;
+    bool seeked = false;
+    RunPipeline(DemuxDecode(file), &run, [&](GstElement* pipeline) {
+        seeked = gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                  GST_SEEK_TYPE_SET, static_cast<gint64>(80 * GST_MSECOND), GST_SEEK_TYPE_SET,
+                                  static_cast<gint64>(200 * GST_MSECOND));
+        gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND);
+    });
+    ASSERT_TRUE(seeked);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+    EXPECT_TRUE(run.eos);
+    std::vector<GstClockTime> pts;
+    for (const auto& p : run.pictures) pts.push_back(p.pts);
+    // The preroll picture of the start may come first.
+    if (!pts.empty() && pts[0] == 0) pts.erase(pts.begin());
+    EXPECT_EQ(pts, (std::vector<GstClockTime>{80 * GST_MSECOND, 120 * GST_MSECOND, 160 * GST_MSECOND}));
+}
+
+// Duration in time and frames, and seekability, from the stream's size and its frames.
+TEST(Demux, AnswersDurationAndSeekingQueries) {
+    const std::vector<uint8_t> sd625 = LoadFixture("sd625_420.dv");
+    const std::string file = TempPath("ten-q.dv");
+    WriteFile(file, Concat({sd625, sd625, sd625, sd625, sd625}));
+    Outcome run;
+    gint64 time = -1, frames = -1;
+    gboolean seekable = FALSE;
+    RunPipeline(DemuxDecode(file), &run, [&](GstElement* pipeline) {
+        EXPECT_TRUE(gst_element_query_duration(pipeline, GST_FORMAT_TIME, &time));
+        GstElement* demux = gst_bin_get_by_name(GST_BIN(pipeline), "demux");
+        EXPECT_TRUE(gst_element_query_duration(demux, GST_FORMAT_DEFAULT, &frames));
+        GstQuery* q = gst_query_new_seeking(GST_FORMAT_TIME);
+        EXPECT_TRUE(gst_element_query(demux, q));
+        gst_query_parse_seeking(q, nullptr, &seekable, nullptr, nullptr);
+        gst_query_unref(q);
+        gst_object_unref(demux);
+    });
+    EXPECT_EQ(time, static_cast<gint64>(400 * GST_MSECOND));
+    EXPECT_EQ(frames, 10);
+    EXPECT_TRUE(seekable);
+    EXPECT_EQ(run.pictures.size(), 10u);
 }
 
 // Damaged macroblocks: the frame is shown and a warning gives the count; frames that
