@@ -12,6 +12,14 @@
 
 #include "core/damage.h"
 #include "core/driver.h"
+// Concealment of damaged macroblocks is a library subsystem of its own; the `conceal`
+// property exists when the library has it.
+#if __has_include("core/conceal.h")
+#include "core/conceal.h"
+#define DIFKIT_GST_CONCEAL 1
+#else
+#define DIFKIT_GST_CONCEAL 0
+#endif
 #include "core/dv_type.h"
 #include "frame_caps.h"
 #include "frame_desc.h"
@@ -47,12 +55,16 @@ const OutFormat* FindFormat(GstVideoFormat f) {
     return nullptr;
 }
 
+// Values of the `conceal` property.
+enum ConcealMode { CONCEAL_OFF = 0, CONCEAL_PREVIOUS = 1, CONCEAL_HIGHLIGHT = 2 };
+
 struct Settings {
     bool half = false;
     bool swapFields = false;
     bool fast = false;
     bool noWide = false;
     guint threads = 0;
+    int conceal = CONCEAL_OFF;
 };
 
 // What the current output caps were made from; a frame that differs renegotiates.
@@ -77,7 +89,24 @@ enum {
     PROP_SWAP_FIELDS,
     PROP_FAST,
     PROP_NO_WIDE,
+    PROP_CONCEAL,
 };
+
+#if DIFKIT_GST_CONCEAL
+GType ConcealType() {
+    static GType type = 0;
+    if (g_once_init_enter(&type)) {
+        static const GEnumValue values[] = {
+            {CONCEAL_OFF, "Damaged macroblocks are left out (black)", "off"},
+            {CONCEAL_PREVIOUS, "Damaged macroblocks show the previous frame's (grey without one)", "previous"},
+            {CONCEAL_HIGHLIGHT, "Damaged macroblocks show a magenta checker", "highlight"},
+            {0, nullptr, nullptr},
+        };
+        g_once_init_leave(&type, g_enum_register_static("GstDifkitDecConceal", values));
+    }
+    return type;
+}
+#endif
 
 }  // namespace
 
@@ -86,6 +115,10 @@ struct _GstDifkitDec {
     DVDecHandle* handle;
     Settings settings;  // under the object lock
     OutputKey output;
+#if DIFKIT_GST_CONCEAL
+    int concealApplied;             // the mode the handle has
+    difkit::DVDamageMap* damageMap;  // what the last decode did, with concealment on
+#endif
 };
 
 G_DEFINE_TYPE(GstDifkitDec, gst_difkit_dec, GST_TYPE_VIDEO_DECODER)
@@ -249,10 +282,22 @@ GstFlowReturn HandleFrame(GstVideoDecoder* vdec, GstVideoCodecFrame* frame) {
         return Drop(vdec, frame, "output not writable");
     }
 
-    // Damaged macroblocks are left out by the decoder: they show black, not whatever the
-    // recycled buffer held.
+    // Without concealment the decoder leaves damaged macroblocks out: they show black, not
+    // whatever the recycled buffer held.
     const difkit::DVDamageReport damage = difkit::DVScanDamage(in.data, size, d.typeCode);
-    if (damage.damaged > 0) FillBlack(&vf, *key.format, key.width, key.height);
+    if (damage.damaged > 0 && s.conceal == CONCEAL_OFF) FillBlack(&vf, *key.format, key.width, key.height);
+    bool concealing = false;
+#if DIFKIT_GST_CONCEAL
+    if (s.conceal != dec->concealApplied) {
+        const auto mode = s.conceal == CONCEAL_PREVIOUS    ? difkit::DVConcealMode::Previous
+                          : s.conceal == CONCEAL_HIGHLIGHT ? difkit::DVConcealMode::Highlight
+                                                           : difkit::DVConcealMode::Off;
+        if (difkit::DVDecSetConcealment(dec->handle, mode) &&
+            difkit::DVDecSetDamageMap(dec->handle, s.conceal == CONCEAL_OFF ? nullptr : dec->damageMap))
+            dec->concealApplied = s.conceal;
+    }
+    concealing = dec->concealApplied != CONCEAL_OFF;
+#endif
 
     uint32_t flags = 0;
     if (s.swapFields) flags |= DVDEC_SWAP_FIELDS;
@@ -270,8 +315,14 @@ GstFlowReturn HandleFrame(GstVideoDecoder* vdec, GstVideoCodecFrame* frame) {
     gst_video_frame_unmap(&vf);
     gst_buffer_unmap(frame->input_buffer, &in);
 
-    if (status == DVDEC_STATUS_FAILED) return Drop(vdec, frame, "could not be decoded");
-    if (status == DVDEC_STATUS_DAMAGED) {
+    // With concealment a frame whose every macroblock was damaged is still written whole.
+    bool written = status != DVDEC_STATUS_FAILED;
+#if DIFKIT_GST_CONCEAL
+    if (concealing && dec->damageMap->pictureWritten) written = true;
+#endif
+    (void)concealing;
+    if (!written) return Drop(vdec, frame, "could not be decoded");
+    if (status != DVDEC_STATUS_OK) {
         const guint count = damage.damaged > 0 ? damage.damaged : 1;
         GST_ELEMENT_WARNING_WITH_DETAILS(
             dec, STREAM, DECODE, ("Damaged DV frame."),
@@ -296,6 +347,9 @@ gboolean Close(GstVideoDecoder* vdec) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(vdec);
     DVDoneDec(dec->handle);
     dec->handle = nullptr;
+#if DIFKIT_GST_CONCEAL
+    dec->concealApplied = CONCEAL_OFF;
+#endif
     return TRUE;
 }
 
@@ -351,6 +405,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     case PROP_SWAP_FIELDS: dec->settings.swapFields = g_value_get_boolean(value); break;
     case PROP_FAST: dec->settings.fast = g_value_get_boolean(value); break;
     case PROP_NO_WIDE: dec->settings.noWide = g_value_get_boolean(value); break;
+    case PROP_CONCEAL: dec->settings.conceal = g_value_get_enum(value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     GST_OBJECT_UNLOCK(dec);
@@ -365,9 +420,17 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     case PROP_SWAP_FIELDS: g_value_set_boolean(value, dec->settings.swapFields); break;
     case PROP_FAST: g_value_set_boolean(value, dec->settings.fast); break;
     case PROP_NO_WIDE: g_value_set_boolean(value, dec->settings.noWide); break;
+    case PROP_CONCEAL: g_value_set_enum(value, dec->settings.conceal); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     GST_OBJECT_UNLOCK(dec);
+}
+
+void Finalize(GObject* object) {
+#if DIFKIT_GST_CONCEAL
+    delete GST_DIFKIT_DEC(object)->damageMap;
+#endif
+    G_OBJECT_CLASS(gst_difkit_dec_parent_class)->finalize(object);
 }
 
 void BoolProperty(GObjectClass* object, guint id, const char* name, const char* nick, const char* blurb) {
@@ -385,6 +448,7 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     GObjectClass* object = G_OBJECT_CLASS(klass);
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     GstVideoDecoderClass* vdec = GST_VIDEO_DECODER_CLASS(klass);
+    object->finalize = Finalize;
     object->set_property = SetProperty;
     object->get_property = GetProperty;
 
@@ -399,6 +463,13 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     BoolProperty(object, PROP_FAST, "fast", "Fast",
                  "Standard definition: decode each block from its own bits only (faster, slightly softer)");
     BoolProperty(object, PROP_NO_WIDE, "no-wide", "Ignore 16:9", "Ignore the 16:9 signal of the frames");
+#if DIFKIT_GST_CONCEAL
+    g_object_class_install_property(
+        object, PROP_CONCEAL,
+        g_param_spec_enum("conceal", "Conceal", "What damaged macroblocks show", ConcealType(), CONCEAL_OFF,
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                   GST_PARAM_MUTABLE_PLAYING)));
+#endif
 
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &srcTemplate);
@@ -417,6 +488,10 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
 
 static void gst_difkit_dec_init(GstDifkitDec* dec) {
     dec->handle = nullptr;
+#if DIFKIT_GST_CONCEAL
+    dec->concealApplied = CONCEAL_OFF;
+    dec->damageMap = new difkit::DVDamageMap();
+#endif
     dec->settings = Settings{};
     dec->output = OutputKey{};
     gst_video_decoder_set_packetized(GST_VIDEO_DECODER(dec), TRUE);

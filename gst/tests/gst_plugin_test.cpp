@@ -824,6 +824,38 @@ TEST(Decoder, DamagedAndUndecodableFrames) {
     gst_object_unref(bus);
 }
 
+// Concealment: damaged macroblocks show the previous frame's (or a checker), the same
+// pictures as `difkit decode --conceal` / `--highlight`; a frame damaged everywhere is
+// then shown too.
+TEST(Decoder, ConcealPropertyMatchesTheTool) {
+#if __has_include("core/conceal.h")
+    REQUIRE_TOOL();
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> spots(clip.begin() + 144000, clip.end());
+    for (int seg = 3; seg < 12 * 27; seg += 7)
+        for (int m = 5 * seg; m < 5 * seg + 5; ++m)
+            spots[difkit::DVDifOffsets150[m]] = static_cast<uint8_t>(spots[difkit::DVDifOffsets150[m]] | 0xF0);
+    std::vector<uint8_t> dead(clip.begin(), clip.begin() + 144000);
+    for (int m = 0; m < 1620; ++m) dead[difkit::DVDifOffsets150[m]] |= 0xF0;
+    const std::string file = TempPath("conceal.dv");
+    WriteFile(file, Concat({std::vector<uint8_t>(clip.begin(), clip.begin() + 144000), spots, dead}));
+    for (const auto& c : {std::make_pair("previous", "--conceal"), std::make_pair("highlight", "--highlight")}) {
+        SCOPED_TRACE(c.first);
+        std::vector<uint8_t> want;
+        ASSERT_TRUE(ToolDecode(file, c.second, &want));
+        Outcome run;
+        RunPipeline(DemuxDecode(file, std::string("conceal=") + c.first), &run);
+        ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+        EXPECT_EQ(run.pictures.size(), 3u);
+        EXPECT_EQ(run.AllBytes(), want);
+        EXPECT_EQ(run.qosMessages, 0);
+        EXPECT_EQ(run.warnings.size(), 2u);
+    }
+#else
+    GTEST_SKIP() << "this library has no concealment";
+#endif
+}
+
 }  // namespace
 
 // LeakSanitizer builds: GLib keeps a few process-lifetime allocations that even
