@@ -13,12 +13,9 @@
 #include "core/damage.h"
 #include "core/driver.h"
 // Concealment of damaged macroblocks is a library subsystem of its own; the `conceal`
-// property exists when the library has it.
-#if __has_include("core/conceal.h")
+// property exists when the library has it (DIFKIT_GST_CONCEAL, set by the build).
+#if DIFKIT_GST_CONCEAL
 #include "core/conceal.h"
-#define DIFKIT_GST_CONCEAL 1
-#else
-#define DIFKIT_GST_CONCEAL 0
 #endif
 #include "core/dv_type.h"
 #include "frame_caps.h"

@@ -828,7 +828,7 @@ TEST(Decoder, DamagedAndUndecodableFrames) {
 // pictures as `difkit decode --conceal` / `--highlight`; a frame damaged everywhere is
 // then shown too.
 TEST(Decoder, ConcealPropertyMatchesTheTool) {
-#if __has_include("core/conceal.h")
+#if DIFKIT_GST_CONCEAL
     REQUIRE_TOOL();
     const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
     std::vector<uint8_t> spots(clip.begin() + 144000, clip.end());
