@@ -56,10 +56,11 @@ uint32_t hdMinimumBytes(int typeByte) {
     }
 }
 
-int threadCount(uint32_t flags) {
+int threadCount(uint32_t flags, const ::DVDecHandle* handle) {
     if (flags & DVDEC_SINGLE_THREAD) return 1;
     const int forced = g_threadOverride.load();
     if (forced >= 1 && forced <= DV_MAX_THREADS) return forced;
+    if (handle && handle->threadCount >= 1 && handle->threadCount <= DV_MAX_THREADS) return handle->threadCount;
     const int n = DVGetProcessorCount();
     return n < 1 ? 1 : (n > DV_MAX_THREADS ? DV_MAX_THREADS : n);
 }
@@ -80,6 +81,10 @@ int32_t rowChunk(int32_t rows, int threads) {
 }  // namespace
 
 void DVSetThreadCountOverride(int n) { g_threadOverride.store(n); }
+
+void DVSetHandleThreadCount(::DVDecHandle* handle, int n) {
+    if (handle) handle->threadCount = n >= 1 && n <= DV_MAX_THREADS ? n : 0;
+}
 
 CDVDecoder::~CDVDecoder() {
     if (!handle) delete[] threadSlots;
@@ -130,7 +135,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     }
 
     const int half = isHalfSize(width, height) ? 1 : 0;
-    const int n = threadCount(flags);
+    const int n = threadCount(flags, handle);
 
     DVOutputSink* sink = DVNewSink(format, n, typeByte, half, wide);
     if (!sink) return 0;

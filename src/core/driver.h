@@ -20,6 +20,7 @@ struct DVDecHandle {
     difkit::DVWorkBuffer workBuffer;    // band buffer or planes of the sinks, kept between frames
     difkit::DVHandleDamage* damage;     // damage map and concealment (core/conceal.h); null
                                         // until either is set
+    int32_t threadCount;                // 1..8: threads of every decode; 0: the processor count
 };
 
 namespace difkit {
@@ -51,6 +52,11 @@ public:
     DVThreadSlot* threadSlots = nullptr;  // the handle's array, or owned when handle is null
     int32_t geometryType = -1;            // type byte whose geometry is set
 };
+
+// Makes every later decode on `handle` without DVDEC_SINGLE_THREAD use n threads (1..8;
+// 0 returns to the processor count, at most 8). Must not be called while a decode on the
+// handle runs.
+void DVSetHandleThreadCount(::DVDecHandle* handle, int n);
 
 // Test hook: n = 1..8 makes every decode without DVDEC_SINGLE_THREAD use n threads;
 // 0 returns to the processor count.

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "common.h"
-#include "core/dv_type.h"
-#include "core/geometry.h"
+#include "core/frame_bounds.h"
 #include "frame_source.h"
 
 namespace difkit_cli {
@@ -150,31 +149,9 @@ const char* MagicName(Magic m) {
 
 }  // namespace
 
-bool StartsFrame(const uint8_t* p, size_t n) {
-    if (n < 3) return false;
-    const bool header = (p[0] & 0xF0) == 0x10;  // SCT 0 (header), reserved bit set
-    const bool subcode = p[0] == 0x3F;          // frames without header blocks
-    if (!header && !subcode) return false;
-    if ((p[1] & 0xF8) != 0 || p[2] != 0) return false;  // DIF sequence 0, first channel, block 0
-    if (header && n >= kBlock + 1 && (p[kBlock] & 0xE0) != 0x20) return false;  // then subcode
-    return true;
-}
+bool StartsFrame(const uint8_t* p, size_t n) { return difkit::DVStartsFrame(p, n); }
 
-uint32_t FrameBytesFromHeader(const uint8_t* head, size_t n) {
-    if (!StartsFrame(head, n)) return 0;
-    const bool full = head[0] != 0x3F;
-    const size_t b = full ? kBlock : 0;
-    if (n >= b + 377 && head[b + 368] == 0x60 && head[b + 373] == 0x61) {
-        const difkit::DVTypeCode type = difkit::DVDetectType(head, static_cast<uint32_t>(n), 0);
-        int typeByte = difkit::DVTypeByte(type);
-        if (typeByte == 0x01) typeByte = 0x03;
-        const uint32_t bytes = difkit::DVRequiredFrameBytes(typeByte, full);
-        if (bytes) return bytes;
-    }
-    // No packs: a 25 Mb/s frame of the system the header's DSF names.
-    const bool dsf50 = full && (head[3] & 0x80);
-    return (dsf50 ? 12u : 10u) * difkit::DVSequenceBytes(full);
-}
+uint32_t FrameBytesFromHeader(const uint8_t* head, size_t n) { return difkit::DVFrameBytesFromHeader(head, n); }
 
 std::unique_ptr<FrameSource> OpenInput(const std::string& path) {
     if (path == "-") {
