@@ -12,11 +12,7 @@
 
 #include "core/damage.h"
 #include "core/driver.h"
-// Concealment of damaged macroblocks is a library subsystem of its own; the `conceal`
-// property exists when the library has it (DIFKIT_GST_CONCEAL, set by the build).
-#if DIFKIT_GST_CONCEAL
 #include "core/conceal.h"
-#endif
 #include "core/dv_type.h"
 #include "frame_caps.h"
 #include "frame_desc.h"
@@ -89,7 +85,6 @@ enum {
     PROP_CONCEAL,
 };
 
-#if DIFKIT_GST_CONCEAL
 GType ConcealType() {
     static GType type = 0;
     if (g_once_init_enter(&type)) {
@@ -103,7 +98,6 @@ GType ConcealType() {
     }
     return type;
 }
-#endif
 
 }  // namespace
 
@@ -112,10 +106,8 @@ struct _GstDifkitDec {
     DVDecHandle* handle;
     Settings settings;  // under the object lock
     OutputKey output;
-#if DIFKIT_GST_CONCEAL
     int concealApplied;             // the mode the handle has
     difkit::DVDamageMap* damageMap;  // what the last decode did, with concealment on
-#endif
 };
 
 G_DEFINE_TYPE(GstDifkitDec, gst_difkit_dec, GST_TYPE_VIDEO_DECODER)
@@ -284,7 +276,6 @@ GstFlowReturn HandleFrame(GstVideoDecoder* vdec, GstVideoCodecFrame* frame) {
     const difkit::DVDamageReport damage = difkit::DVScanDamage(in.data, size, d.typeCode);
     if (damage.damaged > 0 && s.conceal == CONCEAL_OFF) FillBlack(&vf, *key.format, key.width, key.height);
     bool concealing = false;
-#if DIFKIT_GST_CONCEAL
     if (s.conceal != dec->concealApplied) {
         const auto mode = s.conceal == CONCEAL_PREVIOUS    ? difkit::DVConcealMode::Previous
                           : s.conceal == CONCEAL_HIGHLIGHT ? difkit::DVConcealMode::Highlight
@@ -294,7 +285,6 @@ GstFlowReturn HandleFrame(GstVideoDecoder* vdec, GstVideoCodecFrame* frame) {
             dec->concealApplied = s.conceal;
     }
     concealing = dec->concealApplied != CONCEAL_OFF;
-#endif
 
     uint32_t flags = 0;
     if (s.swapFields) flags |= DVDEC_SWAP_FIELDS;
@@ -314,9 +304,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* vdec, GstVideoCodecFrame* frame) {
 
     // With concealment a frame whose every macroblock was damaged is still written whole.
     bool written = status != DVDEC_STATUS_FAILED;
-#if DIFKIT_GST_CONCEAL
     if (concealing && dec->damageMap->pictureWritten) written = true;
-#endif
     (void)concealing;
     if (!written) return Drop(vdec, frame, "could not be decoded");
     if (status != DVDEC_STATUS_OK) {
@@ -344,9 +332,7 @@ gboolean Close(GstVideoDecoder* vdec) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(vdec);
     DVDoneDec(dec->handle);
     dec->handle = nullptr;
-#if DIFKIT_GST_CONCEAL
     dec->concealApplied = CONCEAL_OFF;
-#endif
     return TRUE;
 }
 
@@ -424,9 +410,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 }
 
 void Finalize(GObject* object) {
-#if DIFKIT_GST_CONCEAL
     delete GST_DIFKIT_DEC(object)->damageMap;
-#endif
     G_OBJECT_CLASS(gst_difkit_dec_parent_class)->finalize(object);
 }
 
@@ -460,13 +444,11 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     BoolProperty(object, PROP_FAST, "fast", "Fast",
                  "Standard definition: decode each block from its own bits only (faster, slightly softer)");
     BoolProperty(object, PROP_NO_WIDE, "no-wide", "Ignore 16:9", "Ignore the 16:9 signal of the frames");
-#if DIFKIT_GST_CONCEAL
     g_object_class_install_property(
         object, PROP_CONCEAL,
         g_param_spec_enum("conceal", "Conceal", "What damaged macroblocks show", ConcealType(), CONCEAL_OFF,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                    GST_PARAM_MUTABLE_PLAYING)));
-#endif
 
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &srcTemplate);
@@ -485,10 +467,8 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
 
 static void gst_difkit_dec_init(GstDifkitDec* dec) {
     dec->handle = nullptr;
-#if DIFKIT_GST_CONCEAL
     dec->concealApplied = CONCEAL_OFF;
     dec->damageMap = new difkit::DVDamageMap();
-#endif
     dec->settings = Settings{};
     dec->output = OutputKey{};
     gst_video_decoder_set_packetized(GST_VIDEO_DECODER(dec), TRUE);

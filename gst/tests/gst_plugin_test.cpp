@@ -836,7 +836,6 @@ TEST(Decoder, DamagedAndUndecodableFrames) {
 // pictures as `difkit decode --conceal` / `--highlight`; a frame damaged everywhere is
 // then shown too.
 TEST(Decoder, ConcealPropertyMatchesTheTool) {
-#if DIFKIT_GST_CONCEAL
     REQUIRE_TOOL();
     const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
     std::vector<uint8_t> spots(clip.begin() + 144000, clip.end());
@@ -859,9 +858,6 @@ TEST(Decoder, ConcealPropertyMatchesTheTool) {
         EXPECT_EQ(run.qosMessages, 0);
         EXPECT_EQ(run.warnings.size(), 2u);
     }
-#else
-    GTEST_SKIP() << "this library has no concealment";
-#endif
 }
 
 }  // namespace
