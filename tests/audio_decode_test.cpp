@@ -105,13 +105,15 @@ const RoundTrip kRoundTrips[] = {
 
 // Tones known to the test: two sines per channel, a different pair of frequencies on
 // every channel, never the error code -32768.
+constexpr double kPi = 3.14159265358979323846;
+
 std::vector<int16_t> Tones(int pair, int samples, int rate) {
     std::vector<int16_t> pcm(size_t(2) * samples);
     for (int c = 0; c < 2; ++c) {
         const double f1 = 220.0 * (2 * pair + c + 1) + 13.0, f2 = 3100.0 + 700.0 * (2 * pair + c);
         for (int n = 0; n < samples; ++n) {
             const double t = double(n) / rate;
-            const double v = 16000.0 * std::sin(2 * M_PI * f1 * t) + 9000.0 * std::sin(2 * M_PI * f2 * t + c);
+            const double v = 16000.0 * std::sin(2 * kPi * f1 * t) + 9000.0 * std::sin(2 * kPi * f2 * t + c);
             pcm[size_t(2) * n + c] = static_cast<int16_t>(std::lround(v));
         }
     }
@@ -123,9 +125,8 @@ class AudioRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(AudioRoundTrip, DecodedSamplesEqualTheEncodedOnes) {
     if (!difkit_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not found: no DV to encode";
     const RoundTrip& rt = GetParam();
-    char dirTemplate[] = "/tmp/difkit_audio_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    const std::string dir = difkit_test::MakeTempDir("difkit_audio_");
+    ASSERT_FALSE(dir.empty());
     // One frame more of sound than of video: the muxer stops with the video.
     const int samples = static_cast<int>(int64_t(rt.sampleRate) * (rt.frames + 1) * rt.rateDen / rt.rateNum);
     std::vector<std::vector<int16_t>> sent;

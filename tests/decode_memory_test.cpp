@@ -22,6 +22,8 @@
 #endif
 #endif
 
+// Resident size comes from Linux's /proc.
+#if defined(__linux__)
 namespace {
 
 // Resident pages from /proc/self/statm; -1 where there is no /proc.
@@ -44,7 +46,7 @@ TEST(DecodeMemory, ResidentSizeFlatOverTenThousandFramesOnOneHandle) {
 #ifdef DIFKIT_SANITIZED
     GTEST_SKIP() << "a sanitizer keeps freed memory in quarantine; resident size says nothing here";
 #endif
-    if (ResidentPages() < 0) GTEST_SKIP() << "no /proc/self/statm on this system";
+    if (ResidentPages() < 0) GTEST_SKIP() << "no /proc/self/statm here";
     const Job jobs[] = {
         {difkit_test::FixtureFrame("hd720_50.dv", 288000), 640, 360, DVDEC_NO_WIDE | DVDEC_SINGLE_THREAD},  // planes
         {difkit_test::FixtureFrame("sd525_411.dv", 120000), 720, 480, DVDEC_SINGLE_THREAD},  // band buffer
@@ -78,3 +80,4 @@ TEST(DecodeMemory, ResidentSizeFlatOverTenThousandFramesOnOneHandle) {
 }
 
 }  // namespace
+#endif

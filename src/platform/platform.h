@@ -42,5 +42,7 @@ void DVDebugMessage(const char* text);
 // Test hook: makes the next `count` thread or event creations fail (0 turns it off).
 // Lets tests prove that the decoder copes when workers cannot be created.
 void DVPlatformFailCreations(int count);
+// Used by the backends: true when the creation at hand is one the test hook fails.
+bool DVPlatformCreationShouldFail();
 
 }  // namespace difkit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -45,7 +46,14 @@ std::vector<uint8_t> FixtureFrame(const std::string& name, size_t frameBytes, si
 bool HaveFfmpeg() { return false; }
 
 int RunCommand(const std::string&, std::string*) { return -1; }
+
+std::string MakeTempDir(const std::string&) { return {}; }
 #else
+std::string MakeTempDir(const std::string& prefix) {
+    std::string name = "/tmp/" + prefix + "XXXXXX";
+    return mkdtemp(&name[0]) ? name : std::string();
+}
+
 bool HaveFfmpeg() {
     static const bool have = RunCommand("ffmpeg -version >/dev/null 2>&1") == 0;
     return have;

@@ -32,5 +32,8 @@ extern const size_t kFixtureCount;
 bool HaveFfmpeg();
 // Runs a shell command; returns its exit status and fills `out` with its stdout.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
+// Creates a fresh directory under /tmp named from `prefix`; empty where there is none
+// (the tests that need one also need ffmpeg, which Windows test programs skip).
+std::string MakeTempDir(const std::string& prefix);
 
 }  // namespace difkit_test

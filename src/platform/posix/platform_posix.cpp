@@ -16,19 +16,6 @@
 namespace difkit {
 
 namespace {
-std::atomic<int> g_failCreations{0};
-
-// True when a test asked this creation to fail.
-bool creationShouldFail() {
-    int n = g_failCreations.load();
-    while (n > 0) {
-        if (g_failCreations.compare_exchange_weak(n, n - 1)) return true;
-    }
-    return false;
-}
-}  // namespace
-
-namespace {
 // Bound of the poll before a wait sleeps.
 constexpr std::chrono::microseconds kSpinTime{50};
 
@@ -41,7 +28,6 @@ inline void cpuRelax() {
 }
 }  // namespace
 
-void DVPlatformFailCreations(int count) { g_failCreations.store(count > 0 ? count : 0); }
 
 struct DVLock {
     pthread_mutex_t mutex;
@@ -81,7 +67,7 @@ struct DVEvent {
 };
 
 DVEvent* DVEventCreate() {
-    if (creationShouldFail()) return nullptr;
+    if (DVPlatformCreationShouldFail()) return nullptr;
     DVEvent* ev = new (std::nothrow) DVEvent;
     if (!ev) return nullptr;
     if (pthread_mutex_init(&ev->mutex, nullptr) != 0) {
@@ -144,7 +130,7 @@ void* threadTrampoline(void* p) {
 }  // namespace
 
 DVThread* DVThreadStart(DVThreadProc proc, void* arg) {
-    if (creationShouldFail()) return nullptr;
+    if (DVPlatformCreationShouldFail()) return nullptr;
     DVThread* t = new (std::nothrow) DVThread;
     if (!t) return nullptr;
     t->proc = proc;

@@ -11,26 +11,10 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
 #include <climits>
 #include <new>
 
 namespace difkit {
-
-namespace {
-std::atomic<int> g_failCreations{0};
-
-// True when a test asked this creation to fail.
-bool creationShouldFail() {
-    int n = g_failCreations.load();
-    while (n > 0) {
-        if (g_failCreations.compare_exchange_weak(n, n - 1)) return true;
-    }
-    return false;
-}
-}  // namespace
-
-void DVPlatformFailCreations(int count) { g_failCreations.store(count > 0 ? count : 0); }
 
 // A critical section is recursive: the owning thread may enter it again.
 struct DVLock {
@@ -59,7 +43,7 @@ HANDLE eventHandle(DVEvent* ev) { return static_cast<HANDLE>(ev); }
 }  // namespace
 
 DVEvent* DVEventCreate() {
-    if (creationShouldFail()) return nullptr;
+    if (DVPlatformCreationShouldFail()) return nullptr;
     // No security attributes, manual reset, not signalled, no name.
     HANDLE h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     return h ? static_cast<DVEvent*>(h) : nullptr;
@@ -87,7 +71,7 @@ DWORD WINAPI threadTrampoline(LPVOID p) {
 }  // namespace
 
 DVThread* DVThreadStart(DVThreadProc proc, void* arg) {
-    if (creationShouldFail()) return nullptr;
+    if (DVPlatformCreationShouldFail()) return nullptr;
     DVThread* t = new (std::nothrow) DVThread;
     if (!t) return nullptr;
     t->proc = proc;
