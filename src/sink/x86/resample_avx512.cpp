@@ -51,7 +51,9 @@ struct Kernel512 {
 
     struct Tables {
         alignas(64) uint8_t index[maxPairTap() - minTap() + 1][64];
-        int32_t weight[P][kPairs];
+        // Each pair's weights in all sixteen lanes: a full-width memory operand of
+        // vpdpwssd (a broadcast of a constant would take two more instructions).
+        alignas(64) int32_t weight[P][kPairs][16];
     };
     static constexpr Tables makeTables() {
         Tables t{};
@@ -65,45 +67,45 @@ struct Kernel512 {
             for (int j = 0; 2 * j < F.tapCount[p]; ++j) {
                 const uint16_t a = static_cast<uint16_t>(F.taps[p][2 * j]);
                 const uint16_t b = 2 * j + 1 < F.tapCount[p] ? static_cast<uint16_t>(F.taps[p][2 * j + 1]) : 0;
-                t.weight[p][j] = static_cast<int32_t>(a | (static_cast<uint32_t>(b) << 16));
+                for (int k = 0; k < 16; ++k) t.weight[p][j][k] = static_cast<int32_t>(a | (static_cast<uint32_t>(b) << 16));
             }
         return t;
     }
     static constexpr Tables kTables = makeTables();
 
     template <int p, int j>
-    static inline __m512i pairAcc(__m512i acc, __m512i bytes) {
+    static inline __m512i pairAcc(__m512i acc, __m512i bytes, const Tables* tables) {
         constexpr int d = F.firstTap[p] + 2 * j - minTap();
         const __m512i index = _mm512_load_si512(kTables.index[d]);
         // Even bytes from the index, odd bytes zero: the samples widened.
         const __m512i pairs = _mm512_maskz_permutexvar_epi8(0x5555555555555555ull, index, bytes);
-        return _mm512_dpwssd_epi32(acc, pairs, _mm512_set1_epi32(kTables.weight[p][j]));
+        return _mm512_dpwssd_epi32(acc, pairs, _mm512_load_si512(tables->weight[p][j]));
     }
 
     template <int p, int... js>
-    static inline __m512i phase(__m512i bytes, std::integer_sequence<int, js...>) {
+    static inline __m512i phase(__m512i bytes, const Tables* tables, std::integer_sequence<int, js...>) {
         __m512i s = _mm512_set1_epi32(1023);
-        ((s = pairAcc<p, js>(s, bytes)), ...);
+        ((s = pairAcc<p, js>(s, bytes, tables)), ...);
         return _mm512_srai_epi32(s, 11);
     }
     template <int p>
-    static inline __m512i phase(__m512i bytes) {
-        return phase<p>(bytes, std::make_integer_sequence<int, (F.tapCount[p] + 1) / 2>());
+    static inline __m512i phase(__m512i bytes, const Tables* tables) {
+        return phase<p>(bytes, tables, std::make_integer_sequence<int, (F.tapCount[p] + 1) / 2>());
     }
 
     // Outputs of the sixteen groups from x = line + G*m on.
-    static inline void step(const uint8_t* x, uint8_t* o) {
+    static inline void step(const uint8_t* x, uint8_t* o, const Tables* tables) {
         constexpr __mmask64 reach = kReach == 64 ? ~0ull : (1ull << kReach) - 1;
         const __m512i bytes = _mm512_maskz_loadu_epi8(reach, x + minTap());
         if constexpr (P == 4) {
-            const __m512i a = _mm512_packs_epi32(phase<0>(bytes), phase<1>(bytes));
-            const __m512i b = _mm512_packs_epi32(phase<2>(bytes), phase<3>(bytes));
+            const __m512i a = _mm512_packs_epi32(phase<0>(bytes, tables), phase<1>(bytes, tables));
+            const __m512i b = _mm512_packs_epi32(phase<2>(bytes, tables), phase<3>(bytes, tables));
             // Per 128-bit lane: phase 0 of its four groups, then phases 1, 2, 3.
             const __m512i order = _mm512_set4_epi32(0x0F0B0703, 0x0E0A0602, 0x0D090501, 0x0C080400);
             _mm512_storeu_si512(o, _mm512_shuffle_epi8(_mm512_packus_epi16(a, b), order));
         } else {
-            const __m512i p2 = phase<2>(bytes);
-            const __m512i a = _mm512_packs_epi32(phase<0>(bytes), phase<1>(bytes));
+            const __m512i p2 = phase<2>(bytes, tables);
+            const __m512i a = _mm512_packs_epi32(phase<0>(bytes, tables), phase<1>(bytes, tables));
             const __m512i b = _mm512_packs_epi32(p2, p2);
             // Per 128-bit lane bytes 4p + g of phase p, group g; out 3g + p of all lanes.
             alignas(64) static constexpr uint8_t kOrder[64] = {
@@ -124,7 +126,12 @@ struct Kernel512 {
         const int groups = n / G;
         const int vecGroups = groups / 16 * 16;
         int m = 0;
-        for (; m < vecGroups; m += 16) step(line + G * m, out + P * m);
+        const Tables* tables = &kTables;
+#if defined(__GNUC__) || defined(__clang__)
+        // Seen as constants, the weights would be rebuilt from immediates in every step.
+        __asm__("" : "+r"(tables));
+#endif
+        for (; m < vecGroups; m += 16) step(line + G * m, out + P * m, tables);
         for (; m < groups; ++m) {
             const uint8_t* x = line + G * m;
             for (int p = 0; p < P; ++p) {
