@@ -1,5 +1,6 @@
 // Horizontal resamplers per instruction set: one 1440-sample line to 1920 (3:4) and one
-// 1280-sample line to 1920 (2:3), scalar, SSE2 and (where the processor has it) AVX2.
+// 1280-sample line to 1920 (2:3), scalar, SSE2 and (where the processor has them) AVX2
+// and AVX-512.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -31,13 +32,16 @@ void resample(benchmark::State& state, uint32_t isa, bool threeToFour) {
 }
 
 using difkit::DV_ISA_AVX2;
+using difkit::DV_ISA_AVX512;
 using difkit::DV_ISA_SSE2;
 
 BENCHMARK_CAPTURE(resample, 3to4_c, 0u, true);
 BENCHMARK_CAPTURE(resample, 3to4_sse2, DV_ISA_SSE2, true);
 BENCHMARK_CAPTURE(resample, 3to4_avx2, DV_ISA_SSE2 | DV_ISA_AVX2, true);
+BENCHMARK_CAPTURE(resample, 3to4_avx512, DV_ISA_SSE2 | DV_ISA_AVX2 | DV_ISA_AVX512, true);
 BENCHMARK_CAPTURE(resample, 2to3_c, 0u, false);
 BENCHMARK_CAPTURE(resample, 2to3_sse2, DV_ISA_SSE2, false);
 BENCHMARK_CAPTURE(resample, 2to3_avx2, DV_ISA_SSE2 | DV_ISA_AVX2, false);
+BENCHMARK_CAPTURE(resample, 2to3_avx512, DV_ISA_SSE2 | DV_ISA_AVX2 | DV_ISA_AVX512, false);
 
 }  // namespace

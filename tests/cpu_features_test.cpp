@@ -158,4 +158,18 @@ TEST(CpuDetection, AgreesWithTheCompiler) {
 #endif
 }
 
+// The kernel levels: AVX2, and AVX-512 only together with AVX2 and all four of its parts
+// that the kernels use (the compiler's runtime also checks the system's saved state).
+TEST(CpuDetection, VectorLevelsAgreeWithTheCompiler) {
+    if (!kX86_64) GTEST_SKIP() << "no CPUID on this processor";
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    EXPECT_EQ(difkit::DVProcessorHasAVX2(), avx2);
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
+    EXPECT_EQ(difkit::DVProcessorHasAVX512(), avx512);
+#endif
+}
+
 }  // namespace

@@ -136,21 +136,43 @@ uint32_t DVDetectCPUFeatures() {
     return w;
 }
 
+#if DIFKIT_CPUID
+namespace {
+// The system's saved-state mask; only valid once CPUID reported OSXSAVE.
+uint64_t readXcr0() {
+#  if defined(_MSC_VER)
+    return _xgetbv(0);
+#  else
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (static_cast<uint64_t>(hi) << 32) | lo;
+#  endif
+}
+}  // namespace
+#endif
+
 bool DVProcessorHasAVX2() {
 #if DIFKIT_CPUID
     const CpuidRegs leaf0 = cpuid(0);
     if (leaf0.eax < 7) return false;
     const CpuidRegs leaf1 = cpuid(1);
     if (!bit(leaf1.ecx, 27) || !bit(leaf1.ecx, 28)) return false;  // OSXSAVE, AVX
-#  if defined(_MSC_VER)
-    const uint64_t xcr0 = _xgetbv(0);
-#  else
-    uint32_t lo = 0, hi = 0;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    const uint64_t xcr0 = (static_cast<uint64_t>(hi) << 32) | lo;
-#  endif
+    const uint64_t xcr0 = readXcr0();
     if ((xcr0 & 0x6) != 0x6) return false;  // XMM and YMM state
     return bit(cpuid(7).ebx, 5);
+#else
+    return false;
+#endif
+}
+
+bool DVProcessorHasAVX512() {
+#if DIFKIT_CPUID
+    if (!DVProcessorHasAVX2()) return false;
+    const uint64_t xcr0 = readXcr0();
+    if ((xcr0 & 0xE0) != 0xE0) return false;  // opmask, upper ZMM0-15 and ZMM16-31 state
+    const CpuidRegs leaf7 = cpuid(7);
+    return bit(leaf7.ebx, 16) && bit(leaf7.ebx, 30) &&  // AVX512F, AVX512BW
+           bit(leaf7.ecx, 1) && bit(leaf7.ecx, 11);      // AVX512_VBMI, AVX512_VNNI
 #else
     return false;
 #endif

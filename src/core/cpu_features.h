@@ -18,5 +18,8 @@ uint32_t DVDetectCPUFeatures();
 // AVX2 usable: the processor has AVX and AVX2 and the system saves the 256-bit registers
 // (OSXSAVE, and XCR0 with the SSE and AVX state bits). Not part of the feature word.
 bool DVProcessorHasAVX2();
+// AVX-512 F, BW, VBMI and VNNI usable: AVX2 usable, the processor has the four, and XCR0
+// has the mask and 512-bit register state bits. Not part of the feature word.
+bool DVProcessorHasAVX512();
 
 }  // namespace difkit

@@ -18,7 +18,9 @@ uint32_t detectIsa() {
     if (env && std::strcmp(env, "c") == 0) return 0;
     if (!(DVDetectCPUFeatures() & DV_CPU_SSE2)) return 0;
     if (env && std::strcmp(env, "sse2") == 0) return DV_ISA_SSE2;
-    return DV_ISA_SSE2 | (DVProcessorHasAVX2() ? DV_ISA_AVX2 : 0);
+    if (!DVProcessorHasAVX2()) return DV_ISA_SSE2;
+    if (env && std::strcmp(env, "avx2") == 0) return DV_ISA_SSE2 | DV_ISA_AVX2;
+    return DV_ISA_SSE2 | DV_ISA_AVX2 | (DVProcessorHasAVX512() ? DV_ISA_AVX512 : 0);
 }
 }  // namespace
 

@@ -9,9 +9,11 @@ namespace difkit {
 
 constexpr uint32_t DV_ISA_SSE2 = 0x1;
 constexpr uint32_t DV_ISA_AVX2 = 0x2;  // the processor and the system's saved state both
+constexpr uint32_t DV_ISA_AVX512 = 0x4;  // F, BW, VBMI and VNNI; always with AVX2
 
 // Detected once per process. The environment variable DIFKIT_KERNELS=c restricts the
-// kernels to scalar code, DIFKIT_KERNELS=sse2 to scalar and SSE2 code; so does
+// kernels to scalar code, DIFKIT_KERNELS=sse2 to scalar and SSE2 code,
+// DIFKIT_KERNELS=avx2 to those and AVX2 code; so does
 // DVForceScalarKernels(true) to scalar code. The switch may be flipped between frames:
 // the DVGet*Dsp() getters follow it on every call.
 uint32_t DVKernelIsa();

@@ -35,20 +35,32 @@ void swapLinePairs(uint8_t* block) {
 }
 
 // Interleaves the lines of blocks a and b (one field each): a0 b0 a1 b1 ... written back
-// over a then b. `lines` is 8 at full size, 4 at half size.
-void mergeFields(uint8_t* a, uint8_t* b, int lines) {
-    uint64_t la[8], lb[8];
-    for (int r = 0; r < lines; ++r) {
-        std::memcpy(&la[r], a + 8 * r, 8);
-        std::memcpy(&lb[r], b + 8 * r, 8);
+// over a then b. kLines is 8 at full size, 4 at half size; a constant, so that the
+// copies unroll.
+template <int kLines>
+void mergeFields(uint8_t* a, uint8_t* b) {
+    static_assert(kLines % 2 == 0, "merged line pairs must not straddle the blocks");
+    // Both fields whole in a copy first (wide moves), then 8-byte lines out of it.
+    uint8_t t[2][8 * kLines];
+    std::memcpy(t[0], a, sizeof t[0]);
+    std::memcpy(t[1], b, sizeof t[1]);
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+    for (int r = 0; r < kLines; ++r) {
+        // Merged lines 2r and 2r + 1, next to each other in a or in b.
+        uint8_t* d = 2 * r < kLines ? a + 16 * r : b + 16 * r - 8 * kLines;
+        std::memcpy(d, t[0] + 8 * r, 8);
+        std::memcpy(d + 8, t[1] + 8 * r, 8);
     }
-    for (int r = 0; r < lines; ++r) {
-        const int out = 2 * r;  // line index in the merged 2 x lines
-        uint8_t* d0 = out < lines ? a + 8 * out : b + 8 * (out - lines);
-        uint8_t* d1 = out + 1 < lines ? a + 8 * (out + 1) : b + 8 * (out + 1 - lines);
-        std::memcpy(d0, &la[r], 8);
-        std::memcpy(d1, &lb[r], 8);
-    }
+}
+
+template <int kLines>
+void mergeMacroblockFields(uint8_t* out) {
+    mergeFields<kLines>(out + 0 * 64, out + 2 * 64);
+    mergeFields<kLines>(out + 1 * 64, out + 3 * 64);
+    mergeFields<kLines>(out + 4 * 64, out + 5 * 64);
+    mergeFields<kLines>(out + 6 * 64, out + 7 * 64);
 }
 
 // The segments of a slot in order: its own range, or chunks claimed from the frame's
@@ -195,11 +207,8 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 }
             }
             if (hd && fieldCoded) {
-                const int lines = half ? 4 : 8;
-                mergeFields(out + 0 * 64, out + 2 * 64, lines);
-                mergeFields(out + 1 * 64, out + 3 * 64, lines);
-                mergeFields(out + 4 * 64, out + 5 * 64, lines);
-                mergeFields(out + 6 * 64, out + 7 * 64, lines);
+                if (half) mergeMacroblockFields<4>(out);
+                else mergeMacroblockFields<8>(out);
             }
             if (track) DVTrackDecoded(track, 5 * s + j, m.sta, m.x, m.y, out);
             sink->PutMacroblock(sink, slot->threadIndex, m.x, m.y, out);

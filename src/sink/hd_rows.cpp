@@ -14,6 +14,18 @@ namespace {
 
 enum class Stretch { None, ThreeToFour, TwoToThree };
 
+// Asks for the cache lines of `bytes` bytes from p. The macroblocks filled the planes in
+// stream order, all over the picture, so by the time a line is converted it has mostly
+// left the nearer caches; fetching the next line while this one is converted hides that.
+inline void prefetch(const uint8_t* p, int bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+    for (int k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 // Paints black the tiles of plane line L that no macroblock filled. Only line L of each
 // plane is written, which belongs to the calling thread's band.
 void paintUnplaced(const DVOutputSink* s, uint32_t L, uint8_t* y, uint8_t* cb, uint8_t* cr) {
@@ -55,6 +67,11 @@ void convertRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count
         uint8_t* y = s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
         uint8_t* cb = s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
         uint8_t* cr = s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
+        if (L + 1 < end) {
+            prefetch(y + s->strideY, n);
+            prefetch(cb + s->strideC, nc);
+            prefetch(cr + s->strideC, nc);
+        }
         paintUnplaced(s, L, y, cb, cr);
         if constexpr (K == Stretch::None) {
             c->srcY = y;

@@ -39,6 +39,7 @@ void resample_2to3_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter2t
 #if DIFKIT_HAVE_X86
 void DVResampleDspInitSSE2(DVResampleDsp* dsp);
 void DVResampleDspInitAVX2(DVResampleDsp* dsp);
+void DVResampleDspInitAVX512(DVResampleDsp* dsp);
 #endif
 
 void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
@@ -47,6 +48,7 @@ void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVResampleDspInitSSE2(dsp);
     if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVResampleDspInitAVX2(dsp);
+    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2) && (isa & DV_ISA_AVX512)) DVResampleDspInitAVX512(dsp);
 #else
     (void)isa;
 #endif

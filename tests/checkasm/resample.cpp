@@ -71,22 +71,24 @@ void checkOne(checkasm::Context& ctx, const char* name, DVResampleFn ref, DVResa
 void checkResample(checkasm::Context& ctx) {
     DVResampleDsp c;
     difkit::DVResampleDspInit(&c, 0);
-    // Every SIMD level this processor runs: SSE2, and AVX2 where allowed.
+    // Every SIMD level this processor runs: SSE2, and AVX2 and AVX-512 where allowed.
     struct Level {
         const char* name;
         uint32_t isa;
     };
-    const Level levels[] = {{"sse2", difkit::DV_ISA_SSE2}, {"avx2", difkit::DV_ISA_SSE2 | difkit::DV_ISA_AVX2}};
+    const uint32_t avx2 = difkit::DV_ISA_SSE2 | difkit::DV_ISA_AVX2;
+    const Level levels[] = {{"sse2", difkit::DV_ISA_SSE2}, {"avx2", avx2}, {"avx512", avx2 | difkit::DV_ISA_AVX512}};
     if (ctx.list) {
         DVResampleDsp best;
         difkit::DVResampleDspInit(&best, difkit::DVKernelIsaAllowed());
-        DVResampleDsp sse2;
+        DVResampleDsp sse2, avx2Dsp;
         difkit::DVResampleDspInit(&sse2, difkit::DV_ISA_SSE2);
-        auto choice = [&](DVResampleFn b, DVResampleFn s2, DVResampleFn s0) {
-            return b == s0 ? "c" : b == s2 ? "sse2" : "avx2";
+        difkit::DVResampleDspInit(&avx2Dsp, avx2);
+        auto choice = [&](DVResampleFn b, DVResampleFn s3, DVResampleFn s2, DVResampleFn s0) {
+            return b == s0 ? "c" : b == s2 ? "sse2" : b == s3 ? "avx2" : "avx512";
         };
-        ctx.listKernel("resample3to4", choice(best.resample3to4, sse2.resample3to4, c.resample3to4));
-        ctx.listKernel("resample2to3", choice(best.resample2to3, sse2.resample2to3, c.resample2to3));
+        ctx.listKernel("resample3to4", choice(best.resample3to4, avx2Dsp.resample3to4, sse2.resample3to4, c.resample3to4));
+        ctx.listKernel("resample2to3", choice(best.resample2to3, avx2Dsp.resample2to3, sse2.resample2to3, c.resample2to3));
         return;
     }
     for (const Level& level : levels) {

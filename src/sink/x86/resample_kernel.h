@@ -1,17 +1,12 @@
-// The horizontal resampler kernels of the x86 files, shared by the SSE2 and the AVX2
-// version (Wide: sixteen groups per step where the file is built for AVX2). The line is
+// The horizontal resampler kernels of the SSE2 file. The line is
 // widened once into G phase planes of 16-bit samples (plane r holds x[G*i + r]), so that
 // tap t of eight consecutive groups m..m+7 is one vector load from plane (t mod G) at
 // m + floor(t / G). Taps are taken in pairs and summed with pmaddwd into 32-bit sums,
 // exactly as the scalar twin sums them; the filter is a compile-time constant, so every
-// tap loop unrolls. Included by one file per instruction set; everything here has
-// internal linkage, so each file keeps its own copy built for its instruction set.
+// tap loop unrolls.
 #pragma once
 
 #include <emmintrin.h>
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
 
 #include <cstring>
 #include <utility>
@@ -28,7 +23,7 @@ constexpr int kWideLead = 16;         // widened samples kept before sample 0 (2
 
 constexpr int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-template <const DVResampleFilter& F, bool Wide>
+template <const DVResampleFilter& F>
 struct Kernel {
     static constexpr int G = F.groupIn;
     static constexpr int P = F.groupOut;
@@ -97,60 +92,6 @@ struct Kernel {
     static inline __m128i phase(const int16_t* const* planes, int m) {
         return phase<p>(planes, m, std::make_integer_sequence<int, (F.tapCount[p] + 1) / 2>());
     }
-
-#if defined(__AVX2__)
-    // The pair sums of sixteen groups m..m+15 in one pass: each 256-bit load takes the
-    // pairs of eight consecutive groups (the pair planes hold them as consecutive 32-bit
-    // lanes for G = 2 and 3 alike).
-    template <int p, int j>
-    static inline void pair16(const int16_t* const* planes, int m, __m256i& lo, __m256i& hi) {
-        static_assert(G == 2 || G == 3, "pair planes of G = 2 or 3 only");
-        constexpr int ta = F.firstTap[p] + 2 * j;
-        constexpr int qa = floorDiv(ta, G), ra = ta - qa * G;
-        const __m256i w = _mm256_set1_epi32(pairWeight(p, j));
-        const int16_t* q = G == 3 ? planes[ra] + 2 * (m + qa) : planes[0] + 2 * m + ta;
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), w));
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 16)), w));
-    }
-
-    // Phase p of groups m..m+7 in the low half, of m+8..m+15 in the high half, each half
-    // as phase<p>(planes, m) and phase<p>(planes, m + 8) give them.
-    template <int p, int... js>
-    static inline __m256i phase16(const int16_t* const* planes, int m, std::integer_sequence<int, js...>) {
-        __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
-        (pair16<p, js>(planes, m, lo, hi), ...);
-        const __m256i bias = _mm256_set1_epi32(1023);
-        lo = _mm256_srai_epi32(_mm256_add_epi32(lo, bias), 11);
-        hi = _mm256_srai_epi32(_mm256_add_epi32(hi, bias), 11);
-        // packs works per 128-bit lane: (lo 0-3, hi 0-3 | lo 4-7, hi 4-7) back in order.
-        return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
-    }
-
-    template <int p>
-    static inline __m256i phase16(const int16_t* const* planes, int m) {
-        return phase16<p>(planes, m, std::make_integer_sequence<int, (F.tapCount[p] + 1) / 2>());
-    }
-
-    // Outputs of sixteen groups from m on.
-    static inline void block16(const int16_t* const* planes, int m, uint8_t* o) {
-        if constexpr (P == 4) {
-            const __m256i p0 = phase16<0>(planes, m), p1 = phase16<1>(planes, m);
-            const __m256i p2 = phase16<2>(planes, m), p3 = phase16<3>(planes, m);
-            const __m256i a = _mm256_unpacklo_epi16(p0, p1), c = _mm256_unpackhi_epi16(p0, p1);
-            const __m256i b = _mm256_unpacklo_epi16(p2, p3), d = _mm256_unpackhi_epi16(p2, p3);
-            // Lane 0 holds outputs 0-15 and 16-31, lane 1 outputs 32-47 and 48-63.
-            const __m256i r1 = _mm256_packus_epi16(_mm256_unpacklo_epi32(a, b), _mm256_unpackhi_epi32(a, b));
-            const __m256i r2 = _mm256_packus_epi16(_mm256_unpacklo_epi32(c, d), _mm256_unpackhi_epi32(c, d));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(r1, r2, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(r1, r2, 0x31));
-        } else {
-            const __m256i p0 = phase16<0>(planes, m), p1 = phase16<1>(planes, m), p2 = phase16<2>(planes, m);
-            store3(o, _mm256_castsi256_si128(p0), _mm256_castsi256_si128(p1), _mm256_castsi256_si128(p2));
-            store3(o + 3 * 8, _mm256_extracti128_si256(p0, 1), _mm256_extracti128_si256(p1, 1),
-                   _mm256_extracti128_si256(p2, 1));
-        }
-    }
-#endif
 
     // Lowest tap, and one past the highest widened sample the pair loads of the last
     // block of eight groups reach, relative to 2 * (the number of vector groups).
@@ -297,13 +238,7 @@ struct Kernel {
                 for (int r = 0; r < G; ++r) planes[r] = pairStore[r] + 2 * kPad;
             }
         }
-        int first = 0;
-#if defined(__AVX2__)
-        if constexpr (Wide) {
-            for (; first + 16 <= vecGroups; first += 16) block16(planes, first, out + P * first);
-        }
-#endif
-        for (int m = first; m < vecGroups; m += 8) {
+        for (int m = 0; m < vecGroups; m += 8) {
             uint8_t* o = out + P * m;
             if constexpr (P == 4) {
                 __m128i p0 = phase<0>(planes, m), p1 = phase<1>(planes, m);

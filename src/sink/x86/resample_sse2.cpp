@@ -1,12 +1,12 @@
-// SSE2 resamplers: the shared kernels with eight groups per step.
+// SSE2 resamplers: eight groups per step.
 #include "sink/x86/resample_kernel.h"
 
 namespace difkit {
 
 namespace {
 
-void resample_3to4_sse2(uint8_t* line, int n, uint8_t* out) { Kernel<DVFilter3to4, false>::run(line, n, out); }
-void resample_2to3_sse2(uint8_t* line, int n, uint8_t* out) { Kernel<DVFilter2to3, false>::run(line, n, out); }
+void resample_3to4_sse2(uint8_t* line, int n, uint8_t* out) { Kernel<DVFilter3to4>::run(line, n, out); }
+void resample_2to3_sse2(uint8_t* line, int n, uint8_t* out) { Kernel<DVFilter2to3>::run(line, n, out); }
 
 }  // namespace
 
