@@ -126,43 +126,50 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
     int n = r->n;
     int budget = r->budget;
     const uint8_t* pos = r->pos;
-    int p = *position;
+    intptr_t p = *position;
     bool finished;
+    // One code: looked up, checked against the budget, consumed, stored. Written out three
+    // times below, as the compiler keeps a counter for a loop of three.
+#define DV_DECODE_ONE_CODE()                                                                      \
+    do {                                                                                          \
+        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                       \
+        int length = f.length, increment = f.increment, value = f.value;                          \
+        if (DV_UNLIKELY(length == 0)) {                                                           \
+            const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                    \
+            const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)];    \
+            length = e.length;                                                                    \
+            increment = c.increment;                                                              \
+            value = c.value;                                                                      \
+        }                                                                                         \
+        if (budget < length) {                                                                    \
+            finished = false;                                                                     \
+            goto done;                                                                            \
+        }                                                                                         \
+        reg <<= length;                                                                           \
+        n -= length;                                                                              \
+        budget -= length;                                                                         \
+        p += increment;                                                                           \
+        if (p > limit) {                                                                          \
+            finished = true;                                                                      \
+            goto done;                                                                            \
+        }                                                                                         \
+        coeffs[scan[p]] = int16_t(value);                                                         \
+    } while (0)
     for (;;) {
         reg |= DVLoad64(pos) >> n;
-        pos += (63 - n) >> 3;
+        pos += unsigned(63 - n) >> 3;
         n |= 56;
-        for (int k = 0; k < 3; ++k) {
-            const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];
-            int length = f.length, increment = f.increment, value = f.value;
-            if (DV_UNLIKELY(length == 0)) {
-                const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];
-                const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)];
-                length = e.length;
-                increment = c.increment;
-                value = c.value;
-            }
-            if (budget < length) {
-                finished = false;
-                goto done;
-            }
-            reg <<= length;
-            n -= length;
-            budget -= length;
-            p += increment;
-            if (p > limit) {
-                finished = true;
-                goto done;
-            }
-            coeffs[scan[p]] = int16_t(value);
-        }
+        DV_DECODE_ONE_CODE();
+        DV_DECODE_ONE_CODE();
+        DV_DECODE_ONE_CODE();
     }
+#undef DV_DECODE_ONE_CODE
 done:
     r->reg = reg;
     r->n = n;
     r->budget = budget;
     r->pos = pos;
-    *position = p;
+    *position = int(p);
     return finished;
 }
 
