@@ -65,10 +65,16 @@ public:
         if (next_ < end_) return next_++;
         if (!queue_) return -1;
         const int32_t count = queue_->rangeCount;
-        if (home_ < count && ClaimFront(&queue_->ranges[home_])) return next_++;
-        for (int32_t i = 1; i <= count; ++i) {
-            const int32_t victim = (home_ + i) % count;
-            if (victim != home_ && ClaimBack(&queue_->ranges[victim])) return next_++;
+        if (home_ >= count) return -1;
+        DVSegmentRange* home = &queue_->ranges[home_];
+        if (ClaimFront(home)) return next_++;
+        // The home range is empty and only this thread adds to it: what it takes from
+        // another range goes there, so that others can take from it in turn.
+        for (int32_t i = 1; i < count; ++i) {
+            if (!ClaimBack(&queue_->ranges[(home_ + i) % count])) continue;
+            home->span.store(DVPackSegmentRange(next_, end_), std::memory_order_relaxed);
+            next_ = end_ = 0;
+            if (ClaimFront(home)) return next_++;
         }
         return -1;
     }

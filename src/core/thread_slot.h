@@ -29,7 +29,8 @@ struct alignas(64) DVSegmentRange {
 // Every thread has a home range of segments, the same part of the picture in every frame,
 // so that the destination lines it writes are mostly still in its own cache from the
 // frame before; it claims its range from the front, segmentChunk segments at a time, then
-// takes half of what is left of another range from its back, until nothing is left. Rows
+// moves half of what is left of another range (from its back) to its own, until nothing
+// is left, so no thread holds more than segmentChunk segments that others cannot take. Rows
 // come from one counter. Each counter has a cache line of its own.
 struct DVWorkQueue {
     DVSegmentRange ranges[DV_MAX_THREADS];
