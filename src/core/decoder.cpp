@@ -65,11 +65,10 @@ int threadCount(uint32_t flags, const ::DVDecHandle* handle) {
     return n < 1 ? 1 : (n > DV_MAX_THREADS ? DV_MAX_THREADS : n);
 }
 
-// Chunk sizes of the work queue: about eight segment chunks per thread, and row chunks of
-// whole 8-line bands, about four per thread.
+// Chunk sizes of the work queue: segment claims of two segments from the home range (one
+// thread: all at once), and row chunks of whole 8-line bands, about four per thread.
 int32_t segmentChunk(int32_t segments, int threads) {
-    const int32_t parts = 8 * threads;
-    return threads == 1 || segments < 1 ? (segments < 1 ? 1 : segments) : (segments + parts - 1) / parts;
+    return threads == 1 || segments < 1 ? (segments < 1 ? 1 : segments) : 2;
 }
 
 int32_t rowChunk(int32_t rows, int threads) {
@@ -160,7 +159,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     int32_t nextSegment = 0;
     int32_t nextRow = 0;
     DVWorkQueue queue;
-    queue.segments = segments;
+    queue.rangeCount = n;
     queue.segmentChunk = segmentChunk(segments, n);
     queue.rows = height;
     queue.rowChunk = rowChunk(height, n);
@@ -169,6 +168,7 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
         slot.firstSegment = nextSegment;
         slot.endSegment = i == n - 1 ? segments : nextSegment + per;
         nextSegment = slot.endSegment;
+        queue.ranges[i].span.store(DVPackSegmentRange(slot.firstSegment, slot.endSegment), std::memory_order_relaxed);
         slot.rowCount = static_cast<int32_t>(rows + ((i >= 1 && static_cast<uint32_t>(i) <= extra) ? 1 : 0));
         slot.firstRow = nextRow;
         nextRow += slot.rowCount;

@@ -64,11 +64,11 @@ void mergeMacroblockFields(uint8_t* out) {
 }
 
 // The segments of a slot in order: its own range, or chunks claimed from the frame's
-// queue until none is left.
+// queue until none is left (see DVWorkQueue).
 class SegmentCursor {
 public:
     explicit SegmentCursor(const DVThreadSlot* slot)
-        : queue_(slot->queue), next_(slot->firstSegment), end_(slot->endSegment) {
+        : queue_(slot->queue), home_(slot->threadIndex), next_(slot->firstSegment), end_(slot->endSegment) {
         if (queue_) next_ = end_ = 0;
     }
 
@@ -76,19 +76,60 @@ public:
     int32_t Next() {
         if (next_ < end_) return next_++;
         if (!queue_) return -1;
-        const int32_t chunk = queue_->segmentChunk;
-        const int32_t begin = queue_->nextSegment.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= queue_->segments) return -1;
-        end_ = queue_->segments - begin > chunk ? begin + chunk : queue_->segments;
-        next_ = begin + 1;
-        return begin;
+        const int32_t count = queue_->rangeCount;
+        if (home_ >= count) return -1;
+        DVSegmentRange* home = &queue_->ranges[home_];
+        if (ClaimFront(home)) return next_++;
+        // The home range is empty and only this thread adds to it: what it takes from
+        // another range goes there, so that others can take from it in turn.
+        for (int32_t i = 1; i < count; ++i) {
+            if (!ClaimBack(&queue_->ranges[(home_ + i) % count])) continue;
+            home->span.store(DVPackSegmentRange(next_, end_), std::memory_order_relaxed);
+            next_ = end_ = 0;
+            if (ClaimFront(home)) return next_++;
+        }
+        return -1;
     }
 
     // True for the last segment of the range `s` came from.
     bool LastOfRange(int32_t s) const { return s == end_ - 1; }
 
 private:
+    static int32_t Begin(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+    static int32_t End(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v >> 32)); }
+
+    // Takes up to segmentChunk segments from the front of the range.
+    bool ClaimFront(DVSegmentRange* r) {
+        uint64_t v = r->span.load(std::memory_order_relaxed);
+        int32_t begin, end;
+        do {
+            begin = Begin(v);
+            end = End(v);
+            if (begin >= end) return false;
+            if (end - begin > queue_->segmentChunk) end = begin + queue_->segmentChunk;
+        } while (!r->span.compare_exchange_weak(v, DVPackSegmentRange(end, End(v)), std::memory_order_relaxed));
+        next_ = begin;
+        end_ = end;
+        return true;
+    }
+
+    // Takes half of what is left of the range (rounded up) from its back.
+    bool ClaimBack(DVSegmentRange* r) {
+        uint64_t v = r->span.load(std::memory_order_relaxed);
+        int32_t begin, end;
+        do {
+            begin = Begin(v);
+            end = End(v);
+            if (begin >= end) return false;
+            begin = end - (end - begin + 1) / 2;
+        } while (!r->span.compare_exchange_weak(v, DVPackSegmentRange(Begin(v), begin), std::memory_order_relaxed));
+        next_ = begin;
+        end_ = end;
+        return true;
+    }
+
     DVWorkQueue* queue_;
+    int32_t home_;
     int32_t next_;
     int32_t end_;
 };

@@ -16,18 +16,35 @@ struct DVDecodeTrack;
 
 constexpr int DV_MAX_THREADS = 8;
 
+// The segments not yet claimed of one thread's home range, begin in the low and end in
+// the high 32 bits of one word, so that the owner's claims from the front and other
+// threads' claims from the back are single compare-and-swaps. A cache line of its own.
+struct alignas(64) DVSegmentRange {
+    std::atomic<uint64_t> span{0};
+};
+
 // Work shared by the threads of one frame: segments, then destination rows, handed out in
-// chunks from two counters, so that a thread that starts late or is preempted does not
-// hold up the frame (which thread decodes a segment or converts a row never changes a
-// byte of the picture). Each counter has a cache line of its own.
+// chunks, so that a thread that starts late or is preempted does not hold up the frame
+// (which thread decodes a segment or converts a row never changes a byte of the picture).
+// Every thread has a home range of segments, the same part of the picture in every frame,
+// so that the destination lines it writes are mostly still in its own cache from the
+// frame before; it claims its range from the front, segmentChunk segments at a time, then
+// moves half of what is left of another range (from its back) to its own, until nothing
+// is left, so no thread holds more than segmentChunk segments that others cannot take. Rows
+// come from one counter. Each counter has a cache line of its own.
 struct DVWorkQueue {
-    alignas(64) std::atomic<int32_t> nextSegment{0};
+    DVSegmentRange ranges[DV_MAX_THREADS];
     alignas(64) std::atomic<int32_t> nextRow{0};
-    alignas(64) int32_t segments = 0;      // one past the last segment
+    alignas(64) int32_t rangeCount = 0;    // ranges in use
     int32_t segmentChunk = 1;
     int32_t rows = 0;                      // one past the last row
     int32_t rowChunk = 1;
 };
+
+// The packed range [begin, end).
+inline uint64_t DVPackSegmentRange(int32_t begin, int32_t end) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(end)) << 32 | static_cast<uint32_t>(begin);
+}
 
 struct DVThreadSlot {
     int32_t firstSegment;

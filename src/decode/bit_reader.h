@@ -1,16 +1,17 @@
-// Bit reader of the segment decoders: a 32-bit register holding the next `n` unread bits
-// at its top (oldest bit in bit 31, the bits below the valid ones zero), refilled two
-// bytes at a time when fewer than 16 bits remain, and a budget of bits that codes may
-// still consume. Keeping the bits at the top puts only a shift, the prefix lookup and a
-// shift on the path from one code to the next.
+// Bit reader of the segment decoders: a 64-bit register holding the next `n` unread bits
+// at its top (oldest bit in bit 63), a read position after the last fetched byte, and a
+// budget of bits that codes may still consume. Keeping the bits at the top puts only a
+// shift, the prefix lookup and a shift on the path from one code to the next; the wide
+// register is refilled without a test once every three codes (see DVDecodeCodes).
 //
-// Reading bound: a reader starts at a block area with the area's first two bytes, and
-// refills only while n < 16. Bits fetched = bits consumed + n, consumed never exceeds the
-// area (the budget) and area sizes and fetches are whole 16-bit units, so a reader
-// fetches at most two bytes beyond the end of its area, in any pass.
+// Reading bound: bits fetched = bits consumed + n with n <= 63, and the area bits
+// consumed never exceed the area (the budget), so the read position stays within seven
+// bytes past the area's end and a refill reads at most fifteen bytes past it, in any
+// pass. The segment decoders run their readers on a padded copy of the segment's data.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "decode/vlc_tables.h"
 
@@ -56,8 +57,8 @@ constexpr DVVlcFastTable DVBuildVlcFastTable() {
 inline constexpr DVVlcFastTable DVVlcFastCodes = DVBuildVlcFastTable();
 
 struct DVBitReader {
-    uint32_t reg;        // next n unread bits from bit 31 down; lower bits 0
-    int32_t n;           // valid bits in reg (0..32)
+    uint64_t reg;        // next n unread bits from bit 63 down; below them the stream's next bits or 0
+    int32_t n;           // valid bits in reg (0..63)
     int32_t budget;      // bits the codes may still consume
     const uint8_t* pos;  // next byte to fetch
 };
@@ -66,7 +67,7 @@ struct DVBitReader {
 // first two bytes (big-endian); `acBits` is the area's AC budget.
 DV_ALWAYS_INLINE uint32_t DVBitReaderStart(DVBitReader* r, const uint8_t* area, int acBits) {
     const uint32_t h = uint32_t(area[0]) << 8 | area[1];
-    r->reg = h << 28;
+    r->reg = uint64_t(h) << 60;
     r->n = 4;
     r->budget = acBits;
     r->pos = area + 2;
@@ -75,74 +76,100 @@ DV_ALWAYS_INLINE uint32_t DVBitReaderStart(DVBitReader* r, const uint8_t* area, 
 
 // The `budget` (0..15) bits still unread, right-aligned; only valid while budget <= n.
 DV_ALWAYS_INLINE uint32_t DVBitReaderRest(const DVBitReader* r) {
-    return r->budget == 0 ? 0 : r->reg >> (32 - r->budget);
+    return r->budget == 0 ? 0 : uint32_t(r->reg >> (64 - r->budget));
 }
 
 // Puts `count` (0..15) bits in front of the reader's unread bits and adds them to the
-// budget. When they do not fit the register, the newest 16 bits go back to the stream.
-// Giving back whole 16-bit units keeps the read position an even number of bytes into
-// the area, which is what bounds the fetches to two bytes past the area (an odd position
-// would let a later refill reach a third byte). The reader holds only area bits here (a
-// block's partial bits are always consumed by its next code), and n > 32 - count >= 17,
-// so 16 of them can go back.
+// budget. When they would leave the register no free bit (a refill needs n < 64), the
+// newest 16 bits go back to the stream. The reader holds only area bits here (a block's
+// partial bits are always consumed by its next code), and n > 63 - count >= 48, so 16
+// of them can go back.
 DV_ALWAYS_INLINE void DVBitReaderJoin(DVBitReader* r, uint32_t bits, int count) {
     if (count == 0) return;
-    if (count + r->n > 32) {
+    if (count + r->n > 63) {
         r->pos -= 2;
         r->n -= 16;
-        r->reg &= ~(0xFFFFFFFFu >> r->n);
+        r->reg &= ~(~uint64_t(0) >> r->n);
     }
-    r->reg = bits << (32 - count) | r->reg >> count;
+    r->reg = uint64_t(bits) << (64 - count) | r->reg >> count;
     r->n += count;
     r->budget += count;
+}
+
+// The eight bytes at p, big-endian.
+DV_ALWAYS_INLINE uint64_t DVLoad64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    v = (v & 0x00000000FFFFFFFFull) << 32 | (v & 0xFFFFFFFF00000000ull) >> 32;
+    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v & 0xFFFF0000FFFF0000ull) >> 16;
+    return (v & 0x00FF00FF00FF00FFull) << 8 | (v & 0xFF00FF00FF00FF00ull) >> 8;
+#endif
 }
 
 // Decodes codes into `coeffs` along `scan` from position *position until the block ends
 // (an increment passes `limit`, end of block included: returns true) or the next code
 // needs more bits than the budget (returns false, nothing consumed). Writes only
 // coeffs[scan[p]] for p <= limit <= 63.
+//
+// The register is refilled without a test before every three codes: the eight bytes at
+// the read position go in under the n valid bits and the position moves on by the whole
+// bytes that fitted, which leaves 56..63 valid bits, enough for three codes of at most 16
+// bits. The bits under the valid ones are then the stream's next bits rather than zeros;
+// a later refill writes the same bits over them. Reads eight bytes at the position, which
+// is at most eight bytes past the end of the bits the budget covers.
 DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8_t* scan,
                                     int* position, int limit) {
-    uint32_t reg = r->reg;
+    uint64_t reg = r->reg;
     int n = r->n;
     int budget = r->budget;
     const uint8_t* pos = r->pos;
-    int p = *position;
+    intptr_t p = *position;
     bool finished;
+    // One code: looked up, checked against the budget, consumed, stored. Written out three
+    // times below, as the compiler keeps a counter for a loop of three.
+#define DV_DECODE_ONE_CODE()                                                                      \
+    do {                                                                                          \
+        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                       \
+        int length = f.length, increment = f.increment, value = f.value;                          \
+        if (DV_UNLIKELY(length == 0)) {                                                           \
+            const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                    \
+            const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)];    \
+            length = e.length;                                                                    \
+            increment = c.increment;                                                              \
+            value = c.value;                                                                      \
+        }                                                                                         \
+        if (budget < length) {                                                                    \
+            finished = false;                                                                     \
+            goto done;                                                                            \
+        }                                                                                         \
+        reg <<= length;                                                                           \
+        n -= length;                                                                              \
+        budget -= length;                                                                         \
+        p += increment;                                                                           \
+        if (p > limit) {                                                                          \
+            finished = true;                                                                      \
+            goto done;                                                                            \
+        }                                                                                         \
+        coeffs[scan[p]] = int16_t(value);                                                         \
+    } while (0)
     for (;;) {
-        if (n < 16) {
-            reg |= (uint32_t(pos[0]) << 8 | pos[1]) << (16 - n);
-            pos += 2;
-            n += 16;
-        }
-        const DVVlcFast f = DVVlcFastCodes.e[reg >> (32 - kDVVlcFastBits)];
-        int length = f.length, increment = f.increment, value = f.value;
-        if (DV_UNLIKELY(length == 0)) {
-            const DVVlcPrefix e = DVVlcPrefixTable[reg >> 24];
-            const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (32 - e.length)) & e.mask)];
-            length = e.length;
-            increment = c.increment;
-            value = c.value;
-        }
-        if (budget < length) {
-            finished = false;
-            break;
-        }
-        reg <<= length;
-        n -= length;
-        budget -= length;
-        p += increment;
-        if (p > limit) {
-            finished = true;
-            break;
-        }
-        coeffs[scan[p]] = int16_t(value);
+        reg |= DVLoad64(pos) >> n;
+        pos += unsigned(63 - n) >> 3;
+        n |= 56;
+        DV_DECODE_ONE_CODE();
+        DV_DECODE_ONE_CODE();
+        DV_DECODE_ONE_CODE();
     }
+#undef DV_DECODE_ONE_CODE
+done:
     r->reg = reg;
     r->n = n;
     r->budget = budget;
     r->pos = pos;
-    *position = p;
+    *position = int(p);
     return finished;
 }
 

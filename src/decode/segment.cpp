@@ -143,6 +143,19 @@ DV_ALWAYS_INLINE void Feed(DVBitReader* r, BlockList<kCapacity>* pending, int li
     }
 }
 
+// A macroblock's data on the decoder's stack: the 78 bytes its record guarantees (76 of
+// block areas, 2 more), then zeros, so that the readers' eight-byte refills, which read
+// at most fifteen bytes past an area's end, stay inside it.
+constexpr int kDataBytes = 78;
+constexpr int kPaddedBytes = 96;
+static_assert(kPaddedBytes >= 76 + 15, "a refill past the last area's end must fit");
+
+DV_ALWAYS_INLINE void CopyPadded(uint8_t* dst, const uint8_t* src) {
+    std::memset(dst + 64, 0, kPaddedBytes - 64);
+    std::memcpy(dst, src, 64);
+    std::memcpy(dst + kDataBytes - 16, src + kDataBytes - 16, 16);
+}
+
 template <bool kHD, bool kThreePass>
 void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
     constexpr int kBlocks = kHD ? 8 : 6;
@@ -152,13 +165,15 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
     SpareStore<5 * kBlocks> spares;
     SpareIndexList<5 * kBlocks> segSpare;
     int errorMark = 0;
+    alignas(32) uint8_t data[5][kPaddedBytes];
 
     for (int m = 0; m < 5; ++m) {
         DVMacroblockWork* mb = &mbs[m];
         if (mb->sta & 1) continue;
         BlockList<kBlocks> mbPending;
         const int mbSpareStart = spares.count;
-        const uint8_t* area = mb->data;
+        CopyPadded(data[m], mb->data);
+        const uint8_t* area = data[m];
         for (int b = 0; b < kBlocks; ++b) {
             DVBlockWork* blk = &mb->blocks[b];
             DVBitReader r;
