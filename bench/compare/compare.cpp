@@ -11,6 +11,10 @@
 //
 // --threads-sweep instead times difkit ("UYVY") and libavcodec on 1 to 8 threads and
 // prints one data line per type and thread count (the input of scripts/plot-threads.sh).
+//
+// --decode-only difkit|libavcodec --rounds R decodes every frame of the chosen types R
+// times on one thread with that decoder alone, unchecked and untimed: the workload for
+// an instruction count (scripts/count-instructions.sh runs it under callgrind).
 #include <difkit/difkit.h>
 
 #include <algorithm>
@@ -42,6 +46,8 @@ struct Options {
     int minRounds = 3;
     int threads = 0;                 // N; 0: processors, at most 8
     bool sweep = false;
+    std::string decodeOnly;          // "difkit" or "libavcodec": that decoder alone
+    int rounds = 1;                  // rounds of --decode-only
     double minPsnr = 35.0;           // "UYVY" luma against libavcodec's, per frame
     double minPsnrRgb = 22.0;        // luma computed from "BGRA" (clipped to RGB: lower)
 };
@@ -50,7 +56,8 @@ struct Options {
     if (message) std::fprintf(stderr, "compare: %s\n", message);
     std::fprintf(stderr,
                  "usage: compare [--seconds S] [--min-rounds N] [--threads N] [--types a,b,...]\n"
-                 "               [--threads-sweep] [--min-psnr DB] [--min-psnr-rgb DB] CLIP-DIR\n"
+                 "               [--threads-sweep] [--min-psnr DB] [--min-psnr-rgb DB]\n"
+                 "               [--decode-only difkit|libavcodec --rounds R] CLIP-DIR\n"
                  "CLIP-DIR holds the clips of scripts/make-bench-clips.sh; types are the clip name\n"
                  "prefixes (sd625_420, sd525_411, sd625_411, dv50_625, dv50_525, hd1080_50,\n"
                  "hd1080_60, hd720_50, hd720_60).\n");
@@ -71,6 +78,8 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--min-psnr") o.minPsnr = std::atof(value().c_str());
         else if (a == "--min-psnr-rgb") o.minPsnrRgb = std::atof(value().c_str());
         else if (a == "--threads-sweep") o.sweep = true;
+        else if (a == "--decode-only") o.decodeOnly = value();
+        else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
         else if (a == "--types") {
             const std::string list = value();
             size_t start = 0;
@@ -90,6 +99,9 @@ Options ParseOptions(int argc, char** argv) {
     if (o.threads < 0 || o.threads > 8) Usage("--threads must be 1 to 8");
     if (o.threads == 0) o.threads = std::min(8, difkit::DVGetProcessorCount());
     if (o.minRounds < 1) o.minRounds = 1;
+    if (!o.decodeOnly.empty() && o.decodeOnly != "difkit" && o.decodeOnly != "libavcodec")
+        Usage("--decode-only takes difkit or libavcodec");
+    if (o.rounds < 0) Usage("--rounds must be 0 or more");
     return o;
 }
 
@@ -374,6 +386,31 @@ int RunSweep(const ClipSet& clips, Options o) {
     return ok ? 0 : 1;
 }
 
+// Decodes the frames of the chosen types o.rounds times with one decoder on one thread:
+// difkit to "UYVY" at the display size on one handle, or libavcodec to its planar output.
+int RunDecodeOnly(const ClipSet& clips, const Options& o) {
+    size_t frames = 0;
+    for (const TypeFrames* tf : SelectedTypes(clips, o)) {
+        const DVTypeEntry& t = *tf->type;
+        size_t failed = 0;
+        if (o.decodeOnly == "difkit") {
+            DifkitDecoder d("UYVY", 2, 1, t.displayWidth, t.displayHeight);
+            for (int r = 0; r < o.rounds; ++r)
+                for (const auto& f : tf->frames) failed += d.Decode(f) != 1;
+        } else {
+            LavcDVDecoder d(1);
+            for (int r = 0; r < o.rounds; ++r)
+                for (const auto& f : tf->frames) failed += !d.Decode(f.data, f.size);
+        }
+        frames += tf->frames.size();
+        std::fprintf(stderr, "compare: %s %s: %zu frames x %d rounds, %zu failed\n", o.decodeOnly.c_str(), t.name,
+                     tf->frames.size(), o.rounds, failed);
+        if (failed) return 1;
+    }
+    std::printf("%zu\n", frames);  // frames per round
+    return 0;
+}
+
 }  // namespace
 }  // namespace difkit_compare
 
@@ -383,6 +420,7 @@ int main(int argc, char** argv) {
     try {
         InitDVDec();
         const ClipSet clips(o.clips);
+        if (!o.decodeOnly.empty()) return RunDecodeOnly(clips, o);
         return o.sweep ? RunSweep(clips, o) : RunTable(clips, o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "compare: %s\n", e.what());
