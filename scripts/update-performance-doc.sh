@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Re-measures docs/PERFORMANCE.md on this machine: builds bench/compare (ci preset),
 # makes the bench clips when build/clips has none, runs the comparison and the thread
-# sweep, writes their output into the document between its markers and redraws the plot.
+# sweep, writes their output into the document between its markers and redraws the plot;
+# with valgrind installed it also counts instructions per frame (several minutes; set
+# COUNT_INSTRUCTIONS=0 to keep that section as it is).
 # A run whose picture check fails stops here and changes nothing.
 # Usage: scripts/update-performance-doc.sh   (SECONDS_PER_TYPE, default 6; JOBS, default 4)
 set -euo pipefail
@@ -30,10 +32,27 @@ scripts/plot-threads.sh "$out/sweep.dat" "$png"
   echo
   cat "$out/table.md"
 } >"$out/section.md"
-awk -v section="$out/section.md" '
-  /<!-- compare:begin -->/ { print; while ((getline line < section) > 0) print line; skip = 1; next }
-  /<!-- compare:end -->/ { skip = 0 }
-  !skip { print }
-' "$doc" >"$out/doc.md"
-mv "$out/doc.md" "$doc"
+# Replaces the lines between <!-- $1:begin --> and <!-- $1:end --> of the document with
+# file $2.
+replace_section() {
+  awk -v begin="<!-- $1:begin -->" -v end="<!-- $1:end -->" -v section="$2" '
+    $0 == begin { print; while ((getline line < section) > 0) print line; skip = 1; next }
+    $0 == end { skip = 0 }
+    !skip { print }
+  ' "$doc" >"$out/doc.md"
+  mv "$out/doc.md" "$doc"
+}
+replace_section compare "$out/section.md"
+
+if [[ ${COUNT_INSTRUCTIONS:-1} != 0 ]] && command -v valgrind >/dev/null; then
+  scripts/count-instructions.sh "$compare" "$clips" >"$out/instructions.md"
+  {
+    echo "\`\`\`"
+    echo "\$ scripts/count-instructions.sh $clips"
+    echo "\`\`\`"
+    echo
+    cat "$out/instructions.md"
+  } >"$out/instructions-section.md"
+  replace_section instructions "$out/instructions-section.md"
+fi
 echo "update-performance-doc: $doc and $png updated"
