@@ -26,17 +26,23 @@
 namespace difkit {
 
 // Single-lookup table of the codes of at most kDVVlcFastBits bits (sign included),
-// indexed by the next kDVVlcFastBits bits: length, increment and value in one load.
-// Length 0 marks the first bits of a longer code, which goes through the two-level table.
-// Twelve bits (a 16 KB table) take most of the large amplitudes of dense blocks in one
-// lookup while the table stays small beside the coefficient blocks in the first-level cache.
-// Derived from the two-level table, so both give the same code for every bit sequence.
+// indexed by the next kDVVlcFastBits bits. An entry gives the code that starts there and,
+// when the bits after it also hold a whole code, that second code too: most codes of dense
+// blocks are short, so one lookup often takes two of them, which halves the chain of
+// dependent loads from one code to the next. Length 0 marks the first bits of a longer
+// code, which goes through the two-level table.
+// Twelve bits (a 32 KB table) take most of the large amplitudes of dense blocks in one
+// lookup while the table still fits the first-level cache beside the coefficient blocks.
+// Derived from the two-level table, so both give the same codes for every bit sequence.
 inline constexpr int kDVVlcFastBits = 12;
 
 struct DVVlcFast {
-    uint8_t length;     // 0: longer code
-    uint8_t increment;  // run + 1, or 64 for the end of block
+    uint8_t length;      // first code; 0: longer code
+    uint8_t length2;     // second code; 0: none
+    uint8_t increment;   // run + 1, or 64 for the end of block
+    uint8_t increment2;  // 0 when there is no second code
     int16_t value;
+    int16_t value2;  // the first value again when there is no second code
 };
 
 struct alignas(64) DVVlcFastTable {
@@ -44,12 +50,28 @@ struct alignas(64) DVVlcFastTable {
 };
 
 constexpr DVVlcFastTable DVBuildVlcFastTable() {
+    constexpr int kBits = kDVVlcFastBits;
     DVVlcFastTable t{};
-    for (uint32_t i = 0; i < (1u << kDVVlcFastBits); ++i) {
-        const DVVlcPrefix p = DVVlcPrefixTable[i >> (kDVVlcFastBits - 8)];
-        if (p.length > kDVVlcFastBits) continue;
-        const DVVlcEntry c = DVVlcCodeTable[p.base + ((i >> (kDVVlcFastBits - p.length)) & p.mask)];
-        t.e[i] = DVVlcFast{p.length, uint8_t(c.increment), c.value};
+    for (uint32_t i = 0; i < (1u << kBits); ++i) {
+        const DVVlcPrefix p = DVVlcPrefixTable[i >> (kBits - 8)];
+        if (p.length > kBits) continue;
+        const DVVlcEntry c = DVVlcCodeTable[p.base + ((i >> (kBits - p.length)) & p.mask)];
+        DVVlcFast f{p.length, 0, uint8_t(c.increment), 0, c.value, c.value};
+        const int rest = kBits - p.length;  // bits after the first code
+        if (c.increment != 64 && rest >= 3) {
+            // The second code's first 8 bits, zero-filled past the index.
+            const uint32_t tail = i & ((1u << rest) - 1);
+            const uint32_t head8 = rest >= 8 ? tail >> (rest - 8) : tail << (8 - rest);
+            const DVVlcPrefix q = DVVlcPrefixTable[head8];
+            if (q.length <= rest) {
+                const uint32_t code = tail >> (rest - q.length);
+                const DVVlcEntry d = DVVlcCodeTable[q.base + (code & q.mask)];
+                f.length2 = q.length;
+                f.increment2 = uint8_t(d.increment);
+                f.value2 = d.value;
+            }
+        }
+        t.e[i] = f;
     }
     return t;
 }
@@ -128,18 +150,23 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
     const uint8_t* pos = r->pos;
     intptr_t p = *position;
     bool finished;
-    // One code: looked up, checked against the budget, consumed, stored. Written out three
-    // times below, as the compiler keeps a counter for a loop of three.
-#define DV_DECODE_ONE_CODE()                                                                      \
+    // One lookup: its first code looked up, checked against the budget, consumed, stored,
+    // then its second code the same way. Without a second code the second step consumes
+    // nothing, does not move and stores the first value again, so it needs no test of its
+    // own. Written out three times below, as the compiler keeps a counter for a loop of
+    // three.
+#define DV_DECODE_ONE_LOOKUP()                                                                    \
     do {                                                                                          \
         const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                       \
         int length = f.length, increment = f.increment, value = f.value;                          \
+        int length2 = f.length2, increment2 = f.increment2, value2 = f.value2;                    \
         if (DV_UNLIKELY(length == 0)) {                                                           \
             const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                    \
             const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)];    \
             length = e.length;                                                                    \
             increment = c.increment;                                                              \
             value = c.value;                                                                      \
+            value2 = c.value;                                                                     \
         }                                                                                         \
         if (budget < length) {                                                                    \
             finished = false;                                                                     \
@@ -154,16 +181,29 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
             goto done;                                                                            \
         }                                                                                         \
         coeffs[scan[p]] = int16_t(value);                                                         \
+        if (budget < length2) {                                                                   \
+            finished = false;                                                                     \
+            goto done;                                                                            \
+        }                                                                                         \
+        reg <<= length2;                                                                          \
+        n -= length2;                                                                             \
+        budget -= length2;                                                                        \
+        p += increment2;                                                                          \
+        if (p > limit) {                                                                          \
+            finished = true;                                                                      \
+            goto done;                                                                            \
+        }                                                                                         \
+        coeffs[scan[p]] = int16_t(value2);                                                        \
     } while (0)
     for (;;) {
         reg |= DVLoad64(pos) >> n;
         pos += unsigned(63 - n) >> 3;
         n |= 56;
-        DV_DECODE_ONE_CODE();
-        DV_DECODE_ONE_CODE();
-        DV_DECODE_ONE_CODE();
+        DV_DECODE_ONE_LOOKUP();
+        DV_DECODE_ONE_LOOKUP();
+        DV_DECODE_ONE_LOOKUP();
     }
-#undef DV_DECODE_ONE_CODE
+#undef DV_DECODE_ONE_LOOKUP
 done:
     r->reg = reg;
     r->n = n;
