@@ -29,15 +29,22 @@ namespace difkit {
 // indexed by the next kDVVlcFastBits bits. An entry gives the code that starts there and,
 // when the bits after it also hold a whole code, that second code too: most codes of dense
 // blocks are short, so one lookup often takes two of them, which halves the chain of
-// dependent loads from one code to the next. Length 0 marks the first bits of a longer
-// code, which goes through the two-level table.
+// dependent loads from one code to the next. Length kDVVlcLongLength marks the first bits
+// of a longer code, which goes through the two-level table.
 // Twelve bits (a 32 KB table) take most of the large amplitudes of dense blocks in one
 // lookup while the table still fits the first-level cache beside the coefficient blocks.
 // Derived from the two-level table, so both give the same codes for every bit sequence.
 inline constexpr int kDVVlcFastBits = 12;
 
+// Length of the entries of longer codes: more than any budget, so that the decoder's
+// budget test also catches them.
+inline constexpr int kDVVlcLongLength = 255;
+// A budget is at most an area's bits and 15 bits joined in front of them.
+static_assert(kDVVlcLongLength > DVAreaBitsSD[0] + 15 && kDVVlcLongLength > DVAreaBitsHD[0] + 15,
+              "a longer code's length must exceed every budget");
+
 struct DVVlcFast {
-    uint8_t length;      // first code; 0: longer code
+    uint8_t length;      // first code; kDVVlcLongLength: longer code
     uint8_t length2;     // second code; 0: none
     uint8_t increment;   // run + 1, or 64 for the end of block
     uint8_t increment2;  // 0 when there is no second code
@@ -54,7 +61,10 @@ constexpr DVVlcFastTable DVBuildVlcFastTable() {
     DVVlcFastTable t{};
     for (uint32_t i = 0; i < (1u << kBits); ++i) {
         const DVVlcPrefix p = DVVlcPrefixTable[i >> (kBits - 8)];
-        if (p.length > kBits) continue;
+        if (p.length > kBits) {
+            t.e[i] = DVVlcFast{uint8_t(kDVVlcLongLength), 0, 0, 0, 0, 0};
+            continue;
+        }
         const DVVlcEntry c = DVVlcCodeTable[p.base + ((i >> (kBits - p.length)) & p.mask)];
         DVVlcFast f{p.length, 0, uint8_t(c.increment), 0, c.value, c.value};
         const int rest = kBits - p.length;  // bits after the first code
@@ -160,17 +170,21 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
         const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                       \
         int length = f.length, increment = f.increment, value = f.value;                          \
         int length2 = f.length2, increment2 = f.increment2, value2 = f.value2;                    \
-        if (DV_UNLIKELY(length == 0)) {                                                           \
+        if (DV_UNLIKELY(budget < length)) {                                                       \
+            if (length != kDVVlcLongLength) {                                                     \
+                finished = false;                                                                 \
+                goto done;                                                                        \
+            }                                                                                     \
             const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                    \
             const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)];    \
             length = e.length;                                                                    \
             increment = c.increment;                                                              \
             value = c.value;                                                                      \
             value2 = c.value;                                                                     \
-        }                                                                                         \
-        if (budget < length) {                                                                    \
-            finished = false;                                                                     \
-            goto done;                                                                            \
+            if (budget < length) {                                                                \
+                finished = false;                                                                 \
+                goto done;                                                                        \
+            }                                                                                     \
         }                                                                                         \
         reg <<= length;                                                                           \
         n -= length;                                                                              \
