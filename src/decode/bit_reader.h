@@ -2,7 +2,7 @@
 // at its top (oldest bit in bit 63), a read position after the last fetched byte, and a
 // budget of bits that codes may still consume. Keeping the bits at the top puts only a
 // shift, the prefix lookup and a shift on the path from one code to the next; the wide
-// register is refilled without a test once every three codes (see DVDecodeCodes).
+// register is refilled without a test once every three table lookups (see DVDecodeCodes).
 //
 // Reading bound: bits fetched = bits consumed + n with n <= 63, and the area bits
 // consumed never exceed the area (the budget), so the read position stays within seven
@@ -146,10 +146,10 @@ DV_ALWAYS_INLINE uint64_t DVLoad64(const uint8_t* p) {
 // needs more bits than the budget (returns false, nothing consumed). Writes only
 // coeffs[scan[p]] for p <= limit <= 63.
 //
-// The register is refilled without a test before every three codes: the eight bytes at
+// The register is refilled without a test before every three lookups: the eight bytes at
 // the read position go in under the n valid bits and the position moves on by the whole
-// bytes that fitted, which leaves 56..63 valid bits, enough for three codes of at most 16
-// bits. The bits under the valid ones are then the stream's next bits rather than zeros;
+// bytes that fitted, which leaves 56..63 valid bits, enough for three lookups of at most 16
+// bits (a longer code alone, or up to two codes within the table's 12 bits). The bits under the valid ones are then the stream's next bits rather than zeros;
 // a later refill writes the same bits over them. Reads eight bytes at the position, which
 // is at most eight bytes past the end of the bits the budget covers.
 DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8_t* scan,
