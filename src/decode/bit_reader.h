@@ -2,7 +2,7 @@
 // at its top (oldest bit in bit 63), a read position after the last fetched byte, and a
 // budget of bits that codes may still consume. Keeping the bits at the top puts only a
 // shift, the prefix lookup and a shift on the path from one code to the next; the wide
-// register is refilled without a test once every three codes (see DVDecodeCodes).
+// register is refilled without a test once every three table lookups (see DVDecodeCodes).
 //
 // Reading bound: bits fetched = bits consumed + n with n <= 63, and the area bits
 // consumed never exceed the area (the budget), so the read position stays within seven
@@ -26,17 +26,30 @@
 namespace difkit {
 
 // Single-lookup table of the codes of at most kDVVlcFastBits bits (sign included),
-// indexed by the next kDVVlcFastBits bits: length, increment and value in one load.
-// Length 0 marks the first bits of a longer code, which goes through the two-level table.
-// Twelve bits (a 16 KB table) take most of the large amplitudes of dense blocks in one
-// lookup while the table stays small beside the coefficient blocks in the first-level cache.
-// Derived from the two-level table, so both give the same code for every bit sequence.
+// indexed by the next kDVVlcFastBits bits. An entry gives the code that starts there and,
+// when the bits after it also hold a whole code, that second code too: most codes of dense
+// blocks are short, so one lookup often takes two of them, which halves the chain of
+// dependent loads from one code to the next. Length kDVVlcLongLength marks the first bits
+// of a longer code, which goes through the two-level table.
+// Twelve bits (a 32 KB table) take most of the large amplitudes of dense blocks in one
+// lookup while the table still fits the first-level cache beside the coefficient blocks.
+// Derived from the two-level table, so both give the same codes for every bit sequence.
 inline constexpr int kDVVlcFastBits = 12;
 
+// Length of the entries of longer codes: more than any budget, so that the decoder's
+// budget test also catches them.
+inline constexpr int kDVVlcLongLength = 255;
+// A budget is at most an area's bits and 15 bits joined in front of them.
+static_assert(kDVVlcLongLength > DVAreaBitsSD[0] + 15 && kDVVlcLongLength > DVAreaBitsHD[0] + 15,
+              "a longer code's length must exceed every budget");
+
 struct DVVlcFast {
-    uint8_t length;     // 0: longer code
-    uint8_t increment;  // run + 1, or 64 for the end of block
+    uint8_t length;      // first code; kDVVlcLongLength: longer code
+    uint8_t length2;     // second code; 0: none
+    uint8_t increment;   // run + 1, or 64 for the end of block
+    uint8_t increment2;  // 0 when there is no second code
     int16_t value;
+    int16_t value2;  // the first value again when there is no second code
 };
 
 struct alignas(64) DVVlcFastTable {
@@ -44,12 +57,31 @@ struct alignas(64) DVVlcFastTable {
 };
 
 constexpr DVVlcFastTable DVBuildVlcFastTable() {
+    constexpr int kBits = kDVVlcFastBits;
     DVVlcFastTable t{};
-    for (uint32_t i = 0; i < (1u << kDVVlcFastBits); ++i) {
-        const DVVlcPrefix p = DVVlcPrefixTable[i >> (kDVVlcFastBits - 8)];
-        if (p.length > kDVVlcFastBits) continue;
-        const DVVlcEntry c = DVVlcCodeTable[p.base + ((i >> (kDVVlcFastBits - p.length)) & p.mask)];
-        t.e[i] = DVVlcFast{p.length, uint8_t(c.increment), c.value};
+    for (uint32_t i = 0; i < (1u << kBits); ++i) {
+        const DVVlcPrefix p = DVVlcPrefixTable[i >> (kBits - 8)];
+        if (p.length > kBits) {
+            t.e[i] = DVVlcFast{uint8_t(kDVVlcLongLength), 0, 0, 0, 0, 0};
+            continue;
+        }
+        const DVVlcEntry c = DVVlcCodeTable[p.base + ((i >> (kBits - p.length)) & p.mask)];
+        DVVlcFast f{p.length, 0, uint8_t(c.increment), 0, c.value, c.value};
+        const int rest = kBits - p.length;  // bits after the first code
+        if (c.increment != 64 && rest >= 3) {
+            // The second code's first 8 bits, zero-filled past the index.
+            const uint32_t tail = i & ((1u << rest) - 1);
+            const uint32_t head8 = rest >= 8 ? tail >> (rest - 8) : tail << (8 - rest);
+            const DVVlcPrefix q = DVVlcPrefixTable[head8];
+            if (q.length <= rest) {
+                const uint32_t code = tail >> (rest - q.length);
+                const DVVlcEntry d = DVVlcCodeTable[q.base + (code & q.mask)];
+                f.length2 = q.length;
+                f.increment2 = uint8_t(d.increment);
+                f.value2 = d.value;
+            }
+        }
+        t.e[i] = f;
     }
     return t;
 }
@@ -114,10 +146,10 @@ DV_ALWAYS_INLINE uint64_t DVLoad64(const uint8_t* p) {
 // needs more bits than the budget (returns false, nothing consumed). Writes only
 // coeffs[scan[p]] for p <= limit <= 63.
 //
-// The register is refilled without a test before every three codes: the eight bytes at
+// The register is refilled without a test before every three lookups: the eight bytes at
 // the read position go in under the n valid bits and the position moves on by the whole
-// bytes that fitted, which leaves 56..63 valid bits, enough for three codes of at most 16
-// bits. The bits under the valid ones are then the stream's next bits rather than zeros;
+// bytes that fitted, which leaves 56..63 valid bits, enough for three lookups of at most 16
+// bits (a longer code alone, or up to two codes within the table's 12 bits). The bits under the valid ones are then the stream's next bits rather than zeros;
 // a later refill writes the same bits over them. Reads eight bytes at the position, which
 // is at most eight bytes past the end of the bits the budget covers.
 DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8_t* scan,
@@ -128,22 +160,31 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
     const uint8_t* pos = r->pos;
     intptr_t p = *position;
     bool finished;
-    // One code: looked up, checked against the budget, consumed, stored. Written out three
-    // times below, as the compiler keeps a counter for a loop of three.
-#define DV_DECODE_ONE_CODE()                                                                      \
+    // One lookup: its first code looked up, checked against the budget, consumed, stored,
+    // then its second code the same way. Without a second code the second step consumes
+    // nothing, does not move and stores the first value again, so it needs no test of its
+    // own. Written out three times below, as the compiler keeps a counter for a loop of
+    // three.
+#define DV_DECODE_ONE_LOOKUP()                                                                    \
     do {                                                                                          \
         const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                       \
         int length = f.length, increment = f.increment, value = f.value;                          \
-        if (DV_UNLIKELY(length == 0)) {                                                           \
+        int length2 = f.length2, increment2 = f.increment2, value2 = f.value2;                    \
+        if (DV_UNLIKELY(budget < length)) {                                                       \
+            if (length != kDVVlcLongLength) {                                                     \
+                finished = false;                                                                 \
+                goto done;                                                                        \
+            }                                                                                     \
             const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                    \
             const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)];    \
             length = e.length;                                                                    \
             increment = c.increment;                                                              \
             value = c.value;                                                                      \
-        }                                                                                         \
-        if (budget < length) {                                                                    \
-            finished = false;                                                                     \
-            goto done;                                                                            \
+            value2 = c.value;                                                                     \
+            if (budget < length) {                                                                \
+                finished = false;                                                                 \
+                goto done;                                                                        \
+            }                                                                                     \
         }                                                                                         \
         reg <<= length;                                                                           \
         n -= length;                                                                              \
@@ -154,16 +195,29 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
             goto done;                                                                            \
         }                                                                                         \
         coeffs[scan[p]] = int16_t(value);                                                         \
+        if (budget < length2) {                                                                   \
+            finished = false;                                                                     \
+            goto done;                                                                            \
+        }                                                                                         \
+        reg <<= length2;                                                                          \
+        n -= length2;                                                                             \
+        budget -= length2;                                                                        \
+        p += increment2;                                                                          \
+        if (p > limit) {                                                                          \
+            finished = true;                                                                      \
+            goto done;                                                                            \
+        }                                                                                         \
+        coeffs[scan[p]] = int16_t(value2);                                                        \
     } while (0)
     for (;;) {
         reg |= DVLoad64(pos) >> n;
         pos += unsigned(63 - n) >> 3;
         n |= 56;
-        DV_DECODE_ONE_CODE();
-        DV_DECODE_ONE_CODE();
-        DV_DECODE_ONE_CODE();
+        DV_DECODE_ONE_LOOKUP();
+        DV_DECODE_ONE_LOOKUP();
+        DV_DECODE_ONE_LOOKUP();
     }
-#undef DV_DECODE_ONE_CODE
+#undef DV_DECODE_ONE_LOOKUP
 done:
     r->reg = reg;
     r->n = n;

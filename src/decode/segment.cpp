@@ -59,18 +59,12 @@ struct BlockList {
 };
 
 // The descriptors of a segment stay where pass 1 made them: a macroblock's spare list is
-// its run of this array, and the segment's spare list holds indexes into it, so no
-// descriptor is copied (a copy right after the decoder's field stores would wait for
-// them to reach the cache).
+// its run of this array, and the segment's spare list is the whole array, less the
+// descriptors whose bits pass 2 used up (budget 0). No descriptor is copied (a copy right
+// after the decoder's field stores would wait for them to reach the cache).
 template <int kCapacity>
 struct SpareStore {
     DVBitReader item[kCapacity];
-    int count = 0;
-};
-
-template <int kCapacity>
-struct SpareIndexList {
-    uint8_t index[kCapacity];
     int count = 0;
 };
 
@@ -163,7 +157,6 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
     const int* const areaBits = kHD ? DVAreaBitsHD : DVAreaBitsSD;
     BlockList<5 * kBlocks> segPending;
     SpareStore<5 * kBlocks> spares;
-    SpareIndexList<5 * kBlocks> segSpare;
     int errorMark = 0;
     alignas(32) uint8_t data[5][kPaddedBytes];
 
@@ -192,11 +185,8 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
         }
         if (!kThreePass) continue;
 
-        for (int s = mbSpareStart; s < spares.count; ++s) {
-            DVBitReader* r = &spares.item[s];
-            Feed(r, &mbPending, limit);
-            if (r->budget > 0) segSpare.index[segSpare.count++] = uint8_t(s);
-        }
+        for (int s = mbSpareStart; s < spares.count && mbPending.head < mbPending.count; ++s)
+            Feed(&spares.item[s], &mbPending, limit);
         errorMark |= mb->sta & 9;
         if (errorMark == 0)
             for (int i = mbPending.head; i < mbPending.count; ++i)
@@ -204,8 +194,8 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
     }
     if (!kThreePass) return;
 
-    for (int s = 0; s < segSpare.count && segPending.head < segPending.count; ++s)
-        Feed(&spares.item[segSpare.index[s]], &segPending, limit);
+    for (int s = 0; s < spares.count && segPending.head < segPending.count; ++s)
+        if (spares.item[s].budget > 0) Feed(&spares.item[s], &segPending, limit);
 }
 
 int ClampLimit(int limit) { return limit < 0 ? 0 : limit > 63 ? 63 : limit; }
