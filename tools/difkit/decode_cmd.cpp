@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "frame_desc.h"
 #include "frame_pipeline.h"
 #include "frame_source.h"
+#include "pipeline_input.h"
 #include "md5.h"
 #include "picture.h"
 #include "platform/platform.h"
@@ -268,22 +268,9 @@ int RunDecode(const DecodeOptions& o) {
     };
 
     FramePipeline<DecodeJob> pipeline(workers, work);
-    // Reader warnings go with the next frame, and a read error ends the input only after
-    // the frames before it are written, as when one frame is read, decoded and written at
-    // a time.
+    PipelineInput input(src.get());
     Frame f;
-    std::vector<std::string> readerWarnings;
-    std::exception_ptr readError;
-    auto readNext = [&]() {
-        WarningCapture capture(&readerWarnings);
-        try {
-            return src->Next(&f);
-        } catch (...) {
-            readError = std::current_exception();
-            return false;
-        }
-    };
-    while (readNext()) {
+    while (input.Next(&f)) {
         ++index;
         if (range.Past(index)) break;
         progress.Update(index);
@@ -296,7 +283,7 @@ int RunDecode(const DecodeOptions& o) {
             job = std::move(spare.back());
             spare.pop_back();
         }
-        job.readerWarnings.swap(readerWarnings);
+        input.TakeWarnings(&job.readerWarnings);
         job.index = index;
         job.frame = std::move(f);
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
@@ -305,8 +292,7 @@ int RunDecode(const DecodeOptions& o) {
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);
-    WarnAll(&readerWarnings);
-    if (readError) std::rethrow_exception(readError);
+    input.Finish();
     progress.Done();
     if (out) out->Close();
     if (!o.quiet && (damaged || failed || skipped))

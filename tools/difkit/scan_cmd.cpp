@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +17,7 @@
 #include "frame_desc.h"
 #include "frame_pipeline.h"
 #include "frame_source.h"
+#include "pipeline_input.h"
 #include "picture.h"
 #include "platform/platform.h"
 #include "progress.h"
@@ -222,25 +222,13 @@ int RunScan(const ScanOptions& o) {
     };
 
     FramePipeline<ScanJob> pipeline(all, work);
-    // Reader warnings go with the next frame, and a read error ends the input only after
-    // the frames before it are reported.
+    PipelineInput input(src.get());
     Frame f;
-    std::vector<std::string> readerWarnings;
-    std::exception_ptr readError;
-    auto readNext = [&]() {
-        WarningCapture capture(&readerWarnings);
-        try {
-            return src->Next(&f);
-        } catch (...) {
-            readError = std::current_exception();
-            return false;
-        }
-    };
-    while (readNext()) {
+    while (input.Next(&f)) {
         ++read;
         progress.Update(read);
         ScanJob job;
-        job.readerWarnings.swap(readerWarnings);
+        input.TakeWarnings(&job.readerWarnings);
         job.index = read;
         job.frame = std::move(f);
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
@@ -249,8 +237,7 @@ int RunScan(const ScanOptions& o) {
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);
-    WarnAll(&readerWarnings);
-    if (readError) std::rethrow_exception(readError);
+    input.Finish();
     progress.Done();
     const int64_t frames = read + 1;
     if (!o.map.empty()) {
