@@ -1,4 +1,4 @@
-// Conversion kernels, scalar against SSE2: every entry of every kernel set on a 720-pixel
+// Conversion kernels, scalar against SSE2 and AVX2 (where the processor runs it): every entry of every kernel set on a 720-pixel
 // line (line entries) or one 16-pixel step, and whole-frame packs of a 720x576 picture
 // (576 line calls of 720 pixels from planar 4:2:2 samples). Rates are pixels per second.
 #include <benchmark/benchmark.h>
@@ -36,7 +36,12 @@ const DVConvertDsp& dsp(uint32_t isa) {
         DVConvertDspInit(&d, DV_ISA_SSE2);
         return d;
     }();
-    return isa ? s : c;
+    static const DVConvertDsp a = [] {
+        DVConvertDsp d;
+        DVConvertDspInit(&d, DV_ISA_SSE2 | DV_ISA_AVX2);
+        return d;
+    }();
+    return (isa & DV_ISA_AVX2) ? a : isa ? s : c;
 }
 
 std::vector<uint8_t> noise(size_t n, uint32_t seed) {
@@ -98,8 +103,9 @@ void frameBench(benchmark::State& state, int set, uint32_t isa) {
 }
 
 const bool registered = [] {
-    for (uint32_t isa : {0u, DV_ISA_SSE2}) {
-        const char* isaName = isa ? "sse2" : "c";
+    for (uint32_t isa : {0u, DV_ISA_SSE2, DV_ISA_SSE2 | DV_ISA_AVX2}) {
+        if ((isa & DV_ISA_AVX2) && !(DVKernelIsaAllowed() & DV_ISA_AVX2)) continue;
+        const char* isaName = (isa & DV_ISA_AVX2) ? "avx2" : isa ? "sse2" : "c";
         for (int set = 0; set < DV_KSET_COUNT; ++set) {
             for (int e = 0; e < 4; ++e) {
                 if (!entry(dsp(isa).set[set], e)) continue;

@@ -31,7 +31,10 @@ struct Output {
 
 class ConvertTest : public ::testing::TestWithParam<uint32_t> {
 protected:
-    void SetUp() override { DVConvertDspInit(&dsp_, GetParam()); }
+    void SetUp() override {
+        if ((GetParam() & DV_ISA_AVX2) && !(DVKernelIsaAllowed() & DV_ISA_AVX2)) GTEST_SKIP() << "no AVX2";
+        DVConvertDspInit(&dsp_, GetParam());
+    }
 
     // Runs one entry on n pixels into a buffer pre-filled with `fill`; checks the guards.
     Output run(uint32_t format, int dvType, Entry e, const std::vector<uint8_t>& y, const std::vector<uint8_t>& cb,
@@ -338,7 +341,9 @@ TEST_P(ConvertTest, SetupCoefficientRows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ConvertTest, ::testing::Values(0u, DV_ISA_SSE2),
-                         [](const ::testing::TestParamInfo<uint32_t>& i) { return i.param ? "sse2" : "c"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, ConvertTest, ::testing::Values(0u, DV_ISA_SSE2, DV_ISA_SSE2 | DV_ISA_AVX2),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                             return (i.param & DV_ISA_AVX2) ? "avx2" : i.param ? "sse2" : "c";
+                         });
 
 }  // namespace

@@ -18,6 +18,7 @@ void DVConvertDspInit(DVConvertDsp* dsp, uint32_t isa) {
         DVPackDspInit_sse2(dsp);
         DVRgbDspInit_sse2(dsp);
     }
+    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVRgbDspInit_avx2(dsp);
 #else
     (void)isa;
 #endif
@@ -31,10 +32,10 @@ const DVConvertDsp& DVGetConvertDsp() {
     }();
     static const DVConvertDsp best = [] {
         DVConvertDsp d;
-        DVConvertDspInit(&d, DV_ISA_SSE2);
+        DVConvertDspInit(&d, DVKernelIsaAllowed());
         return d;
     }();
-    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
+    return DVKernelIsa() ? best : scalar;
 }
 
 DVKernelSet DVKernelSetOf(uint32_t format) {

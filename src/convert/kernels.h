@@ -29,6 +29,7 @@ void DVRgbDspInit_c(DVConvertDsp* dsp);
 #if DIFKIT_HAVE_X86
 void DVPackDspInit_sse2(DVConvertDsp* dsp);
 void DVRgbDspInit_sse2(DVConvertDsp* dsp);
+void DVRgbDspInit_avx2(DVConvertDsp* dsp);
 #endif
 
 }  // namespace difkit

@@ -1,4 +1,5 @@
-// Conversion kernels: every entry of every kernel set, SSE2 against scalar, on random and
+// Conversion kernels: every entry of every kernel set, each SIMD level this processor
+// runs (SSE2, AVX2) against scalar, on random and
 // extreme rows of every width 0..64 and the line lengths the sinks use, into
 // destinations at every offset 0..15 with guard bytes on both sides. The sources are
 // exact-size allocations starting at varying offsets, so an address sanitizer build
@@ -56,8 +57,8 @@ struct Case {
 };
 
 // kSweep: random luma, Cr = sweep & 255, Cb counting up from (sweep >> 8) * chromaLen.
-void runOne(checkasm::Context& ctx, const DVConvertDsp& c, const DVConvertDsp& s, const Case& t, Pattern pat,
-            int sweep = 0) {
+void runOne(checkasm::Context& ctx, const char* isaName, const DVConvertDsp& c, const DVConvertDsp& s, const Case& t,
+            Pattern pat, int sweep = 0) {
     const bool full = t.entry >= 2;
     const int n = t.n;
     const int chromaLen = full ? n : (n + 1) / 2;
@@ -90,22 +91,22 @@ void runOne(checkasm::Context& ctx, const DVConvertDsp& c, const DVConvertDsp& s
         size_t i = 0;
         while (outC[i] == outS[i]) ++i;
         const long pos = static_cast<long>(i) - kGuard - t.dstOff;
-        ctx.fail("%s_%s type %#x n=%d dst+%d pattern %d: byte %ld differs (c %d, sse2 %d)", name, ent, t.dvType, n,
-                 t.dstOff, pat, pos, outC[i], outS[i]);
+        ctx.fail("%s_%s type %#x n=%d dst+%d pattern %d: byte %ld differs (c %d, %s %d)", name, ent, t.dvType, n,
+                 t.dstOff, pat, pos, outC[i], isaName, outS[i]);
         return;
     }
     const size_t end = static_cast<size_t>(kGuard + t.dstOff + bytes);
     for (size_t i = 0; i < size; ++i) {
         const bool inside = i >= static_cast<size_t>(kGuard + t.dstOff) && i < end;
         if (!inside && outS[i] != kSentinel) {
-            ctx.fail("%s_%s type %#x n=%d dst+%d: byte %ld outside the row written", name, ent, t.dvType, n, t.dstOff,
-                     static_cast<long>(i) - kGuard - t.dstOff);
+            ctx.fail("%s_%s %s type %#x n=%d dst+%d: byte %ld outside the row written", name, ent, isaName, t.dvType,
+                     n, t.dstOff, static_cast<long>(i) - kGuard - t.dstOff);
             return;
         }
     }
 }
 
-void bench(checkasm::Context& ctx, const DVConvertDsp& c, const DVConvertDsp& s) {
+void bench(checkasm::Context& ctx, const char* isaName, const DVConvertDsp& c, const DVConvertDsp& s) {
     constexpr int kN = 720;
     std::vector<uint8_t> y(kN), cb(kN), cr(kN), out(kN * 4 + 16);
     for (int i = 0; i < kN; ++i) {
@@ -126,33 +127,22 @@ void bench(checkasm::Context& ctx, const DVConvertDsp& c, const DVConvertDsp& s)
             rec.srcCr = cr.data();
             rec.pixelCount = kN;
             const int iters = (e & 1) ? 200000 : 4000;
-            char label[48];
-            std::snprintf(label, sizeof label, "%s_%s%s", kSetName[set], kEntryName[e], (e & 1) ? "" : " n=720");
+            char label[64];
+            std::snprintf(label, sizeof label, "%s_%s%s %s", kSetName[set], kEntryName[e], (e & 1) ? "" : " n=720",
+                          isaName);
             ctx.reportBench(label, checkasm::timeNs([&] { kc(&rec); }, iters),
                             checkasm::timeNs([&] { ks(&rec); }, iters));
         }
     }
 }
 
-void checkConvert(checkasm::Context& ctx) {
-    DVConvertDsp c, s;
-    DVConvertDspInit(&c, 0);
-    DVConvertDspInit(&s, DV_ISA_SSE2);
-    if (ctx.list) {
-        for (int set = 0; set < DV_KSET_COUNT; ++set) {
-            for (int e = 0; e < 4; ++e) {
-                if (!entry(c.set[set], e)) continue;
-                char label[48];
-                std::snprintf(label, sizeof label, "%s_%s", kSetName[set], kEntryName[e]);
-                ctx.listKernel(label, entry(s.set[set], e) != entry(c.set[set], e) ? "sse2" : "c");
-            }
-        }
-        return;
-    }
-    if (ctx.bench) {
-        bench(ctx, c, s);
-        return;
-    }
+struct Level {
+    const char* name;
+    uint32_t isa;
+};
+const Level kLevels[] = {{"sse2", DV_ISA_SSE2}, {"avx2", DV_ISA_SSE2 | DV_ISA_AVX2}};
+
+void checkLevel(checkasm::Context& ctx, const char* isaName, const DVConvertDsp& c, const DVConvertDsp& s) {
     std::vector<int> widths;
     for (int n = 0; n <= 64; ++n) widths.push_back(n);
     for (int n : {720, 960, 1280, 1440, 1920}) widths.push_back(n);
@@ -160,8 +150,8 @@ void checkConvert(checkasm::Context& ctx) {
         const bool rgb = set >= DV_KSET_RGB24;
         for (int e = 0; e < 4; ++e) {
             if (!entry(c.set[set], e)) {
-                if (entry(s.set[set], e)) ctx.fail("%s_%s: sse2 table has an entry the scalar table lacks",
-                                                   kSetName[set], kEntryName[e]);
+                if (entry(s.set[set], e)) ctx.fail("%s_%s: %s table has an entry the scalar table lacks",
+                                                   kSetName[set], kEntryName[e], isaName);
                 continue;
             }
             for (int dvType : {0x00, 0x24}) {
@@ -171,21 +161,49 @@ void checkConvert(checkasm::Context& ctx) {
                     const int rowsPerCr = e == 0 ? 2 : 1;
                     for (int cr = 0; cr < 256; ++cr)
                         for (int h = 0; h < rowsPerCr; ++h)
-                            runOne(ctx, c, s, {set, e, dvType, 256, cr & 15}, kSweep, (h << 8) | cr);
+                            runOne(ctx, isaName, c, s, {set, e, dvType, 256, cr & 15}, kSweep, (h << 8) | cr);
                 }
                 for (int pat = 0; pat < kPatternCount; ++pat) {
                     if (e & 1) {
                         for (int off = 0; off < 16; ++off)
                             for (int rep = 0; rep < (pat == kRandom ? 8 : 1); ++rep)
-                                runOne(ctx, c, s, {set, e, dvType, 16, off}, static_cast<Pattern>(pat));
+                                runOne(ctx, isaName, c, s, {set, e, dvType, 16, off}, static_cast<Pattern>(pat));
                     } else {
                         for (int n : widths)
                             for (int off = 0; off < 16; ++off)
-                                runOne(ctx, c, s, {set, e, dvType, n, off}, static_cast<Pattern>(pat));
+                                runOne(ctx, isaName, c, s, {set, e, dvType, n, off}, static_cast<Pattern>(pat));
                     }
                 }
             }
         }
+    }
+}
+
+void checkConvert(checkasm::Context& ctx) {
+    DVConvertDsp c;
+    DVConvertDspInit(&c, 0);
+    if (ctx.list) {
+        DVConvertDsp best, sse2;
+        DVConvertDspInit(&best, DVKernelIsaAllowed());
+        DVConvertDspInit(&sse2, DV_ISA_SSE2);
+        for (int set = 0; set < DV_KSET_COUNT; ++set) {
+            for (int e = 0; e < 4; ++e) {
+                const DVConvertKernel k = entry(best.set[set], e);
+                if (!entry(c.set[set], e)) continue;
+                char label[48];
+                std::snprintf(label, sizeof label, "%s_%s", kSetName[set], kEntryName[e]);
+                ctx.listKernel(label, k == entry(c.set[set], e) ? "c" : k == entry(sse2.set[set], e) ? "sse2" : "avx2");
+            }
+        }
+        return;
+    }
+    for (const Level& level : kLevels) {
+        // SSE2 is part of every x86-64 processor: checked whatever DIFKIT_KERNELS says.
+        if (level.isa != DV_ISA_SSE2 && (DVKernelIsaAllowed() & level.isa) != level.isa) continue;
+        DVConvertDsp s;
+        DVConvertDspInit(&s, level.isa);
+        if (ctx.bench) bench(ctx, level.name, c, s);
+        else checkLevel(ctx, level.name, c, s);
     }
 }
 
