@@ -221,6 +221,13 @@ int RunScan(const ScanOptions& o) {
         }
     };
 
+    // Damage maps (about 78 KB each) are reused: one per job in flight.
+    std::vector<std::unique_ptr<difkit::DVDamageMap>> spareMaps;
+    auto deliverAndKeepMap = [&](ScanJob& j) {
+        deliver(j);
+        spareMaps.push_back(std::move(j.map));
+    };
+
     FramePipeline<ScanJob> pipeline(all, work);
     PipelineInput input(src.get());
     Frame f;
@@ -232,11 +239,16 @@ int RunScan(const ScanOptions& o) {
         job.index = read;
         job.frame = std::move(f);
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
-        job.map = std::make_unique<difkit::DVDamageMap>();
+        if (spareMaps.empty()) {
+            job.map = std::make_unique<difkit::DVDamageMap>();
+        } else {
+            job.map = std::move(spareMaps.back());
+            spareMaps.pop_back();
+        }
         difkit::DVDamageMapClear(job.map.get());
-        pipeline.Submit(std::move(job), deliver);
+        pipeline.Submit(std::move(job), deliverAndKeepMap);
     }
-    pipeline.Finish(deliver);
+    pipeline.Finish(deliverAndKeepMap);
     input.Finish();
     progress.Done();
     const int64_t frames = read + 1;
