@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "decode/block.h"
 #include "decode/dequant_tables.h"
 #include "decode/tables_init.h"

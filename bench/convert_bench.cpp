@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "core/kernel_isa.h"
-#include "core/out_format.h"
+#include "base/kernel_isa.h"
+#include "base/out_format.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
-#include "core/geometry.h"
+#include "driver/driver.h"
+#include "base/geometry.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
-#include "core/out_format.h"
+#include "driver/driver.h"
+#include "base/out_format.h"
 #include "sink/hd_sink.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "sink/resample.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/kernel_isa.h"
-#include "core/out_format.h"
+#include "base/kernel_isa.h"
+#include "base/out_format.h"
 #include "sink/sink.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Decode target: any bytes as a frame, decode parameters from the input's tail.
-#include "core/conceal.h"
+#include "driver/conceal.h"
 #include "fuzz_params.h"
 
 namespace {

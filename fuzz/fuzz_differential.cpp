@@ -1,7 +1,7 @@
 // Differential target: the scalar and the SSE2 kernels must give the same picture.
 #include <cstdlib>
 
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "fuzz_params.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,10 +10,10 @@
 
 #include <cstring>
 
-#include "core/damage.h"
-#include "core/driver.h"
-#include "core/conceal.h"
-#include "core/dv_type.h"
+#include "base/damage.h"
+#include "driver/driver.h"
+#include "driver/conceal.h"
+#include "base/dv_type.h"
 #include "frame_caps.h"
 #include "frame_desc.h"
 

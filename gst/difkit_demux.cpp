@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "audio/audio_decode.h"
-#include "core/frame_bounds.h"
+#include "base/frame_bounds.h"
 #include "frame_caps.h"
 #include "frame_desc.h"
 

@@ -1,7 +1,7 @@
 // Caps fields of DV frames.
 #include "frame_caps.h"
 
-#include "core/dv_type.h"
+#include "base/dv_type.h"
 
 namespace difkit_gst {
 

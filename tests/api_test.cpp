@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/out_format.h"
+#include "base/out_format.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -580,11 +580,6 @@ TEST_F(CliTest, ContainerInput) {
 
 }  // namespace
 
-#else
-
-TEST(CliTest, ToolNotBuilt) { GTEST_SKIP() << "the difkit tool is not part of this build"; }
-
-#endif
 
 // decode and scan keep several frames in flight; what they write, and the order of their
 // messages, is the same on one thread as on eight: damaged and truncated frames and junk
@@ -620,3 +615,9 @@ TEST_F(CliTest, FramesInFlightKeepOrderAndOutput) {
         }
     }
 }
+
+#else
+
+TEST(CliTest, ToolNotBuilt) { GTEST_SKIP() << "the difkit tool is not part of this build"; }
+
+#endif

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "core/conceal.h"
-#include "core/damage_map.h"
-#include "core/driver.h"
-#include "core/dv_type.h"
-#include "core/kernel_isa.h"
+#include "driver/conceal.h"
+#include "base/damage_map.h"
+#include "driver/driver.h"
+#include "base/dv_type.h"
+#include "base/kernel_isa.h"
 #include "support/damage_fixtures.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/cpu_features.h"
+#include "base/cpu_features.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/damage.h"
-#include "core/dv_type.h"
+#include "base/damage.h"
+#include "base/dv_type.h"
 #include "support/fixtures.h"
 
 namespace {

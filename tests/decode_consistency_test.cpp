@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/driver.h"
-#include "core/kernel_isa.h"
+#include "driver/driver.h"
+#include "base/kernel_isa.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"
 

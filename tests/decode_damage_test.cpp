@@ -5,9 +5,9 @@
 #include <cstring>
 #include <random>
 
-#include "core/driver.h"
-#include "core/geometry.h"
-#include "core/out_format.h"
+#include "driver/driver.h"
+#include "base/geometry.h"
+#include "base/out_format.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"
 

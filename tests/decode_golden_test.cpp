@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/driver.h"
-#include "core/kernel_isa.h"
+#include "driver/driver.h"
+#include "base/kernel_isa.h"
 #include "md5.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
-#include "core/geometry.h"
+#include "driver/driver.h"
+#include "base/geometry.h"
 #include "sink/resample.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/geometry.h"
-#include "core/segment_loop.h"
+#include "base/geometry.h"
+#include "driver/segment_loop.h"
 #include "decode/block.h"
 #include "decode/segment.h"
 #include "decode/tables_init.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/driver.h"
+#include "driver/driver.h"
 #include "platform/platform.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"

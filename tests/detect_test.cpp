@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dv_type.h"
+#include "base/dv_type.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/geometry.h"
+#include "base/geometry.h"
 #include "support/fixtures.h"
 
 namespace {

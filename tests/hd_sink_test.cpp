@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/kernel_isa.h"
-#include "core/out_format.h"
+#include "base/kernel_isa.h"
+#include "base/out_format.h"
 #include "sink/hd_sink.h"
 #include "sink/resample.h"
 #include "sink/sink.h"

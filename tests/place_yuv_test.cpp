@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "core/kernel_isa.h"
-#include "core/out_format.h"
+#include "base/kernel_isa.h"
+#include "base/out_format.h"
 #include "sink/place_yuv.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/out_format.h"
+#include "base/out_format.h"
 #include "sink/sink.h"
 
 using namespace difkit;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/dv_type.h"
-#include "core/geometry.h"
+#include "base/dv_type.h"
+#include "base/geometry.h"
 
 namespace difkit_compare {
 namespace {

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "clip_set.h"
-#include "core/driver.h"
+#include "driver/driver.h"
 #include "lavc_dv_decoder.h"
 #include "picture_check.h"
 #include "platform/platform.h"

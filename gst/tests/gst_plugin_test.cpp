@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry.h"
+#include "base/geometry.h"
 #include "support/fixtures.h"
 
 using difkit_test::FixturePath;

@@ -2,9 +2,9 @@
 // handle's lock around the whole decode.
 #include <difkit/difkit.h>
 
-#include "core/conceal.h"
-#include "core/driver.h"
-#include "core/out_format.h"
+#include "driver/conceal.h"
+#include "driver/driver.h"
+#include "base/out_format.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "core/conceal.h"
-#include "core/driver.h"
+#include "driver/conceal.h"
+#include "driver/driver.h"
 #include "decode/tables_init.h"
 
 extern "C" {

@@ -8,8 +8,8 @@
 #include "audio/audio_conceal.h"
 #include "audio/audio_layout.h"
 #include "audio/audio_source_pack.h"
-#include "core/dv_type.h"
-#include "core/geometry.h"
+#include "base/dv_type.h"
+#include "base/geometry.h"
 
 namespace difkit {
 namespace {

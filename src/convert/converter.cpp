@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "convert/kernels.h"
-#include "core/dv_type.h"
-#include "core/kernel_isa.h"
-#include "core/out_format.h"
+#include "base/dv_type.h"
+#include "base/kernel_isa.h"
+#include "base/out_format.h"
 
 namespace difkit {
 

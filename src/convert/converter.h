@@ -57,11 +57,11 @@ struct DVConvertDsp {
     DVConvertKernels set[DV_KSET_COUNT];
 };
 
-// Scalar kernels first, then SSE2 over them where `isa` allows (core/kernel_isa.h).
+// Scalar kernels first, then SSE2 over them where `isa` allows (base/kernel_isa.h).
 void DVConvertDspInit(DVConvertDsp* dsp, uint32_t isa);
 const DVConvertDsp& DVGetConvertDsp();  // chosen once from DVKernelIsa()
 
-// Kernel set of an output format (core/out_format.h); DV_KSET_COUNT when unsupported.
+// Kernel set of an output format (base/out_format.h); DV_KSET_COUNT when unsupported.
 DVKernelSet DVKernelSetOf(uint32_t format);
 
 // Fills a zero-filled record for `format`: kernels from `dsp`, bytesPerPixel, and for

@@ -4,7 +4,7 @@
 // samples saturate.
 #include "decode/block.h"
 
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "decode/block_arith.h"
 
 namespace difkit {

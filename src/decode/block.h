@@ -36,7 +36,7 @@ struct DVBlockDsp {
 };
 
 // Fills dsp with the scalar kernels, then with the faster ones that `isa` allows
-// (DV_ISA_* bits of core/kernel_isa.h).
+// (DV_ISA_* bits of base/kernel_isa.h).
 void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa);
 // The process-wide table for the current DVKernelIsa(): one of two built once.
 const DVBlockDsp& DVGetBlockDsp();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/damage.h"
+#include "base/damage.h"
 #include "decode/bit_reader.h"
 #include "decode/scan_tables.h"
 #include "decode/vlc_tables.h"

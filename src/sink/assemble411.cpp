@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "sink/sink.h"
 
 namespace difkit {

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "sink/block_rows.h"
 
 namespace difkit {

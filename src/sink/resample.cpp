@@ -1,6 +1,6 @@
 #include "sink/resample.h"
 
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 
 namespace difkit {
 

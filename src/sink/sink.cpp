@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "core/dv_type.h"
-#include "core/out_format.h"
+#include "base/dv_type.h"
+#include "base/out_format.h"
 
 namespace difkit {
 

@@ -81,7 +81,7 @@ struct DVOutputSink {
     int32_t blackPending; // band path: chunks never put are still to be painted black
 };
 
-// Builds the sink for `format` (core/out_format.h); null when out of memory, the format
+// Builds the sink for `format` (base/out_format.h); null when out of memory, the format
 // is unsupported or threads lies outside 1..8. dvType the type byte; half 0 or non-zero.
 DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int wide);
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "checkasm.h"
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "sink/assemble411.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "checkasm.h"
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "decode/block.h"
 #include "decode/dequant_tables.h"
 #include "decode/tables_init.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "checkasm.h"
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "sink/place_yuv.h"
 
 namespace {

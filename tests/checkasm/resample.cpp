@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "checkasm.h"
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 #include "sink/resample.h"
 
 namespace {

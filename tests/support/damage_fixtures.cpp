@@ -1,7 +1,7 @@
 // Damaged frames made from the clean clips.
 #include "support/damage_fixtures.h"
 
-#include "core/geometry.h"
+#include "base/geometry.h"
 
 namespace difkit_test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cpu_features.h"
+#include "base/cpu_features.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"
 

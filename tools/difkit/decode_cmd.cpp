@@ -11,7 +11,7 @@
 
 #include "commands.h"
 #include "common.h"
-#include "core/damage.h"
+#include "base/damage.h"
 #include "frame_desc.h"
 #include "frame_pipeline.h"
 #include "frame_source.h"

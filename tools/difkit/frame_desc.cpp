@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/dv_type.h"
-#include "core/geometry.h"
+#include "base/dv_type.h"
+#include "base/geometry.h"
 
 namespace difkit_cli {
 namespace {

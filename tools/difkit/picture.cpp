@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common.h"
-#include "core/driver.h"
-#include "core/dv_type.h"
+#include "driver/driver.h"
+#include "base/dv_type.h"
 
 namespace difkit_cli {
 namespace {

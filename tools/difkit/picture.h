@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/conceal.h"
+#include "driver/conceal.h"
 #include "frame_desc.h"
 
 namespace difkit_cli {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common.h"
-#include "core/frame_bounds.h"
+#include "base/frame_bounds.h"
 #include "frame_source.h"
 
 namespace difkit_cli {

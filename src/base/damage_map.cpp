@@ -1,5 +1,5 @@
 // The per-macroblock damage map: start, summary.
-#include "core/damage_map.h"
+#include "base/damage_map.h"
 
 #include <cstring>
 

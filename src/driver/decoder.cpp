@@ -5,11 +5,11 @@
 
 #include <difkit/difkit.h>
 
-#include "core/conceal.h"
-#include "core/cpu_features.h"
-#include "core/driver.h"
-#include "core/dv_type.h"
-#include "core/segment_loop.h"
+#include "driver/conceal.h"
+#include "base/cpu_features.h"
+#include "driver/driver.h"
+#include "base/dv_type.h"
+#include "driver/segment_loop.h"
 #include "decode/block.h"
 #include "decode/tables_init.h"
 #include "sink/sink.h"

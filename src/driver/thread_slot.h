@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/geometry.h"
+#include "base/geometry.h"
 #include "platform/platform.h"
 
 namespace difkit {

@@ -1,8 +1,8 @@
 // Frame boundaries in a raw DIF stream.
-#include "core/frame_bounds.h"
+#include "base/frame_bounds.h"
 
-#include "core/dv_type.h"
-#include "core/geometry.h"
+#include "base/dv_type.h"
+#include "base/geometry.h"
 
 namespace difkit {
 namespace {

@@ -1,10 +1,10 @@
-#include "core/kernel_isa.h"
+#include "base/kernel_isa.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/cpu_features.h"
+#include "base/cpu_features.h"
 
 namespace difkit {
 

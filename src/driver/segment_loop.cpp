@@ -1,13 +1,13 @@
 // The per-thread segment loop: locate, decode, transform, rearrange for field order,
 // hand to the sink.
-#include "core/segment_loop.h"
+#include "driver/segment_loop.h"
 
 #include <difkit/difkit.h>
 
 #include <cstring>
 
-#include "core/conceal.h"
-#include "core/damage.h"
+#include "driver/conceal.h"
+#include "base/damage.h"
 #include "decode/block.h"
 #include "decode/dequant_tables.h"
 #include "decode/segment.h"

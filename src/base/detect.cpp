@@ -1,6 +1,6 @@
 // Frame type detection from the first DIF block, the VAUX source and source-control
 // packs and, when the packs are missing, the frame's length.
-#include "core/dv_type.h"
+#include "base/dv_type.h"
 
 namespace difkit {
 

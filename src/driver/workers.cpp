@@ -3,8 +3,8 @@
 // Events are manual-reset; whoever waits on one resets it right after the wait. A
 // handle-less worker lives for one frame and has evDecodeDone and evConvertGo; a
 // handle's worker persists between frames and also has evFrameDone, evWake, evExited.
-#include "core/segment_loop.h"
-#include "core/thread_slot.h"
+#include "driver/segment_loop.h"
+#include "driver/thread_slot.h"
 #include "sink/sink.h"
 
 namespace difkit {

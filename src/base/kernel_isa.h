@@ -1,5 +1,5 @@
 // Instruction sets the kernel tables may use. Separate from the decoder's feature word
-// (core/cpu_features.h), whose profile override is a user setting: kernels follow the
+// (base/cpu_features.h), whose profile override is a user setting: kernels follow the
 // processor, and tests can force the scalar ones.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The decoder's processor feature word: from CPUID, or from the profile value
 // DVCODEC/CPUFeatures when that holds an explicit list of feature names.
-#include "core/cpu_features.h"
+#include "base/cpu_features.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/out_format.h"
+#include "base/out_format.h"
 
 namespace difkit {
 

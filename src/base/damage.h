@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/dv_type.h"
+#include "base/dv_type.h"
 
 namespace difkit {
 

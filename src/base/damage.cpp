@@ -1,8 +1,8 @@
 // Whole-frame damage count and map: the decoder's segment walk without the decoding.
-#include "core/damage.h"
+#include "base/damage.h"
 
-#include "core/damage_map.h"
-#include "core/geometry.h"
+#include "base/damage_map.h"
+#include "base/geometry.h"
 
 namespace difkit {
 namespace {

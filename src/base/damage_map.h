@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/damage.h"
-#include "core/geometry.h"
+#include "base/damage.h"
+#include "base/geometry.h"
 
 namespace difkit {
 

@@ -2,7 +2,7 @@
 // slot, from compressed macroblocks to decoded blocks handed to the output sink.
 #pragma once
 
-#include "core/thread_slot.h"
+#include "driver/thread_slot.h"
 
 namespace difkit {
 

@@ -1,11 +1,11 @@
 // Concealment of damaged and missing macroblocks and the damage map of a handle.
-#include "core/conceal.h"
+#include "driver/conceal.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "core/driver.h"
+#include "driver/driver.h"
 #include "sink/sink.h"
 
 namespace difkit {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/damage_map.h"
+#include "base/damage_map.h"
 
 struct DVDecHandle;
 

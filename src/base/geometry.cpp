@@ -1,10 +1,10 @@
 // DIF-block offset tables and macroblock placement tables, generated at compile time
 // from the shuffling rules of each DV type.
-#include "core/geometry.h"
+#include "base/geometry.h"
 
 #include <cstddef>
 
-#include "core/dv_type.h"
+#include "base/dv_type.h"
 
 namespace difkit {
 

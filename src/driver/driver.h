@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "core/geometry.h"
-#include "core/thread_slot.h"
+#include "base/geometry.h"
+#include "driver/thread_slot.h"
 #include "sink/sink.h"
 #include "platform/platform.h"
 
@@ -18,7 +18,7 @@ struct DVDecHandle {
     difkit::DVThreadSlot* threadSlots;  // 8 slots, zero-filled at creation
     difkit::DVLock* lock;               // held for the whole of every decode on the handle
     difkit::DVWorkBuffer workBuffer;    // band buffer or planes of the sinks, kept between frames
-    difkit::DVHandleDamage* damage;     // damage map and concealment (core/conceal.h); null
+    difkit::DVHandleDamage* damage;     // damage map and concealment (driver/conceal.h); null
                                         // until either is set
     int32_t threadCount;                // 1..8: threads of every decode; 0: the processor count
 };
