@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/geometry.h"
+#include "base/thread_limit.h"
 #include "platform/platform.h"
 
 namespace difkit {
@@ -13,8 +14,6 @@ namespace difkit {
 struct DVOutputSink;
 struct DVDequantHDSet;
 struct DVDecodeTrack;
-
-constexpr int DV_MAX_THREADS = 8;
 
 // The segments not yet claimed of one thread's home range, begin in the low and end in
 // the high 32 bits of one word, so that the owner's claims from the front and other
