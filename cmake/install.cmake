@@ -1,5 +1,5 @@
-# Installs the library, its header, a pkg-config file and a CMake package that gives
-# difkit::difkit to find_package(difkit).
+# Installs the library, its header, a pkg-config file, a CMake package that gives
+# difkit::difkit to find_package(difkit), and the licence.
 include(CMakePackageConfigHelpers)
 
 set(DIFKIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/difkit)
@@ -11,6 +11,7 @@ install(TARGETS difkit EXPORT difkitTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/difkit/difkit.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/difkit)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT difkitTargets NAMESPACE difkit:: DESTINATION ${DIFKIT_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/difkitConfig.cmake.in

@@ -9,7 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-/* The largest DV frame: 1080-line 50 Hz, 12 DIF sequences of 150 blocks per channel, two channels. */
+/* The largest DV frame: 1080-line 50 Hz, four channels of 12 DIF sequences, each of 150
+ * blocks of 80 bytes (4 x 12 x 150 x 80). */
 #define MAX_FRAME_BYTES 576000
 
 static const char *formatName(int32_t format) {

@@ -17,7 +17,9 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 }  // namespace
 
+// The licence is one of the names GStreamer knows ("BSD" covers the 2-clause licence);
+// the origin is the project's home page.
 #define PACKAGE "difkit"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, difkit,
                   "DV25, DV50 and DV100 demuxing and decoding with difkit", PluginInit, DIFKIT_GST_VERSION,
-                  "unknown", "difkit", "difkit")
+                  "BSD", "difkit", DIFKIT_GST_ORIGIN)

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds two consumers against it: a C
-# program through pkg-config and a CMake project through find_package(difkit).
+# program through pkg-config and a CMake project through find_package(difkit). Checks
+# that the licence is installed and that the GStreamer plugin lands where GStreamer
+# looks: <libdir>/gstreamer-1.0 under a prefix of its own, GStreamer's pluginsdir when
+# installed into GStreamer's prefix (tried under DESTDIR, so nothing outside the
+# temporary folder is written).
 set -euo pipefail
 # Arguments: build tree, cmake, C compiler, C flags of the build (sanitizer builds need
-# their flags in the consumers too), a 625/50 4:2:0 fixture.
+# their flags in the consumers too), a 625/50 4:2:0 fixture, the source LICENSE, the
+# install's doc and lib folders (relative), 1 when the GStreamer plugin is built, the
+# project's home page (the plugin's origin).
 build_dir=$1
 cmake_tool=$2
 cc_tool=$3
 c_flags=$4
 fixture=$5
+license=$6
+docdir=$7
+libdir_rel=$8
+gst_built=$9
+homepage=${10}
 
 if ! command -v pkg-config >/dev/null; then
   echo "pkg-config is not installed; skipping"
@@ -71,3 +82,42 @@ CM
 out=$("$work/cmake-build/consumer" "$fixture")
 echo "find_package consumer: $out"
 [[ "$out" == "8.0.0.46041 720x576" ]]
+
+# The licence, as in the sources.
+cmp "$license" "$prefix/$docdir/LICENSE"
+echo "licence: $prefix/$docdir/LICENSE"
+
+[[ $gst_built == 1 ]] || { echo "GStreamer plugin not built; its install is not checked"; exit 0; }
+plugin=libgstdifkit.so
+override=$(sed -n 's/^DIFKIT_GST_PLUGIN_DIR:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+if [[ -n $override ]]; then
+  # An explicit folder: relative ones follow the prefix.
+  [[ $override == /* ]] && { echo "plugin folder overridden to $override; not checked"; exit 0; }
+  plugin_dir=$prefix/$override
+else
+  plugin_dir=$prefix/$libdir_rel/gstreamer-1.0
+fi
+[[ -f $plugin_dir/$plugin ]] || { echo "plugin not installed in $plugin_dir" >&2; exit 1; }
+echo "plugin: $plugin_dir/$plugin"
+
+# GStreamer loads the installed copy, with its licence and origin. Sanitizer builds skip
+# this: their plugin needs the sanitizer runtime loaded first.
+if [[ $c_flags == *-fsanitize* ]] || ! command -v gst-inspect-1.0 >/dev/null; then
+  echo "gst-inspect-1.0 check skipped (sanitizer build or no gstreamer1.0-tools)"
+else
+  details=$(GST_PLUGIN_SYSTEM_PATH_1_0="" GST_PLUGIN_PATH=$plugin_dir GST_REGISTRY=$work/registry.bin \
+            gst-inspect-1.0 difkit)
+  grep -Eq "^ +Filename +$plugin_dir/$plugin\$" <<<"$details"
+  grep -Eq "^ +License +BSD\$" <<<"$details"
+  grep -Fq "Origin URL               $homepage" <<<"$details"
+  echo "gst-inspect-1.0: loads the installed plugin, licence BSD, origin $homepage"
+fi
+
+# Into GStreamer's own prefix the plugin goes to GStreamer's pluginsdir.
+[[ -z $override ]] || exit 0
+gst_prefix=$(pkg-config --variable=prefix gstreamer-1.0)
+pluginsdir=$(pkg-config --variable=pluginsdir gstreamer-1.0)
+root=$work/root
+DESTDIR=$root "$cmake_tool" --install "$build_dir" --prefix "$gst_prefix" >/dev/null
+[[ -f $root$pluginsdir/$plugin ]] || { echo "plugin not installed in $pluginsdir for the prefix $gst_prefix" >&2; exit 1; }
+echo "plugin for the prefix $gst_prefix: $pluginsdir/$plugin"
