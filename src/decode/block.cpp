@@ -206,24 +206,12 @@ void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa) {
     dsp->decodeHDPair = decode_hd_pair_c;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVBlockDspInitSSE2(dsp);
-    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVBlockDspInitAVX2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVBlockDspInitAVX2(dsp);
 #else
     (void)isa;
 #endif
 }
 
-const DVBlockDsp& DVGetBlockDsp() {
-    static const DVBlockDsp scalar = [] {
-        DVBlockDsp d;
-        DVBlockDspInit(&d, 0);
-        return d;
-    }();
-    static const DVBlockDsp best = [] {
-        DVBlockDsp d;
-        DVBlockDspInit(&d, DVKernelIsaAllowed());
-        return d;
-    }();
-    return DVKernelIsa() ? best : scalar;
-}
+const DVBlockDsp& DVGetBlockDsp() { return DVKernelTable<DVBlockDsp, DVBlockDspInit>(); }
 
 }  // namespace difkit

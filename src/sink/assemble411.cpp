@@ -97,18 +97,6 @@ void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
 #endif
 }
 
-const DVAssemble411Dsp& DVGetAssemble411Dsp() {
-    static const DVAssemble411Dsp scalar = [] {
-        DVAssemble411Dsp d;
-        DVAssemble411DspInit(&d, 0);
-        return d;
-    }();
-    static const DVAssemble411Dsp best = [] {
-        DVAssemble411Dsp d;
-        DVAssemble411DspInit(&d, DV_ISA_SSE2);
-        return d;
-    }();
-    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
-}
+const DVAssemble411Dsp& DVGetAssemble411Dsp() { return DVKernelTable<DVAssemble411Dsp, DVAssemble411DspInit>(); }
 
 }  // namespace difkit

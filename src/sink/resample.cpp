@@ -47,25 +47,13 @@ void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
     dsp->resample2to3 = resample_2to3_c;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVResampleDspInitSSE2(dsp);
-    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVResampleDspInitAVX2(dsp);
-    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2) && (isa & DV_ISA_AVX512)) DVResampleDspInitAVX512(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVResampleDspInitAVX2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2 | DV_ISA_AVX512)) DVResampleDspInitAVX512(dsp);
 #else
     (void)isa;
 #endif
 }
 
-const DVResampleDsp& DVGetResampleDsp() {
-    static const DVResampleDsp scalar = [] {
-        DVResampleDsp d;
-        DVResampleDspInit(&d, 0);
-        return d;
-    }();
-    static const DVResampleDsp best = [] {
-        DVResampleDsp d;
-        DVResampleDspInit(&d, DVKernelIsaAllowed());
-        return d;
-    }();
-    return DVKernelIsa() ? best : scalar;
-}
+const DVResampleDsp& DVGetResampleDsp() { return DVKernelTable<DVResampleDsp, DVResampleDspInit>(); }
 
 }  // namespace difkit
