@@ -84,14 +84,14 @@ void assemble411_444_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint
 }
 
 #if DIFKIT_HAVE_X86
-void DVAssemble411DspInitSSE2(DVAssemble411Dsp* dsp);
+void DVAssemble411DspInit_sse2(DVAssemble411Dsp* dsp);
 #endif
 
 void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
     dsp->to422 = assemble411_422_c;
     dsp->to444 = assemble411_444_c;
 #if DIFKIT_HAVE_X86
-    if (isa & DV_ISA_SSE2) DVAssemble411DspInitSSE2(dsp);
+    if (isa & DV_ISA_SSE2) DVAssemble411DspInit_sse2(dsp);
 #else
     (void)isa;
 #endif

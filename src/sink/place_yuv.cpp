@@ -68,7 +68,7 @@ PackedPairs buildPackedPairs() {
 }  // namespace
 
 #if DIFKIT_HAVE_X86
-void DVPlaceYuvDspInitSSE2(DVPlaceYuvDsp* dsp);
+void DVPlaceYuvDspInit_sse2(DVPlaceYuvDsp* dsp);
 #endif
 
 void DVPlaceYuvDspInit(DVPlaceYuvDsp* dsp, uint32_t isa) {
@@ -77,7 +77,7 @@ void DVPlaceYuvDspInit(DVPlaceYuvDsp* dsp, uint32_t isa) {
     dsp->put8Uyvy = put8_c<true>;
     dsp->put8Yuy2 = put8_c<false>;
 #if DIFKIT_HAVE_X86
-    if (isa & DV_ISA_SSE2) DVPlaceYuvDspInitSSE2(dsp);
+    if (isa & DV_ISA_SSE2) DVPlaceYuvDspInit_sse2(dsp);
 #else
     (void)isa;
 #endif

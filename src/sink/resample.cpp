@@ -37,18 +37,18 @@ void resample_2to3_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter2t
 }  // namespace
 
 #if DIFKIT_HAVE_X86
-void DVResampleDspInitSSE2(DVResampleDsp* dsp);
-void DVResampleDspInitAVX2(DVResampleDsp* dsp);
-void DVResampleDspInitAVX512(DVResampleDsp* dsp);
+void DVResampleDspInit_sse2(DVResampleDsp* dsp);
+void DVResampleDspInit_avx2(DVResampleDsp* dsp);
+void DVResampleDspInit_avx512(DVResampleDsp* dsp);
 #endif
 
 void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
     dsp->resample3to4 = resample_3to4_c;
     dsp->resample2to3 = resample_2to3_c;
 #if DIFKIT_HAVE_X86
-    if (isa & DV_ISA_SSE2) DVResampleDspInitSSE2(dsp);
-    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVResampleDspInitAVX2(dsp);
-    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2 | DV_ISA_AVX512)) DVResampleDspInitAVX512(dsp);
+    if (isa & DV_ISA_SSE2) DVResampleDspInit_sse2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVResampleDspInit_avx2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2 | DV_ISA_AVX512)) DVResampleDspInit_avx512(dsp);
 #else
     (void)isa;
 #endif

@@ -162,7 +162,7 @@ void resample_2to3_avx2(uint8_t* line, int n, uint8_t* out) { PairKernel<DVFilte
 
 }  // namespace
 
-void DVResampleDspInitAVX2(DVResampleDsp* dsp) {
+void DVResampleDspInit_avx2(DVResampleDsp* dsp) {
     dsp->resample3to4 = resample_3to4_avx2;
     dsp->resample2to3 = resample_2to3_avx2;
 }

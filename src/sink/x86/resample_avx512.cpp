@@ -272,7 +272,7 @@ void resample_2to3_avx512(uint8_t* line, int n, uint8_t* out) { Fold2to3<DVFilte
 
 }  // namespace
 
-void DVResampleDspInitAVX512(DVResampleDsp* dsp) {
+void DVResampleDspInit_avx512(DVResampleDsp* dsp) {
     dsp->resample3to4 = resample_3to4_avx512;
     dsp->resample2to3 = resample_2to3_avx512;
 }
