@@ -13,22 +13,9 @@ void DVResampleExtendEdges(uint8_t* line, int n) {
 
 namespace {
 
-inline uint8_t clampOut(int32_t s) {
-    int32_t v = (s + 1023) >> 11;
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 void resample_c(const DVResampleFilter& f, uint8_t* line, int n, uint8_t* out) {
     DVResampleExtendEdges(line, n);
-    const int groups = n / f.groupIn;
-    for (int m = 0; m < groups; ++m) {
-        const uint8_t* x = line + f.groupIn * m;
-        for (int p = 0; p < f.groupOut; ++p) {
-            int32_t s = 0;
-            for (int t = 0; t < f.tapCount[p]; ++t) s += f.taps[p][t] * x[f.firstTap[p] + t];
-            out[f.groupOut * m + p] = clampOut(s);
-        }
-    }
+    DVResampleGroups(f, line, 0, n / f.groupIn, out);
 }
 
 void resample_3to4_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter3to4, line, n, out); }
