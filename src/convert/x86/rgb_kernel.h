@@ -13,23 +13,13 @@
 #include <type_traits>
 
 #include "convert/kernels.h"
+#include "convert/x86/simd_io.h"
 
 namespace difkit {
 
 namespace {
 
-// The step functions must melt into the row loop: their vectors then stay in registers.
-#if defined(_MSC_VER)
-#  define DV_INLINE __forceinline
-#else
-#  define DV_INLINE inline __attribute__((always_inline))
-#endif
-
 using Coeffs = const int16_t (*)[8];
-
-DV_INLINE __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-DV_INLINE __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-DV_INLINE void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 enum class Pack { Bgr24, Bgr32, Rgb555, Rgb565 };
 
