@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/cpu_features.h"
+#include "base/kernel_isa.h"
 
 namespace {
 
@@ -170,6 +171,37 @@ TEST(CpuDetection, VectorLevelsAgreeWithTheCompiler) {
                         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
     EXPECT_EQ(difkit::DVProcessorHasAVX512(), avx512);
 #endif
+}
+
+// A family's table getter: two tables, each built once, the scalar one while the switch
+// is on and the one of every allowed instruction set otherwise.
+struct CountingDsp {
+    uint32_t isa;
+};
+int g_countingInits = 0;
+void countingInit(CountingDsp* dsp, uint32_t isa) {
+    ++g_countingInits;
+    dsp->isa = isa;
+}
+
+TEST(KernelTable, FollowsTheScalarSwitchAndIsBuiltOnce) {
+    const auto table = difkit::DVKernelTable<CountingDsp, countingInit>;
+    const CountingDsp& first = table();
+    EXPECT_EQ(first.isa, difkit::DVKernelIsa());
+    difkit::DVForceScalarKernels(true);
+    EXPECT_EQ(table().isa, 0u);
+    difkit::DVForceScalarKernels(false);
+    EXPECT_EQ(table().isa, difkit::DVKernelIsaAllowed());
+    EXPECT_EQ(&table(), &first);
+    EXPECT_EQ(g_countingInits, 2);
+}
+
+TEST(KernelTable, IsaHasNeedsEverySet) {
+    using namespace difkit;
+    EXPECT_TRUE(DVIsaHas(DV_ISA_SSE2 | DV_ISA_AVX2, DV_ISA_SSE2 | DV_ISA_AVX2));
+    EXPECT_FALSE(DVIsaHas(DV_ISA_AVX2, DV_ISA_SSE2 | DV_ISA_AVX2));
+    EXPECT_FALSE(DVIsaHas(0, DV_ISA_SSE2));
+    EXPECT_TRUE(DVIsaHas(DV_ISA_SSE2, 0));
 }
 
 }  // namespace

@@ -22,4 +22,26 @@ void DVForceScalarKernels(bool on);
 // the getters build their fastest table from.
 uint32_t DVKernelIsaAllowed();
 
+// True when isa holds every instruction set in need.
+constexpr bool DVIsaHas(uint32_t isa, uint32_t need) { return (isa & need) == need; }
+
+// The kernel table of one family, as its DVGet*Dsp() getter returns it: Init(table, isa)
+// fills a table from the scalar kernels and those of isa over them. Two tables are built
+// once, the scalar one and the fastest that DVKernelIsaAllowed() permits, and every call
+// picks one by DVKernelIsa(), so DVForceScalarKernels() takes effect at once.
+template <class Dsp, void (*Init)(Dsp*, uint32_t)>
+const Dsp& DVKernelTable() {
+    static const Dsp scalar = [] {
+        Dsp d;
+        Init(&d, 0);
+        return d;
+    }();
+    static const Dsp best = [] {
+        Dsp d;
+        Init(&d, DVKernelIsaAllowed());
+        return d;
+    }();
+    return DVKernelIsa() ? best : scalar;
+}
+
 }  // namespace difkit

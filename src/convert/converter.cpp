@@ -18,25 +18,13 @@ void DVConvertDspInit(DVConvertDsp* dsp, uint32_t isa) {
         DVPackDspInit_sse2(dsp);
         DVRgbDspInit_sse2(dsp);
     }
-    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVRgbDspInit_avx2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVRgbDspInit_avx2(dsp);
 #else
     (void)isa;
 #endif
 }
 
-const DVConvertDsp& DVGetConvertDsp() {
-    static const DVConvertDsp scalar = [] {
-        DVConvertDsp d;
-        DVConvertDspInit(&d, 0);
-        return d;
-    }();
-    static const DVConvertDsp best = [] {
-        DVConvertDsp d;
-        DVConvertDspInit(&d, DVKernelIsaAllowed());
-        return d;
-    }();
-    return DVKernelIsa() ? best : scalar;
-}
+const DVConvertDsp& DVGetConvertDsp() { return DVKernelTable<DVConvertDsp, DVConvertDspInit>(); }
 
 DVKernelSet DVKernelSetOf(uint32_t format) {
     switch (format) {

@@ -193,8 +193,8 @@ void decode_hd_pair_c(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* c
 }  // namespace
 
 #if DIFKIT_HAVE_X86
-void DVBlockDspInitSSE2(DVBlockDsp* dsp);
-void DVBlockDspInitAVX2(DVBlockDsp* dsp);
+void DVBlockDspInit_sse2(DVBlockDsp* dsp);
+void DVBlockDspInit_avx2(DVBlockDsp* dsp);
 #endif
 
 void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa) {
@@ -205,25 +205,13 @@ void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa) {
     dsp->decodeSDPair = decode_sd_pair_c;
     dsp->decodeHDPair = decode_hd_pair_c;
 #if DIFKIT_HAVE_X86
-    if (isa & DV_ISA_SSE2) DVBlockDspInitSSE2(dsp);
-    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVBlockDspInitAVX2(dsp);
+    if (isa & DV_ISA_SSE2) DVBlockDspInit_sse2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVBlockDspInit_avx2(dsp);
 #else
     (void)isa;
 #endif
 }
 
-const DVBlockDsp& DVGetBlockDsp() {
-    static const DVBlockDsp scalar = [] {
-        DVBlockDsp d;
-        DVBlockDspInit(&d, 0);
-        return d;
-    }();
-    static const DVBlockDsp best = [] {
-        DVBlockDsp d;
-        DVBlockDspInit(&d, DVKernelIsaAllowed());
-        return d;
-    }();
-    return DVKernelIsa() ? best : scalar;
-}
+const DVBlockDsp& DVGetBlockDsp() { return DVKernelTable<DVBlockDsp, DVBlockDspInit>(); }
 
 }  // namespace difkit

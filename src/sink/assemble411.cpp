@@ -84,31 +84,19 @@ void assemble411_444_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint
 }
 
 #if DIFKIT_HAVE_X86
-void DVAssemble411DspInitSSE2(DVAssemble411Dsp* dsp);
+void DVAssemble411DspInit_sse2(DVAssemble411Dsp* dsp);
 #endif
 
 void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
     dsp->to422 = assemble411_422_c;
     dsp->to444 = assemble411_444_c;
 #if DIFKIT_HAVE_X86
-    if (isa & DV_ISA_SSE2) DVAssemble411DspInitSSE2(dsp);
+    if (isa & DV_ISA_SSE2) DVAssemble411DspInit_sse2(dsp);
 #else
     (void)isa;
 #endif
 }
 
-const DVAssemble411Dsp& DVGetAssemble411Dsp() {
-    static const DVAssemble411Dsp scalar = [] {
-        DVAssemble411Dsp d;
-        DVAssemble411DspInit(&d, 0);
-        return d;
-    }();
-    static const DVAssemble411Dsp best = [] {
-        DVAssemble411Dsp d;
-        DVAssemble411DspInit(&d, DV_ISA_SSE2);
-        return d;
-    }();
-    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
-}
+const DVAssemble411Dsp& DVGetAssemble411Dsp() { return DVKernelTable<DVAssemble411Dsp, DVAssemble411DspInit>(); }
 
 }  // namespace difkit

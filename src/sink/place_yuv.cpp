@@ -67,29 +67,23 @@ PackedPairs buildPackedPairs() {
 
 }  // namespace
 
-void DVPlaceYuvDspInitSSE2(DVPlaceYuvDsp* dsp);
+#if DIFKIT_HAVE_X86
+void DVPlaceYuvDspInit_sse2(DVPlaceYuvDsp* dsp);
+#endif
 
 void DVPlaceYuvDspInit(DVPlaceYuvDsp* dsp, uint32_t isa) {
     dsp->put420Uyvy = put420_c<true>;
     dsp->put420Yuy2 = put420_c<false>;
     dsp->put8Uyvy = put8_c<true>;
     dsp->put8Yuy2 = put8_c<false>;
-    if (isa & DV_ISA_SSE2) DVPlaceYuvDspInitSSE2(dsp);
+#if DIFKIT_HAVE_X86
+    if (isa & DV_ISA_SSE2) DVPlaceYuvDspInit_sse2(dsp);
+#else
+    (void)isa;
+#endif
 }
 
-const DVPlaceYuvDsp& DVGetPlaceYuvDsp() {
-    static const DVPlaceYuvDsp scalar = [] {
-        DVPlaceYuvDsp d;
-        DVPlaceYuvDspInit(&d, 0);
-        return d;
-    }();
-    static const DVPlaceYuvDsp best = [] {
-        DVPlaceYuvDsp d;
-        DVPlaceYuvDspInit(&d, DV_ISA_SSE2);
-        return d;
-    }();
-    return (DVKernelIsa() & DV_ISA_SSE2) ? best : scalar;
-}
+const DVPlaceYuvDsp& DVGetPlaceYuvDsp() { return DVKernelTable<DVPlaceYuvDsp, DVPlaceYuvDspInit>(); }
 
 // Pairs built once, so the choice per macroblock is a few pointer compares.
 const DVPackedPlace* DVPackedPlaceFor(const DVConverter* c) {

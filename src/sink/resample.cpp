@@ -13,22 +13,9 @@ void DVResampleExtendEdges(uint8_t* line, int n) {
 
 namespace {
 
-inline uint8_t clampOut(int32_t s) {
-    int32_t v = (s + 1023) >> 11;
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 void resample_c(const DVResampleFilter& f, uint8_t* line, int n, uint8_t* out) {
     DVResampleExtendEdges(line, n);
-    const int groups = n / f.groupIn;
-    for (int m = 0; m < groups; ++m) {
-        const uint8_t* x = line + f.groupIn * m;
-        for (int p = 0; p < f.groupOut; ++p) {
-            int32_t s = 0;
-            for (int t = 0; t < f.tapCount[p]; ++t) s += f.taps[p][t] * x[f.firstTap[p] + t];
-            out[f.groupOut * m + p] = clampOut(s);
-        }
-    }
+    DVResampleGroups(f, line, 0, n / f.groupIn, out);
 }
 
 void resample_3to4_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter3to4, line, n, out); }
@@ -37,35 +24,23 @@ void resample_2to3_c(uint8_t* line, int n, uint8_t* out) { resample_c(DVFilter2t
 }  // namespace
 
 #if DIFKIT_HAVE_X86
-void DVResampleDspInitSSE2(DVResampleDsp* dsp);
-void DVResampleDspInitAVX2(DVResampleDsp* dsp);
-void DVResampleDspInitAVX512(DVResampleDsp* dsp);
+void DVResampleDspInit_sse2(DVResampleDsp* dsp);
+void DVResampleDspInit_avx2(DVResampleDsp* dsp);
+void DVResampleDspInit_avx512(DVResampleDsp* dsp);
 #endif
 
 void DVResampleDspInit(DVResampleDsp* dsp, uint32_t isa) {
     dsp->resample3to4 = resample_3to4_c;
     dsp->resample2to3 = resample_2to3_c;
 #if DIFKIT_HAVE_X86
-    if (isa & DV_ISA_SSE2) DVResampleDspInitSSE2(dsp);
-    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2)) DVResampleDspInitAVX2(dsp);
-    if ((isa & DV_ISA_SSE2) && (isa & DV_ISA_AVX2) && (isa & DV_ISA_AVX512)) DVResampleDspInitAVX512(dsp);
+    if (isa & DV_ISA_SSE2) DVResampleDspInit_sse2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVResampleDspInit_avx2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2 | DV_ISA_AVX512)) DVResampleDspInit_avx512(dsp);
 #else
     (void)isa;
 #endif
 }
 
-const DVResampleDsp& DVGetResampleDsp() {
-    static const DVResampleDsp scalar = [] {
-        DVResampleDsp d;
-        DVResampleDspInit(&d, 0);
-        return d;
-    }();
-    static const DVResampleDsp best = [] {
-        DVResampleDsp d;
-        DVResampleDspInit(&d, DVKernelIsaAllowed());
-        return d;
-    }();
-    return DVKernelIsa() ? best : scalar;
-}
+const DVResampleDsp& DVGetResampleDsp() { return DVKernelTable<DVResampleDsp, DVResampleDspInit>(); }
 
 }  // namespace difkit

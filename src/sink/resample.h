@@ -61,4 +61,34 @@ inline constexpr DVResampleFilter DVFilter2to3 = {
 // Mirror edge extension shared by all versions.
 void DVResampleExtendEdges(uint8_t* line, int n);
 
+// The lowest first tap of any phase, and the offset of the last tap pair (t, t + 1) of
+// any phase (a phase with an odd tap count ends on a pair with a zero weight).
+constexpr int DVResampleMinTap(const DVResampleFilter& f) {
+    int t = 0;
+    for (int p = 0; p < f.groupOut; ++p) t = f.firstTap[p] < t ? f.firstTap[p] : t;
+    return t;
+}
+constexpr int DVResampleMaxPairTap(const DVResampleFilter& f) {
+    int t = 0;
+    for (int p = 0; p < f.groupOut; ++p) {
+        const int last = f.firstTap[p] + 2 * ((f.tapCount[p] + 1) / 2) - 2;
+        t = last > t ? last : t;
+    }
+    return t;
+}
+
+// Output groups [m, groups) of the edge-extended line, sample by sample: the scalar
+// resampler, and the groups after the last whole step of the vector ones.
+inline void DVResampleGroups(const DVResampleFilter& f, const uint8_t* line, int m, int groups, uint8_t* out) {
+    for (; m < groups; ++m) {
+        const uint8_t* x = line + f.groupIn * m;
+        for (int p = 0; p < f.groupOut; ++p) {
+            int32_t s = 0;
+            for (int t = 0; t < f.tapCount[p]; ++t) s += f.taps[p][t] * x[f.firstTap[p] + t];
+            const int32_t v = (s + 1023) >> 11;
+            out[f.groupOut * m + p] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+}
+
 }  // namespace difkit

@@ -1,5 +1,5 @@
-// Resamplers: SSE2 and AVX2 against scalar on random, extreme and edge-heavy lines of every
-// supported length, with guard bytes around the input margins and the output.
+// Resamplers: SSE2, AVX2 and AVX-512 against scalar on random, extreme and edge-heavy
+// lines of every supported length, with guard bytes around the input margins and the output.
 #include <cstring>
 #include <string>
 #include <vector>

@@ -4,21 +4,11 @@
 #include <emmintrin.h>
 
 #include "convert/kernels.h"
+#include "convert/x86/simd_io.h"
 
 namespace difkit {
 
 namespace {
-
-// The step functions must melt into the row loop: their vectors then stay in registers.
-#if defined(_MSC_VER)
-#  define DV_INLINE __forceinline
-#else
-#  define DV_INLINE inline __attribute__((always_inline))
-#endif
-
-DV_INLINE __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-DV_INLINE __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-DV_INLINE void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Two 16-pixel halves of 4:2:2 output from 16 luma and 16 interleaved chroma bytes
 // (Cb0 Cr0 Cb1 Cr1 ...): UYVY puts chroma first, YUY2 luma first.

@@ -6,28 +6,15 @@
 // Pixels after the last whole step go through the scalar row converter.
 #include <immintrin.h>
 
-#include <type_traits>
-
-#include "convert/kernels.h"
+#include "convert/x86/rgb_kernel.h"
 
 namespace difkit {
 
 namespace {
 
-#if defined(_MSC_VER)
-#  define DV_INLINE __forceinline
-#else
-#  define DV_INLINE inline __attribute__((always_inline))
-#endif
-
-using Coeffs = const int16_t (*)[8];
-
-DV_INLINE __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-DV_INLINE __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 DV_INLINE __m256i loadRow(const int16_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-DV_INLINE void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 DV_INLINE void store32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // (u, v) pairs of one 16-pixel step as 16-bit lanes. Half width: p0 holds chroma samples
@@ -138,11 +125,6 @@ struct LevelPreserving {
     }
 };
 
-enum class Pack { Bgr24, Bgr32, Rgb555, Rgb565 };
-
-template <Pack P>
-constexpr int kBytes = P == Pack::Bgr24 ? 3 : P == Pack::Bgr32 ? 4 : 2;
-
 // B, G, R, A bytes of pixels 0..3 | 8..11 in q0 and 4..7 | 12..15 in q1; `a` holds the
 // 16-bit alpha lanes.
 DV_INLINE void bgra(const Rgb& p, __m256i a, __m256i& q0, __m256i& q1) {
@@ -197,45 +179,18 @@ DV_INLINE void store(uint8_t* d, const Rgb& p) {
     }
 }
 
-template <class Conv, Pack P>
-constexpr DVKernelSet kSet = P == Pack::Bgr24  ? (std::is_same_v<Conv, FullRange> ? DV_KSET_RGB24 : DV_KSET_RGB24C)
-                             : P == Pack::Bgr32 ? (std::is_same_v<Conv, FullRange> ? DV_KSET_RGB32 : DV_KSET_RGB32C)
-                             : P == Pack::Rgb555 ? DV_KSET_RGB555
-                                                 : DV_KSET_RGB565;
-
-template <class Conv, Pack P, int Shift, bool Line>
-void rgb_avx2(const DVConverter* c) {
-    const Conv conv(c->coeffs);
-    uint8_t* d = c->dst;
-    const uint8_t *y = c->srcY, *cb = c->srcCb, *cr = c->srcCr;
-    if constexpr (!Line) {
-        store<P>(d, conv.template convert<Shift>(y, cb, cr));
-    } else {
-        const int n = c->pixelCount;
-        int i = 0;
-        for (; i + 16 <= n; i += 16)
-            store<P>(d + kBytes<P> * i, conv.template convert<Shift>(y + i, cb + (i >> Shift), cr + (i >> Shift)));
-        if (i < n)
-            DVRgbRow_c(kSet<Conv, P>, c->coeffs, d + kBytes<P> * i, y + i, cb + (i >> Shift), cr + (i >> Shift), n - i,
-                       Shift);
-    }
-}
-
-template <class Conv, Pack P>
-constexpr DVConvertKernels kernels() {
-    return {rgb_avx2<Conv, P, 1, true>, rgb_avx2<Conv, P, 1, false>, rgb_avx2<Conv, P, 0, true>,
-            rgb_avx2<Conv, P, 0, false>};
-}
+// This file's instruction set, for the shared row loop.
+struct Avx2 {
+    using FullRange = difkit::FullRange;
+    using LevelPreserving = difkit::LevelPreserving;
+    template <Pack P>
+    static DV_INLINE void store(uint8_t* d, const Rgb& p) { difkit::store<P>(d, p); }
+};
 
 }  // namespace
 
 void DVRgbDspInit_avx2(DVConvertDsp* dsp) {
-    dsp->set[DV_KSET_RGB24] = kernels<FullRange, Pack::Bgr24>();
-    dsp->set[DV_KSET_RGB32] = kernels<FullRange, Pack::Bgr32>();
-    dsp->set[DV_KSET_RGB555] = kernels<FullRange, Pack::Rgb555>();
-    dsp->set[DV_KSET_RGB565] = kernels<FullRange, Pack::Rgb565>();
-    dsp->set[DV_KSET_RGB24C] = kernels<LevelPreserving, Pack::Bgr24>();
-    dsp->set[DV_KSET_RGB32C] = kernels<LevelPreserving, Pack::Bgr32>();
+    RgbKernels<Avx2>::init(dsp);
 }
 
 }  // namespace difkit

@@ -6,27 +6,13 @@
 // Pixels after the last whole step go through the scalar row converter.
 #include <emmintrin.h>
 
-#include <type_traits>
-
-#include "convert/kernels.h"
+#include "convert/x86/rgb_kernel.h"
 
 namespace difkit {
 
 namespace {
 
-// The step functions must melt into the row loop: their vectors then stay in registers.
-#if defined(_MSC_VER)
-#  define DV_INLINE __forceinline
-#else
-#  define DV_INLINE inline __attribute__((always_inline))
-#endif
-
-using Coeffs = const int16_t (*)[8];
-
-DV_INLINE __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-DV_INLINE __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 DV_INLINE __m128i loadRow(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-DV_INLINE void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Four vectors covering 16 pixels, or 16 chroma samples, four 32-bit lanes each.
 struct Quad {
@@ -169,11 +155,6 @@ struct LevelPreserving {
     }
 };
 
-enum class Pack { Bgr24, Bgr32, Rgb555, Rgb565 };
-
-template <Pack P>
-constexpr int kBytes = P == Pack::Bgr24 ? 3 : P == Pack::Bgr32 ? 4 : 2;
-
 // Four vectors of four B, G, R, A pixels.
 DV_INLINE Quad bgra(const Rgb& p, __m128i a) {
     const __m128i bg0 = _mm_unpacklo_epi8(p.b, p.g), bg1 = _mm_unpackhi_epi8(p.b, p.g);
@@ -228,45 +209,18 @@ DV_INLINE void store(uint8_t* d, const Rgb& p) {
     }
 }
 
-template <class Conv, Pack P>
-constexpr DVKernelSet kSet = P == Pack::Bgr24  ? (std::is_same_v<Conv, FullRange> ? DV_KSET_RGB24 : DV_KSET_RGB24C)
-                             : P == Pack::Bgr32 ? (std::is_same_v<Conv, FullRange> ? DV_KSET_RGB32 : DV_KSET_RGB32C)
-                             : P == Pack::Rgb555 ? DV_KSET_RGB555
-                                                 : DV_KSET_RGB565;
-
-template <class Conv, Pack P, int Shift, bool Line>
-void rgb_sse2(const DVConverter* c) {
-    const Conv conv(c->coeffs);
-    uint8_t* d = c->dst;
-    const uint8_t *y = c->srcY, *cb = c->srcCb, *cr = c->srcCr;
-    if constexpr (!Line) {
-        store<P>(d, conv.template convert<Shift>(y, cb, cr));
-    } else {
-        const int n = c->pixelCount;
-        int i = 0;
-        for (; i + 16 <= n; i += 16)
-            store<P>(d + kBytes<P> * i, conv.template convert<Shift>(y + i, cb + (i >> Shift), cr + (i >> Shift)));
-        if (i < n)
-            DVRgbRow_c(kSet<Conv, P>, c->coeffs, d + kBytes<P> * i, y + i, cb + (i >> Shift), cr + (i >> Shift), n - i,
-                       Shift);
-    }
-}
-
-template <class Conv, Pack P>
-constexpr DVConvertKernels kernels() {
-    return {rgb_sse2<Conv, P, 1, true>, rgb_sse2<Conv, P, 1, false>, rgb_sse2<Conv, P, 0, true>,
-            rgb_sse2<Conv, P, 0, false>};
-}
+// This file's instruction set, for the shared row loop.
+struct Sse2 {
+    using FullRange = difkit::FullRange;
+    using LevelPreserving = difkit::LevelPreserving;
+    template <Pack P>
+    static DV_INLINE void store(uint8_t* d, const Rgb& p) { difkit::store<P>(d, p); }
+};
 
 }  // namespace
 
 void DVRgbDspInit_sse2(DVConvertDsp* dsp) {
-    dsp->set[DV_KSET_RGB24] = kernels<FullRange, Pack::Bgr24>();
-    dsp->set[DV_KSET_RGB32] = kernels<FullRange, Pack::Bgr32>();
-    dsp->set[DV_KSET_RGB555] = kernels<FullRange, Pack::Rgb555>();
-    dsp->set[DV_KSET_RGB565] = kernels<FullRange, Pack::Rgb565>();
-    dsp->set[DV_KSET_RGB24C] = kernels<LevelPreserving, Pack::Bgr24>();
-    dsp->set[DV_KSET_RGB32C] = kernels<LevelPreserving, Pack::Bgr32>();
+    RgbKernels<Sse2>::init(dsp);
 }
 
 }  // namespace difkit

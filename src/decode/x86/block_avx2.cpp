@@ -93,7 +93,7 @@ void decode_hd_pair_avx2(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t
 
 }  // namespace
 
-void DVBlockDspInitAVX2(DVBlockDsp* dsp) {
+void DVBlockDspInit_avx2(DVBlockDsp* dsp) {
     dsp->decodeSDPair = decode_sd_pair_avx2;
     dsp->decodeHDPair = decode_hd_pair_avx2;
 }

@@ -34,7 +34,7 @@ void decode_hd_pair_sse2(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t
 
 }  // namespace
 
-void DVBlockDspInitSSE2(DVBlockDsp* dsp) {
+void DVBlockDspInit_sse2(DVBlockDsp* dsp) {
     dsp->decodeSD = decode_sd_sse2;
     dsp->decodeSDHalf = decode_sd_half_sse2;
     dsp->decodeHD = decode_hd_sse2;

@@ -102,7 +102,7 @@ void assemble411_444_sse2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
 
 }  // namespace
 
-void DVAssemble411DspInitSSE2(DVAssemble411Dsp* dsp) {
+void DVAssemble411DspInit_sse2(DVAssemble411Dsp* dsp) {
     dsp->to422 = assemble411_422_sse2;
     dsp->to444 = assemble411_444_sse2;
 }

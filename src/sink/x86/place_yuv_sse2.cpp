@@ -57,7 +57,7 @@ void put8_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* 
 
 }  // namespace
 
-void DVPlaceYuvDspInitSSE2(DVPlaceYuvDsp* dsp) {
+void DVPlaceYuvDspInit_sse2(DVPlaceYuvDsp* dsp) {
     dsp->put420Uyvy = put420_sse2<true>;
     dsp->put420Yuy2 = put420_sse2<false>;
     dsp->put8Uyvy = put8_sse2<true>;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "sink/resample.h"
+#include "sink/x86/resample_edges.h"
 
 namespace difkit {
 
@@ -25,20 +26,9 @@ struct PairKernel {
     static constexpr int P = F.groupOut;
     static constexpr int kPairs = 11;  // enough for 21 taps
 
-    static constexpr int minTap() {
-        int t = 0;
-        for (int p = 0; p < P; ++p) t = F.firstTap[p] < t ? F.firstTap[p] : t;
-        return t;
-    }
+    static constexpr int minTap() { return DVResampleMinTap(F); }
     // Tap offset of the last pair of any phase.
-    static constexpr int maxPairTap() {
-        int t = 0;
-        for (int p = 0; p < P; ++p) {
-            const int last = F.firstTap[p] + 2 * ((F.tapCount[p] + 1) / 2) - 2;
-            t = last > t ? last : t;
-        }
-        return t;
-    }
+    static constexpr int maxPairTap() { return DVResampleMaxPairTap(F); }
     // A lane's four groups span 3G + 2 bytes from the pair offset: one 16-byte load serves
     // the offsets c .. c + kSpan - 1.
     static constexpr int kSpan = 16 - (3 * G + 2) + 1;
@@ -131,29 +121,12 @@ struct PairKernel {
         }
     }
 
-    // The mirror edge extension of DVResampleExtendEdges, 16 bytes at a time.
-    static inline void extendEdges(uint8_t* line, int n) {
-        const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + n - 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line - 16), _mm_shuffle_epi8(head, reverse));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), _mm_shuffle_epi8(tail, reverse));
-    }
-
     static void run(uint8_t* line, int n, uint8_t* out) {
         extendEdges(line, n);
         const int groups = n / G;
         const int vecGroups = groups / 8 * 8;
         for (int m = 0; m < vecGroups; m += 8) step(line + G * m, out + P * m);
-        for (int m = vecGroups; m < groups; ++m) {
-            const uint8_t* x = line + G * m;
-            for (int p = 0; p < P; ++p) {
-                int32_t s = 0;
-                for (int t = 0; t < F.tapCount[p]; ++t) s += F.taps[p][t] * x[F.firstTap[p] + t];
-                const int32_t v = (s + 1023) >> 11;
-                out[P * m + p] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
-        }
+        DVResampleGroups(F, line, vecGroups, groups, out);
     }
 };
 
@@ -162,7 +135,7 @@ void resample_2to3_avx2(uint8_t* line, int n, uint8_t* out) { PairKernel<DVFilte
 
 }  // namespace
 
-void DVResampleDspInitAVX2(DVResampleDsp* dsp) {
+void DVResampleDspInit_avx2(DVResampleDsp* dsp) {
     dsp->resample3to4 = resample_3to4_avx2;
     dsp->resample2to3 = resample_2to3_avx2;
 }

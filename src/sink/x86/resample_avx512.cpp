@@ -18,33 +18,11 @@
 #include <utility>
 
 #include "sink/resample.h"
+#include "sink/x86/resample_edges.h"
 
 namespace difkit {
 
 namespace {
-
-// The mirror edge extension of DVResampleExtendEdges, 16 bytes at a time.
-inline void extendEdges(uint8_t* line, int n) {
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + n - 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line - 16), _mm_shuffle_epi8(head, reverse));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), _mm_shuffle_epi8(tail, reverse));
-}
-
-// Groups [m, groups) as the scalar twin computes them.
-template <const DVResampleFilter& F>
-void scalarGroups(const uint8_t* line, int m, int groups, uint8_t* out) {
-    for (; m < groups; ++m) {
-        const uint8_t* x = line + F.groupIn * m;
-        for (int p = 0; p < F.groupOut; ++p) {
-            int32_t s = 0;
-            for (int t = 0; t < F.tapCount[p]; ++t) s += F.taps[p][t] * x[F.firstTap[p] + t];
-            const int32_t v = (s + 1023) >> 11;
-            out[F.groupOut * m + p] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
-    }
-}
 
 // Seen as constants, the weights would be rebuilt from immediates in every step: the
 // tables are reached through a pointer the compiler cannot see through.
@@ -63,19 +41,8 @@ struct Kernel512 {
     static constexpr int kPairs = 11;  // enough for 21 taps
     static_assert(P == 4, "four phases a group (the 2:3 filter has its own kernel)");
 
-    static constexpr int minTap() {
-        int t = 0;
-        for (int p = 0; p < P; ++p) t = F.firstTap[p] < t ? F.firstTap[p] : t;
-        return t;
-    }
-    static constexpr int maxPairTap() {
-        int t = 0;
-        for (int p = 0; p < P; ++p) {
-            const int last = F.firstTap[p] + 2 * ((F.tapCount[p] + 1) / 2) - 2;
-            t = last > t ? last : t;
-        }
-        return t;
-    }
+    static constexpr int minTap() { return DVResampleMinTap(F); }
+    static constexpr int maxPairTap() { return DVResampleMaxPairTap(F); }
     // Bytes from G*m + minTap() that a step reads: the second sample of the last pair of
     // group m + 15.
     static constexpr int kReach = 15 * G + maxPairTap() + 1 - minTap() + 1;
@@ -145,7 +112,7 @@ struct Kernel512 {
         const int vecGroups = groups / 16 * 16;
         const Tables* tables = opaque(&kTables);
         for (int m = 0; m < vecGroups; m += 16) step(line + G * m, out + P * m, tables);
-        scalarGroups<F>(line, vecGroups, groups, out);
+        DVResampleGroups(F, line, vecGroups, groups, out);
     }
 };
 
@@ -263,7 +230,7 @@ struct Fold2to3 {
         const int vecGroups = groups / 16 * 16;
         const Tables* tables = opaque(&kTables);
         for (int m = 0; m < vecGroups; m += 16) step(line + 2 * m, out + 3 * m, tables);
-        scalarGroups<F>(line, vecGroups, groups, out);
+        DVResampleGroups(F, line, vecGroups, groups, out);
     }
 };
 
@@ -272,7 +239,7 @@ void resample_2to3_avx512(uint8_t* line, int n, uint8_t* out) { Fold2to3<DVFilte
 
 }  // namespace
 
-void DVResampleDspInitAVX512(DVResampleDsp* dsp) {
+void DVResampleDspInit_avx512(DVResampleDsp* dsp) {
     dsp->resample3to4 = resample_3to4_avx512;
     dsp->resample2to3 = resample_2to3_avx512;
 }

@@ -95,19 +95,8 @@ struct Kernel {
 
     // Lowest tap, and one past the highest widened sample the pair loads of the last
     // block of eight groups reach, relative to 2 * (the number of vector groups).
-    static constexpr int minTap() {
-        int t = 0;
-        for (int p = 0; p < P; ++p) t = F.firstTap[p] < t ? F.firstTap[p] : t;
-        return t;
-    }
-    static constexpr int maxTapReach() {
-        int r = 0;
-        for (int p = 0; p < P; ++p) {
-            const int reach = F.firstTap[p] + 2 * ((F.tapCount[p] + 1) / 2) - 2;
-            r = reach > r ? reach : r;
-        }
-        return r;
-    }
+    static constexpr int minTap() { return DVResampleMinTap(F); }
+    static constexpr int maxTapReach() { return DVResampleMaxPairTap(F); }
 
     // w[k] = line[k] for k in [lo, hi), reading no byte outside line[lo, hi).
     static void widenLine(const uint8_t* line, int lo, int hi, int16_t* w) {
@@ -253,15 +242,7 @@ struct Kernel {
                 store3(o, phase<0>(planes, m), phase<1>(planes, m), phase<2>(planes, m));
             }
         }
-        for (int m = vecGroups; m < groups; ++m) {
-            const uint8_t* x = line + G * m;
-            for (int p = 0; p < P; ++p) {
-                int32_t s = 0;
-                for (int t = 0; t < F.tapCount[p]; ++t) s += F.taps[p][t] * x[F.firstTap[p] + t];
-                int32_t v = (s + 1023) >> 11;
-                out[P * m + p] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
-        }
+        DVResampleGroups(F, line, vecGroups, groups, out);
     }
 };
 

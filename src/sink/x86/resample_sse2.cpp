@@ -10,7 +10,7 @@ void resample_2to3_sse2(uint8_t* line, int n, uint8_t* out) { Kernel<DVFilter2to
 
 }  // namespace
 
-void DVResampleDspInitSSE2(DVResampleDsp* dsp) {
+void DVResampleDspInit_sse2(DVResampleDsp* dsp) {
     dsp->resample3to4 = resample_3to4_sse2;
     dsp->resample2to3 = resample_2to3_sse2;
 }
