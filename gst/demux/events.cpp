@@ -89,7 +89,6 @@ bool PlanSeek(GstDifkitDemux* demux, GstEvent* event, SeekPlan* plan) {
     if (format == GST_FORMAT_DEFAULT) {
         if (startType == GST_SEEK_TYPE_SET && !FramesToTime(st->timeline, start, &start)) return false;
         if (stopType == GST_SEEK_TYPE_SET && stop >= 0 && !FramesToTime(st->timeline, stop, &stop)) return false;
-        if (startType == GST_SEEK_TYPE_END || stopType == GST_SEEK_TYPE_END) return false;
     }
     GstSegment& seg = plan->segment;
     seg = st->segment;
