@@ -1,0 +1,94 @@
+// difkitdemux's frame loop. A cut-short last frame gives no picture but its sound,
+// concealed where it is missing; a frame of no known type is skipped with a warning.
+#include "demux/frame_loop.h"
+
+#include "demux/demux_state.h"
+
+namespace difkit_gst {
+namespace {
+
+void ReportSkipped(GstDifkitDemux* demux, bool trailing) {
+    const SkippedBytes s = demux->st->cutter.TakeSkipped();
+    if (s.count == 0) return;
+    GST_ELEMENT_WARNING(demux, STREAM, DEMUX, (nullptr),
+                        ("skipped %" G_GUINT64_FORMAT " %sbytes of non-DV data at offset %" G_GUINT64_FORMAT, s.count,
+                         trailing ? "trailing " : "", s.from));
+}
+
+// Times, caps and pushes one frame: its picture and its sound. Frames from the
+// segment's stop on end the stream.
+GstFlowReturn PushFrame(GstDifkitDemux* demux, const CutFrame& cut, const difkit_cli::FrameDesc& d) {
+    DemuxState* st = demux->st;
+    const FrameStamp stamp = st->timeline.Advance(cut.offset, static_cast<uint32_t>(cut.bytes),
+                                                  static_cast<int>(d.rate.num), static_cast<int>(d.rate.den));
+    if (GST_CLOCK_TIME_IS_VALID(st->segment.stop) && stamp.pts >= st->segment.stop) {
+        gst_buffer_unref(cut.buffer);
+        st->atStop = true;
+        return GST_FLOW_EOS;
+    }
+    GstMapInfo map;
+    if (!gst_buffer_map(cut.buffer, &map, GST_MAP_READ)) {
+        gst_buffer_unref(cut.buffer);
+        return GST_FLOW_ERROR;
+    }
+    difkit::DVDecodeAudio(map.data, static_cast<uint32_t>(map.size), st->sound.get());
+    gst_buffer_unmap(cut.buffer, &map);
+
+    const GstFlowReturn videoRet = PushVideo(demux, cut.buffer, d, stamp, cut.bytes < cut.wholeBytes);
+    st->segment.position = stamp.pts;
+    const GstFlowReturn ret = PushAudio(demux, *st->sound, stamp, videoRet);
+    AnnouncePads(demux);
+    return ret;
+}
+
+// Describes a cut frame and pushes it, or skips it when it is of no known type.
+GstFlowReturn DescribeAndPush(GstDifkitDemux* demux, const CutFrame& cut) {
+    GstMapInfo map;
+    if (!gst_buffer_map(cut.buffer, &map, GST_MAP_READ)) {
+        gst_buffer_unref(cut.buffer);
+        return GST_FLOW_ERROR;
+    }
+    const difkit_cli::FrameDesc d = difkit_cli::DescribeFrame(map.data, static_cast<uint32_t>(map.size));
+    gst_buffer_unmap(cut.buffer, &map);
+    if (!d.known) {
+        GST_ELEMENT_WARNING(demux, STREAM, DEMUX, (nullptr),
+                            ("frame at offset %" G_GUINT64_FORMAT ": not a DV frame of a known type, skipped",
+                             cut.offset));
+        gst_buffer_unref(cut.buffer);
+        return GST_FLOW_OK;
+    }
+    if (cut.bytes < cut.wholeBytes)
+        GST_ELEMENT_WARNING(demux, STREAM, DEMUX, (nullptr),
+                            ("frame %" G_GINT64_FORMAT " is truncated (%" G_GSIZE_FORMAT
+                             " of %u bytes), its picture skipped",
+                             demux->st->timeline.NextFrame(), cut.bytes, cut.wholeBytes));
+    return PushFrame(demux, cut, d);
+}
+
+}  // namespace
+
+GstFlowReturn PushFrames(GstDifkitDemux* demux, bool eos) {
+    DemuxState* st = demux->st;
+    if (st->atStop) {
+        st->cutter.Flush();
+        return GST_FLOW_EOS;
+    }
+    for (;;) {
+        CutFrame cut;
+        const CutStatus status = st->cutter.Next(eos, &cut);
+        if (status == CutStatus::kNeedData) break;
+        if (status == CutStatus::kNotDv) {
+            GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("Not DV data."),
+                              ("no DIF header block in the first %" G_GUINT64_FORMAT " bytes",
+                               FrameCutter::kFirstSearch));
+            return GST_FLOW_ERROR;
+        }
+        ReportSkipped(demux, false);
+        const GstFlowReturn ret = DescribeAndPush(demux, cut);
+        if (ret != GST_FLOW_OK) return ret;
+    }
+    if (eos) ReportSkipped(demux, true);
+    return GST_FLOW_OK;
+}
+
+}  // namespace difkit_gst
