@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "damage_map_png.h"
+#include "support/damage_map_layout.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -152,7 +152,13 @@ TEST_F(CliTest, InfoJsonPerType) {
         EXPECT_EQ(j["frame_rate"].value("den", 0), c.rate[1]);
         EXPECT_EQ(j.value("field_order", ""), c.order);
         EXPECT_EQ(j.value("frame_count", 0), c.frames);
-        EXPECT_NEAR(j.value("duration_seconds", 0.0), c.frames * double(c.rate[1]) / c.rate[0], 1e-9);
+        // The duration exactly (a reduced rational), and in seconds rounded to microseconds.
+        const json& exact = j["duration_exact"];
+        EXPECT_EQ(exact.value("num", int64_t(0)) * c.rate[0], int64_t(c.frames) * c.rate[1] * exact.value("den", int64_t(0)));
+        EXPECT_NEAR(j.value("duration_seconds", 0.0), c.frames * double(c.rate[1]) / c.rate[0], 5e-7);
+        const std::string seconds = j["duration_seconds"].dump();
+        EXPECT_LE(seconds.size() - seconds.find('.'), 7u) << seconds;
+        EXPECT_EQ(j.value("duration", "").size(), std::string("00:00:00.000000").size()) << j.value("duration", "");
         if (c.sampleRate) {
             EXPECT_EQ(j["audio"]["sample_rate"], c.sampleRate);
             EXPECT_EQ(j["audio"]["bits"], 16);
@@ -371,7 +377,7 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
 
     const PngImage img = ReadPng(Path("map.png"));
     ASSERT_TRUE(img.ok);
-    const difkit_cli::MapLayout l = difkit_cli::ComputeMapLayout(6, 12);
+    const difkit_support::MapLayout l = difkit_support::ComputeMapLayout(6, 12);
     ASSERT_EQ(img.width, static_cast<unsigned>(l.width));
     ASSERT_EQ(img.height, static_cast<unsigned>(l.height));
     auto cell = [&](int frame, int seq) {
@@ -380,21 +386,21 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     };
     auto colour = [](const uint8_t* rgb) { return std::vector<int>{rgb[0], rgb[1], rgb[2]}; };
     uint8_t partial[3];
-    difkit_cli::MapCellColour(54, 135, partial);
+    difkit_support::MapCellColour(54, 135, partial);
     for (int seq = 0; seq < 12; ++seq) {
         SCOPED_TRACE(seq);
-        EXPECT_EQ(cell(0, seq), colour(difkit_cli::kMapClean));
-        EXPECT_EQ(cell(1, seq), colour(seq % 2 ? difkit_cli::kMapAllDamaged : difkit_cli::kMapClean));
-        EXPECT_EQ(cell(2, seq), colour(seq == 3 ? partial : difkit_cli::kMapClean));
-        EXPECT_EQ(cell(3, seq), colour(seq == 5 ? difkit_cli::kMapDeckConcealed : difkit_cli::kMapClean));
-        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_cli::kMapAllDamaged : difkit_cli::kMapClean));
+        EXPECT_EQ(cell(0, seq), colour(difkit_support::kMapClean));
+        EXPECT_EQ(cell(1, seq), colour(seq % 2 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
+        EXPECT_EQ(cell(2, seq), colour(seq == 3 ? partial : difkit_support::kMapClean));
+        EXPECT_EQ(cell(3, seq), colour(seq == 5 ? difkit_support::kMapDeckConcealed : difkit_support::kMapClean));
+        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
     }
     auto marker = [&](int frame) {
         const uint8_t* p = img.At(l.ColumnX(frame) + l.cellWidth / 2, l.markerY + l.markerHeight / 2);
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    EXPECT_EQ(marker(5), colour(difkit_cli::kMapTruncated));
-    EXPECT_EQ(marker(4), colour(difkit_cli::kMapBackground));
+    EXPECT_EQ(marker(5), colour(difkit_support::kMapTruncated));
+    EXPECT_EQ(marker(4), colour(difkit_support::kMapBackground));
 
     // A last frame too short for one DIF sequence cannot be decoded: purple cells and mark.
     std::vector<uint8_t> cut = LoadFixture("sd625_420.dv");
@@ -403,12 +409,12 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     EXPECT_EQ(Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'").status, 3);
     const PngImage two = ReadPng(Path("cut.png"));
     ASSERT_TRUE(two.ok);
-    const difkit_cli::MapLayout m = difkit_cli::ComputeMapLayout(2, 12);
+    const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(2, 12);
     auto at = [&](int x, int y) { const uint8_t* p = two.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
     const int x1 = m.ColumnX(1) + m.cellWidth / 2;
-    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_cli::kMapUndecodable));
-    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_cli::kMapUndecodable));
-    EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_cli::kMapClean));
+    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_support::kMapUndecodable));
+    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_support::kMapUndecodable));
+    EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_support::kMapClean));
 }
 
 // A repeated frame with damage, then one damaged everywhere: with --conceal both are

@@ -3,59 +3,47 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
-#include "commands.h"
-#include "common.h"
-#include "frame_source.h"
-#include "picture.h"
+#include "commands/commands.h"
+#include "base/thread_limit.h"
+#include "support/failure.h"
+#include "support/input/frame_source.h"
+#include "support/output_format.h"
 
 #ifndef DIFKIT_TOOL_VERSION
 #define DIFKIT_TOOL_VERSION "0"
 #endif
 
 namespace difkit_cli {
-
 namespace {
-thread_local std::vector<std::string>* t_warningCapture = nullptr;
-}  // namespace
 
-void Warn(const std::string& message) {
-    if (t_warningCapture) t_warningCapture->push_back(message);
-    else std::fprintf(stderr, "difkit: %s\n", message.c_str());
-}
+using namespace difkit_support;
 
-WarningCapture::WarningCapture(std::vector<std::string>* into) : previous_(t_warningCapture) {
-    t_warningCapture = into;
-}
-
-WarningCapture::~WarningCapture() { t_warningCapture = previous_; }
-
-void WarnAll(std::vector<std::string>* lines) {
-    for (const auto& line : *lines) Warn(line);
-    lines->clear();
-}
-
-FrameRange ParseFrameRange(const std::string& text) {
-    auto number = [&](const std::string& s) -> int64_t {
-        if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
-            throw Failure(kExitUsage, "--frames '" + text + "': use N, A-B or A- (frame numbers from 0)");
-        return std::stoll(s);
+// The processor of the library's platform code ("QXPLATFORM_X64") and the system the tool
+// was built for, in words: "x86-64 Linux".
+std::string PlatformText(const std::string& code) {
+    struct Name {
+        const char* code;
+        const char* words;
     };
-    FrameRange r;
-    const size_t dash = text.find('-');
-    if (dash == std::string::npos) {
-        r.first = r.last = number(text);
-    } else {
-        r.first = number(text.substr(0, dash));
-        r.last = dash + 1 == text.size() ? -1 : number(text.substr(dash + 1));
-        if (r.last >= 0 && r.last < r.first)
-            throw Failure(kExitUsage, "--frames '" + text + "': the range ends before it starts");
-    }
-    return r;
+    static const Name kProcessors[] = {
+        {"QXPLATFORM_X64", "x86-64"}, {"QXPLATFORM_X86", "x86"}, {"QXPLATFORM_ARM64", "ARM64"}};
+    std::string cpu = code.empty() ? "unknown processor" : code;
+    for (const auto& n : kProcessors)
+        if (code == n.code) cpu = n.words;
+#if defined(_WIN32)
+    return cpu + " Windows";
+#elif defined(__APPLE__)
+    return cpu + " macOS";
+#elif defined(__linux__)
+    return cpu + " Linux";
+#else
+    return cpu;
+#endif
 }
 
+// "difkit 8.0.0 — library 8.0.0.46041, x86-64 Linux; AVI/MOV/MKV input through libavformat"
 std::string VersionText() {
     char version[16] = {}, platform[16] = {};
     DVDecAPIExtProc query = DVDecGetAPIExt(1);
@@ -63,14 +51,17 @@ std::string VersionText() {
         query(4, version);
         query(5, platform);
     }
-    return std::string("difkit ") + DIFKIT_TOOL_VERSION + " (library " + version + ", " + platform + ")" +
-           (HaveContainerSupport() ? ", AVI/MOV/MKV input through libavformat" : ", raw DV input only");
+    return std::string("difkit ") + DIFKIT_TOOL_VERSION + " \u2014 library " + version + ", " +
+           PlatformText(platform) +
+           (HaveContainerSupport() ? "; AVI/MOV/MKV input through libavformat" : "; raw DV input only");
 }
 
+}  // namespace
 }  // namespace difkit_cli
 
 int main(int argc, char** argv) {
     using namespace difkit_cli;
+    using namespace difkit_support;
     CLI::App app{"difkit: information, pictures, sound and damage reports from DV files.\n"
                  "FILE is a raw DV stream (.dv, .dif; '-' reads standard input)" +
                  std::string(HaveContainerSupport() ? " or DV in AVI, QuickTime/MOV or Matroska." : ".")};
@@ -92,8 +83,8 @@ int main(int argc, char** argv) {
     decCmd->add_option("--format", dec.format, "output FourCC: " + FormatList());
     decCmd->add_option("--as", dec.as, "output kind regardless of the name: y4m, png or raw");
     decCmd->add_flag("--half", dec.half, "decode at half size in both directions");
-    decCmd->add_option("--threads", dec.threads, "decoding threads, 1 to 8 (default: all)")
-        ->check(CLI::Range(1, 8));
+    decCmd->add_option("--threads", dec.threads, "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
+        ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
     decCmd->add_option("--frames", dec.frames, "frames to decode: N, A-B or A- (from 0)");
     decCmd->add_flag("--swap-fields", dec.swapFields, "exchange the two fields");
     decCmd->add_flag("--fast", dec.fast, "faster, less exact standard-definition decoding");
@@ -112,7 +103,9 @@ int main(int argc, char** argv) {
                                                "(exit status 3 when damage is found)");
     scanCmd->add_option("FILE", scan.file, "DV file ('-' for standard input)")->required();
     scanCmd->add_flag("--json", scan.json, "print one JSON object");
-    scanCmd->add_option("--threads", scan.threads, "decoding threads, 1 to 8 (default: all)")->check(CLI::Range(1, 8));
+    scanCmd->add_option("--threads", scan.threads,
+                        "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
+        ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
     scanCmd->add_option("--map", scan.map,
                         "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
     scanCmd->add_flag("-q,--quiet", scan.quiet, "no progress line");
