@@ -171,7 +171,8 @@ TEST_F(CliTest, InfoJsonPerType) {
         EXPECT_EQ(j.value("frame_count", 0), c.frames);
         // The duration exactly (a reduced rational), and in seconds rounded to microseconds.
         const json& exact = j["duration_exact"];
-        EXPECT_EQ(exact.value("num", int64_t(0)) * c.rate[0], int64_t(c.frames) * c.rate[1] * exact.value("den", int64_t(0)));
+        EXPECT_EQ(exact.value("num", int64_t(0)) * c.rate[0],
+                  int64_t(c.frames) * c.rate[1] * exact.value("den", int64_t(0)));
         EXPECT_NEAR(j.value("duration_seconds", 0.0), c.frames * double(c.rate[1]) / c.rate[0], 5e-7);
         const std::string seconds = j["duration_seconds"].dump();
         EXPECT_LE(seconds.size() - seconds.find('.'), 7u) << seconds;

@@ -85,6 +85,91 @@ std::string FrameDesc::TimeText() const {
     return Two(recording.hours) + ":" + Two(recording.minutes) + ":" + Two(recording.seconds);
 }
 
+namespace {
+
+// Coded and display sizes, scanning and frame rate of the type.
+void DescribeGeometry(FrameDesc* d) {
+    const bool sixty = (d->typeByte & 1) != 0;
+    switch (d->typeByte) {
+    case 0x14: case 0x15:
+        d->codedWidth = 960, d->codedHeight = 720, d->displayWidth = 1280, d->displayHeight = 720;
+        d->progressive = true;
+        d->rate = sixty ? Rational{60000, 1001} : Rational{50, 1};
+        break;
+    case 0x24: case 0x25:
+        d->codedWidth = sixty ? 1280 : 1440, d->codedHeight = 1080, d->displayWidth = 1920, d->displayHeight = 1080;
+        d->rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
+        break;
+    default:
+        d->codedWidth = 720, d->codedHeight = sixty ? 480 : 576;
+        d->displayWidth = d->codedWidth, d->displayHeight = d->codedHeight;
+        d->rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
+        break;
+    }
+    d->recordedRate = d->rate;
+}
+
+// Aspect: high definition is 16:9 by format; standard definition says it in the VAUX
+// source-control pack, and without that pack it is unknown.
+void DescribeAspect(const uint8_t* frame, uint32_t size, FrameDesc* d) {
+    if (difkit::DVTypeIsHD(d->typeByte)) {
+        d->aspectPresent = true, d->aspectX = 16, d->aspectY = 9;
+        return;
+    }
+    const uint8_t* sc = difkit::DVFindVauxPack(frame, size, 0x61);
+    if (!sc) return;
+    const int disp = sc[2] & 7, bcsys = sc[3] & 3;
+    bool is314 = d->fullSequences;
+    for (int i = 4; i < 8; ++i) is314 = is314 && (frame[i] & 7) == 1;
+    const bool wide = (is314 && disp == 2) || (disp == 2 && bcsys == 0) || (disp == 6 && bcsys == 1) ||
+                      (disp == 7 && bcsys == 1);
+    d->aspectPresent = true;
+    d->aspectX = wide ? 16 : 4, d->aspectY = wide ? 9 : 3;
+}
+
+// Packs the extended analysis refuses: the basic query's view, with the sample size and
+// lock from the first AAUX source pack.
+void DescribeBasicAudio(const uint8_t* frame, uint32_t size, int32_t signedSize, AudioDesc* audio) {
+    DVVideoInfo v{};
+    DVAudioInfo a{};
+    int32_t has = 0;
+    if (DVGetInfo(frame, signedSize, &v, &a, &has) != 0 || !has || a.channels <= 0) return;
+    audio->present = true;
+    audio->sampleRate = a.sampleRate;
+    audio->channels = a.channels;
+    if (const uint8_t* sp = difkit::DVFindAauxPack(frame, size, 0x50)) {
+        const int qu = sp[4] & 7;
+        audio->bits = qu == 0 ? 16 : qu == 1 ? 12 : qu == 2 ? 20 : 0;
+        audio->locked = (sp[1] & 0x80) ? 0 : 1;
+    }
+}
+
+// Scanning, recording rate and audio from the public information query.
+void DescribeFromInfo(const uint8_t* frame, uint32_t size, FrameDesc* d) {
+    const int32_t signedSize = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
+    DVVideoInfoEx vi{};
+    vi.size = sizeof vi;
+    DVAudioInfoEx ai{};
+    ai.size = sizeof ai;
+    int32_t hasAudio = 0;
+    if (DVGetInfoEx(frame, signedSize, &vi, nullptr, &hasAudio) != 0) return;
+    if (vi.scan == 1) d->progressive = true;
+    if (vi.rateCode != vi.streamRateCode && vi.rateNum > 0)
+        d->recordedRate = Rational{vi.rateNum, vi.integerRate ? 1 : 1001};
+    if (!hasAudio) return;
+    if (DVGetInfoEx(frame, signedSize, &vi, &ai, &hasAudio) == 0 && ai.audioChannels > 0) {
+        d->audio.present = true;
+        d->audio.sampleRate = ai.sampleRate;
+        d->audio.channels = ai.audioChannels;
+        d->audio.bits = ai.bitsPerSample;
+        d->audio.locked = ai.lockedFlag ? 0 : 1;
+    } else {
+        DescribeBasicAudio(frame, size, signedSize, &d->audio);
+    }
+}
+
+}  // namespace
+
 FrameDesc DescribeFrame(const uint8_t* frame, uint32_t size) {
     FrameDesc d;
     if (!frame || size < 480) return d;
@@ -96,79 +181,10 @@ FrameDesc DescribeFrame(const uint8_t* frame, uint32_t size) {
     d.frameBytes = difkit::DVRequiredFrameBytes(geometryType, d.fullSequences);
     d.known = d.frameBytes != 0;
     if (!d.known) return d;
-
-    const bool sixty = (d.typeByte & 1) != 0;
-    const bool hd = difkit::DVTypeIsHD(d.typeByte);
-    switch (d.typeByte) {
-    case 0x14: case 0x15:
-        d.codedWidth = 960, d.codedHeight = 720, d.displayWidth = 1280, d.displayHeight = 720;
-        d.progressive = true;
-        d.rate = sixty ? Rational{60000, 1001} : Rational{50, 1};
-        break;
-    case 0x24: case 0x25:
-        d.codedWidth = sixty ? 1280 : 1440, d.codedHeight = 1080, d.displayWidth = 1920, d.displayHeight = 1080;
-        d.rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
-        break;
-    default:
-        d.codedWidth = 720, d.codedHeight = sixty ? 480 : 576;
-        d.displayWidth = d.codedWidth, d.displayHeight = d.codedHeight;
-        d.rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
-        break;
-    }
-    d.recordedRate = d.rate;
-
-    // Aspect: high definition is 16:9 by format; standard definition says it in the VAUX
-    // source-control pack, and without that pack it is unknown.
-    if (hd) {
-        d.aspectPresent = true, d.aspectX = 16, d.aspectY = 9;
-    } else if (const uint8_t* sc = difkit::DVFindVauxPack(frame, size, 0x61)) {
-        const int disp = sc[2] & 7, bcsys = sc[3] & 3;
-        bool is314 = d.fullSequences;
-        for (int i = 4; i < 8; ++i) is314 = is314 && (frame[i] & 7) == 1;
-        const bool wide = (is314 && disp == 2) || (disp == 2 && bcsys == 0) || (disp == 6 && bcsys == 1) ||
-                          (disp == 7 && bcsys == 1);
-        d.aspectPresent = true;
-        d.aspectX = wide ? 16 : 4, d.aspectY = wide ? 9 : 3;
-    }
-
-    const int32_t signedSize = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
-    DVVideoInfoEx vi{};
-    vi.size = sizeof vi;
-    DVAudioInfoEx ai{};
-    ai.size = sizeof ai;
-    int32_t hasAudio = 0;
-    const bool videoOk = DVGetInfoEx(frame, signedSize, &vi, nullptr, &hasAudio) == 0;
-    if (videoOk) {
-        if (vi.scan == 1) d.progressive = true;
-        if (vi.rateCode != vi.streamRateCode && vi.rateNum > 0)
-            d.recordedRate = Rational{vi.rateNum, vi.integerRate ? 1 : 1001};
-        if (hasAudio) {
-            if (DVGetInfoEx(frame, signedSize, &vi, &ai, &hasAudio) == 0 && ai.audioChannels > 0) {
-                d.audio.present = true;
-                d.audio.sampleRate = ai.sampleRate;
-                d.audio.channels = ai.audioChannels;
-                d.audio.bits = ai.bitsPerSample;
-                d.audio.locked = ai.lockedFlag ? 0 : 1;
-            } else {
-                // Packs the extended analysis refuses: the basic query's view, with the
-                // sample size and lock from the first AAUX source pack.
-                DVVideoInfo v{};
-                DVAudioInfo a{};
-                int32_t has = 0;
-                if (DVGetInfo(frame, signedSize, &v, &a, &has) == 0 && has && a.channels > 0) {
-                    d.audio.present = true;
-                    d.audio.sampleRate = a.sampleRate;
-                    d.audio.channels = a.channels;
-                    if (const uint8_t* sp = difkit::DVFindAauxPack(frame, size, 0x50)) {
-                        const int qu = sp[4] & 7;
-                        d.audio.bits = qu == 0 ? 16 : qu == 1 ? 12 : qu == 2 ? 20 : 0;
-                        d.audio.locked = (sp[1] & 0x80) ? 0 : 1;
-                    }
-                }
-            }
-        }
-    }
-    d.fieldOrder = d.progressive ? "progressive" : hd ? "tff" : "bff";
+    DescribeGeometry(&d);
+    DescribeAspect(frame, size, &d);
+    DescribeFromInfo(frame, size, &d);
+    d.fieldOrder = d.progressive ? "progressive" : difkit::DVTypeIsHD(d.typeByte) ? "tff" : "bff";
     d.timecode = difkit::DVReadTimecode(frame, size);
     d.recording = difkit::DVReadRecordingDate(frame, size);
     return d;

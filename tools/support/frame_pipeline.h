@@ -48,7 +48,6 @@ public:
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
 
-    int Workers() const { return workers_; }
     bool InOrder() const { return workers_ == 1; }
 
     // Queues `job`. Jobs that are finished by now (or, when the pipeline is full, the

@@ -16,7 +16,8 @@ PictureDecoder::PictureDecoder(const OutputFormat& format, const DecodeSettings&
     difkit::DVSetHandleThreadCount(handle_, threads > 0 && threads <= difkit::DV_MAX_THREADS ? threads : 0);
     if (settings.damageMap || settings.conceal != difkit::DVConcealMode::Off) {
         map_ = std::make_unique<difkit::DVDamageMap>();
-        if (!difkit::DVDecSetDamageMap(handle_, map_.get()) || !difkit::DVDecSetConcealment(handle_, settings.conceal)) {
+        if (!difkit::DVDecSetDamageMap(handle_, map_.get()) ||
+            !difkit::DVDecSetConcealment(handle_, settings.conceal)) {
             DVDoneDec(handle_);
             throw std::bad_alloc();
         }

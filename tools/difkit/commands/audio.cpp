@@ -173,7 +173,8 @@ bool AudioRun::EnsureLayout(int64_t index, const Layout& layout) {
         out_.Start(layout);
         for (size_t k = 0; k < pending_.size(); ++k) WriteSilence(SilentSamples(layout.rate, pending_[k], int64_t(k)));
         if (!pending_.empty() && !o_.quiet)
-            Warn(o_.file + ": " + std::to_string(pending_.size()) + " frames before the first with audio written as silence");
+            Warn(o_.file + ": " + std::to_string(pending_.size()) +
+                 " frames before the first with audio written as silence");
         pending_.clear();
         return true;
     }
@@ -222,7 +223,8 @@ bool AudioRun::WriteSamples(int64_t index, const PairChoice& c, const Layout& la
     if (flags & difkit::DVAUDIO_TRUNCATED) ++truncatedFrames_;
     if (flags & (difkit::DVAUDIO_DAMAGED | difkit::DVAUDIO_BAD_PACK)) ++damagedFrames_;
     if (frameErrors || (flags & kProblems))
-        WarnFrame(index, std::to_string(frameErrors) + " error samples concealed" + AudioProblemsText(flags & kProblems));
+        WarnFrame(index,
+                  std::to_string(frameErrors) + " error samples concealed" + AudioProblemsText(flags & kProblems));
     return true;
 }
 
@@ -230,7 +232,8 @@ int AudioRun::Finish(int64_t lastIndex, bool stopped) {
     if (!out_.started()) {
         if (used_ == 0 && lastIndex < range_.first)
             throw Failure(kExitFailure, o_.file + ": no frame in the range " + o_.frames);
-        throw Failure(kExitFailure, o_.file + ": no audio" + (o_.pair >= 0 ? " in pair " + std::to_string(o_.pair) : ""));
+        const std::string pair = o_.pair >= 0 ? " in pair " + std::to_string(o_.pair) : "";
+        throw Failure(kExitFailure, o_.file + ": no audio" + pair);
     }
     out_.Finish();
     if (!o_.quiet && (errorFrames_ || truncatedFrames_ || damagedFrames_ || changes_ || withAudio_ < used_))

@@ -206,7 +206,8 @@ bool DecodeRun::Keep(DecodeJob& j) {
     } else {
         ++failed_;
     }
-    if (!f.truncated || !damagedFrame) Warn(o_.file + ": " + FrameLabel(j.index, d) + ": " + what + (keep ? "" : ", skipped"));
+    if (!f.truncated || !damagedFrame)
+        Warn(o_.file + ": " + FrameLabel(j.index, d) + ": " + what + (keep ? "" : ", skipped"));
     return keep;
 }
 

@@ -6,9 +6,6 @@ namespace difkit_cli {
 
 using namespace difkit_support;
 
-using difkit_support::Failure;
-using difkit_support::kExitUsage;
-
 FrameRange ParseFrameRange(const std::string& text) {
     if (text.empty()) return FrameRange{};
     auto number = [&](const std::string& s) -> int64_t {

@@ -198,7 +198,8 @@ void PrintJson(const InfoSummary& s, const InfoOptions& o, const std::string& co
     j["recording_date"] = Valued(s.anyDate, dateValid, s.haveRec ? s.firstRec.DateText() : "");
     j["recording_time"] = Valued(s.anyTime, timeValid, s.haveRec ? s.firstRec.TimeText() : "");
     json ch = json::array();
-    for (const auto& c : s.changes) ch.push_back(json{{"frame", c.frame}, {"field", c.field}, {"from", c.from}, {"to", c.to}});
+    for (const auto& c : s.changes)
+        ch.push_back(json{{"frame", c.frame}, {"field", c.field}, {"from", c.from}, {"to", c.to}});
     j["changes"] = ch;
     j["changes_truncated"] = s.changesCut;
     if (o.frames) j["frames"] = s.frameRows;

@@ -199,7 +199,8 @@ void ScanRun::ReportJson(const ScanJob& j, const std::string& status, const std:
     json seq = json::array();
     for (int i = 0; i < r.sequences; ++i)
         if (r.perSequence[i])
-            seq.push_back(json{{"sequence", i}, {"damaged", r.perSequence[i]}, {"macroblocks", r.sequenceMacroblocks[i]}});
+            seq.push_back(
+                json{{"sequence", i}, {"damaged", r.perSequence[i]}, {"macroblocks", r.sequenceMacroblocks[i]}});
     json sta = json::object();
     for (const auto& c : kStaClasses) sta[c.key] = r.staClasses[c.cls];
     list_.push_back(json{{"frame", j.index},
@@ -260,8 +261,8 @@ int ScanRun::Finish(int64_t frames, const std::string& container) {
     if (bad == 0) {
         std::printf("summary: %lld frames, clean%s\n", static_cast<long long>(frames), deck.c_str());
     } else {
-        std::printf("summary: %lld frames, %lld with problems (%lld damaged, %lld failed, %lld truncated, %lld unknown), "
-                    "%llu damaged macroblocks%s\n",
+        std::printf("summary: %lld frames, %lld with problems "
+                    "(%lld damaged, %lld failed, %lld truncated, %lld unknown), %llu damaged macroblocks%s\n",
                     static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(n_.damaged),
                     static_cast<long long>(n_.failed), static_cast<long long>(n_.truncated),
                     static_cast<long long>(n_.unknown), static_cast<unsigned long long>(n_.damagedBlocks),

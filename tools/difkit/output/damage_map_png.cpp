@@ -67,34 +67,26 @@ int64_t TickFrames(const MapLayout& l, int pixels) {
 
 }  // namespace
 
-void WriteDamageMapPng(const std::string& path, const std::string& title, const DamageTimeline& t) {
-    const MapLayout l = ComputeMapLayout(t.Frames(), t.Rows());
-    std::vector<uint8_t> pixels(static_cast<size_t>(l.width) * l.height * 3);
-    RgbCanvas c{l.width, l.height, pixels.data()};
-    c.Fill(0, 0, l.width, l.height, kMapBackground);
-
-    DrawText(c, 4, 5, "SEQ", kMapText);
-    DrawText(c, l.plotX, 5, title, kMapText);
-
+void DamageTimeline::DrawCells(const RgbCanvas& c, const MapLayout& l) const {
     // Cells and the marker strip, one column at a time.
     const int gapX = l.cellWidth >= 4 ? 1 : 0;
     const int gapY = l.rowHeight >= 6 ? 1 : 0;
-    const int64_t frames = t.Frames();
+    const int64_t frames = Frames();
     for (int col = 0; col < l.columns; ++col) {
         const int64_t first = col * l.bin, end = std::min(frames, first + l.bin);
         bool truncated = false, undecodable = false, allUndecodable = first < end;
         for (int64_t f = first; f < end; ++f) {
-            truncated = truncated || t.frames_[f].truncated;
-            undecodable = undecodable || t.frames_[f].undecodable;
-            allUndecodable = allUndecodable && t.frames_[f].undecodable;
+            truncated = truncated || frames_[f].truncated;
+            undecodable = undecodable || frames_[f].undecodable;
+            allUndecodable = allUndecodable && frames_[f].undecodable;
         }
         const int x = l.plotX + col * l.cellWidth;
         for (int r = 0; r < l.rows; ++r) {
             uint64_t damaged = 0, deck = 0, total = 0;
             for (int64_t f = first; f < end; ++f) {
-                damaged += t.damaged_[f * kMapMaxRows + r];
-                deck += t.deck_[f * kMapMaxRows + r];
-                total += t.total_[f * kMapMaxRows + r];
+                damaged += damaged_[f * kMapMaxRows + r];
+                deck += deck_[f * kMapMaxRows + r];
+                total += total_[f * kMapMaxRows + r];
             }
             uint8_t rgb[3];
             if (total && !damaged && deck) std::memcpy(rgb, kMapDeckConcealed, 3);
@@ -105,20 +97,12 @@ void WriteDamageMapPng(const std::string& path, const std::string& title, const 
         if (truncated || undecodable)
             c.Fill(x, l.markerY, l.cellWidth - gapX, l.markerHeight, undecodable ? kMapUndecodable : kMapTruncated);
     }
+}
 
-    // Sequence numbers on the y axis.
-    int step = 1;
-    for (int s : {1, 2, 5, 10})
-        if ((step = s) * l.rowHeight >= kLineAdvance) break;
-    for (int r = 0; r < l.rows; r += step) {
-        const std::string n = std::to_string(r);
-        DrawText(c, l.plotX - 4 - TextWidth(n), l.RowY(r) + (l.rowHeight - kGlyphHeight) / 2, n, kMapText);
-    }
-
+void DamageTimeline::DrawFrameAxis(const RgbCanvas& c, const MapLayout& l, int labelY) const {
     // Frame numbers and time codes on the x axis.
-    const int labelY = l.markerY + l.markerHeight + 5;
     const int64_t tick = TickFrames(l, 12 * kGlyphAdvance);
-    for (int64_t f = 0; f < frames; f += tick) {
+    for (int64_t f = 0; f < Frames(); f += tick) {
         const int x = l.ColumnX(f) + l.cellWidth / 2;
         c.Fill(x, l.markerY + l.markerHeight + 1, 1, 3, kMapText);
         auto centred = [&](const std::string& s, int y) {
@@ -126,11 +110,24 @@ void WriteDamageMapPng(const std::string& path, const std::string& title, const 
             DrawText(c, left, y, s, kMapText);
         };
         centred(std::to_string(f), labelY);
-        centred(t.frames_[f].timecode.data(), labelY + kLineAdvance);
+        centred(frames_[f].timecode.data(), labelY + kLineAdvance);
     }
+}
 
-    // Legend.
-    const int legendY = labelY + 2 * kLineAdvance + 6;
+namespace {
+
+// Sequence numbers on the y axis.
+void DrawSequenceAxis(const RgbCanvas& c, const MapLayout& l) {
+    int step = 1;
+    for (int s : {1, 2, 5, 10})
+        if ((step = s) * l.rowHeight >= kLineAdvance) break;
+    for (int r = 0; r < l.rows; r += step) {
+        const std::string n = std::to_string(r);
+        DrawText(c, l.plotX - 4 - TextWidth(n), l.RowY(r) + (l.rowHeight - kGlyphHeight) / 2, n, kMapText);
+    }
+}
+
+void DrawLegend(const RgbCanvas& c, const MapLayout& l, int legendY) {
     int x = l.plotX;
     auto swatch = [&](const uint8_t* rgb, const std::string& text) {
         c.Fill(x, legendY, 10, 7, rgb);
@@ -151,6 +148,22 @@ void WriteDamageMapPng(const std::string& path, const std::string& title, const 
     swatch(kMapTruncated, "TRUNCATED");
     swatch(kMapUndecodable, "UNDECODABLE");
     if (l.bin > 1) DrawText(c, x, legendY, "1 COLUMN = " + std::to_string(l.bin) + " FRAMES", kMapText);
+}
+
+}  // namespace
+
+void WriteDamageMapPng(const std::string& path, const std::string& title, const DamageTimeline& t) {
+    const MapLayout l = ComputeMapLayout(t.Frames(), t.Rows());
+    std::vector<uint8_t> pixels(static_cast<size_t>(l.width) * l.height * 3);
+    RgbCanvas c{l.width, l.height, pixels.data()};
+    c.Fill(0, 0, l.width, l.height, kMapBackground);
+    DrawText(c, 4, 5, "SEQ", kMapText);
+    DrawText(c, l.plotX, 5, title, kMapText);
+    t.DrawCells(c, l);
+    DrawSequenceAxis(c, l);
+    const int labelY = l.markerY + l.markerHeight + 5;
+    t.DrawFrameAxis(c, l, labelY);
+    DrawLegend(c, l, labelY + 2 * kLineAdvance + 6);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output/bitmap_font.h"
 #include "support/damage_map_layout.h"
 
 namespace difkit_cli {
@@ -40,6 +41,10 @@ private:
     };
     friend void WriteDamageMapPng(const std::string& path, const std::string& title, const DamageTimeline& t);
     void AddEntry(const FrameEntry& e, const std::string& timecode);
+    // The cells and the truncated / undecodable strip; the frame numbers and time codes
+    // under it, from `labelY` down.
+    void DrawCells(const RgbCanvas& c, const MapLayout& l) const;
+    void DrawFrameAxis(const RgbCanvas& c, const MapLayout& l, int labelY) const;
     std::vector<FrameEntry> frames_;
     std::vector<uint8_t> damaged_;  // kMapMaxRows per frame (at most 135 each)
     std::vector<uint8_t> deck_;

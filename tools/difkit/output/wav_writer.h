@@ -24,10 +24,7 @@ public:
     // Fills in the sizes when the file is seekable and flushes.
     void Close();
 
-    int channels() const { return channels_; }
-    int sampleRate() const { return rate_; }
-
-    // The header for the given layout and data size (exposed for tests).
+    // The header for the given layout and data size.
     static std::string Header(int channels, int sampleRate, uint32_t dataBytes);
 
 private:
