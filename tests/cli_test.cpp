@@ -562,6 +562,16 @@ TEST_F(CliTest, FailedRunsLeaveNoFiles) {
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    // A symbolic link is written through, and a device written in place.
+    ASSERT_EQ(symlink(Path("ok.wav").c_str(), Path("via.y4m").c_str()), 0);
+    ASSERT_EQ(Run("decode '" + clip + "' --frames 0 -o '" + Path("via.y4m") + "'").status, 0);
+    ASSERT_EQ(lstat(Path("via.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(Path("ok.wav")).rfind("YUV4MPEG2 ", 0), 0u);
+    ASSERT_EQ(Run("decode '" + clip + "' --as y4m -o /dev/null").status, 0);
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // decode and audio refuse an output name they do not know, in the same words.

@@ -60,9 +60,18 @@ OutputFile::OutputFile(const std::string& name, bool binary) : name_(name) {
         name_ = "<stdout>";
         return;
     }
+    // A symbolic link is written through: the file it names is the one replaced.
     struct stat st;
-    const bool special = stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    f_ = special ? std::fopen(name.c_str(), "wb") : CreateBeside(name, &temp_);
+    target_ = name;
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(name.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    const bool special = stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const bool dangling = target_ == name && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    f_ = special || dangling ? std::fopen(name.c_str(), "wb") : CreateBeside(target_, &temp_);
     if (!f_) throw Failure(kExitFailure, name + ": cannot create: " + std::strerror(errno));
 }
 
@@ -90,7 +99,7 @@ void OutputFile::Commit() {
         if (!temp_.empty()) unlink(temp_.c_str());
         throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(e));
     }
-    if (!temp_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) {
+    if (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int e = errno;
         unlink(temp_.c_str());
         throw Failure(kExitFailure, name_ + ": cannot create: " + std::strerror(e));

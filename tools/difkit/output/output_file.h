@@ -1,7 +1,8 @@
 // A file the tool writes. It is created under a temporary name beside its own and renamed
 // to it by Commit(), so a run that fails leaves neither an empty nor a partial file; one
-// that is not committed is removed. "-" is standard output, written as it goes, and an
-// existing name that is not a regular file (a device, a pipe) is written in place.
+// that is not committed is removed. "-" is standard output, written as it goes; an
+// existing name that is not a regular file (a device, a pipe) is written in place, and a
+// symbolic link replaces the file it names.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,8 @@ public:
 
 private:
     std::string name_;
-    std::string temp_;  // the temporary name; empty when written in place
+    std::string target_;  // the file replaced: the name, or the file a symbolic link names
+    std::string temp_;    // the temporary name; empty when written in place
     FILE* f_ = nullptr;
 };
 
