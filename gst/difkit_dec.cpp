@@ -8,37 +8,36 @@
 #include <difkit/difkit.h>
 #include <gst/video/video.h>
 
-#include <cstring>
-
 #include "base/damage.h"
-#include "driver/driver.h"
-#include "driver/conceal.h"
 #include "base/dv_type.h"
+#include "base/thread_limit.h"
+#include "driver/conceal.h"
+#include "driver/driver.h"
 #include "frame_caps.h"
-#include "frame_desc.h"
+#include "support/decode_settings.h"
+#include "support/frame_desc.h"
+#include "support/output_format.h"
 
 GST_DEBUG_CATEGORY_STATIC(difkit_dec_debug);
 #define GST_CAT_DEFAULT difkit_dec_debug
 
 namespace {
 
+using difkit_support::DecodeSettings;
+using difkit_support::OutputFormat;
+
+// A library FourCC that GStreamer has a format for.
 struct OutFormat {
     const char* fourcc;
     GstVideoFormat format;
-    int bytesPerPixel;
-    uint8_t black[4];  // one 4-byte group of black pixels (2 pixels for 4:2:2)
+    const OutputFormat& Library() const { return *difkit_support::FindFormat(fourcc); }
 };
 
-// The library's FourCCs that GStreamer has formats for; the first is the default.
+// The first is the default.
 const OutFormat kFormats[] = {
-    {"UYVY", GST_VIDEO_FORMAT_UYVY, 2, {128, 16, 128, 16}},
-    {"YUY2", GST_VIDEO_FORMAT_YUY2, 2, {16, 128, 16, 128}},
-    {"VUYA", GST_VIDEO_FORMAT_VUYA, 4, {128, 128, 16, 255}},
-    {"BGR4", GST_VIDEO_FORMAT_BGRx, 4, {0, 0, 0, 255}},
-    {"BGRA", GST_VIDEO_FORMAT_BGRA, 4, {0, 0, 0, 255}},
-    {"BGR3", GST_VIDEO_FORMAT_BGR, 3, {0, 0, 0, 0}},
-    {"R565", GST_VIDEO_FORMAT_RGB16, 2, {0, 0, 0, 0}},
-    {"R555", GST_VIDEO_FORMAT_RGB15, 2, {0, 0, 0, 0}},
+    {"UYVY", GST_VIDEO_FORMAT_UYVY},  {"YUY2", GST_VIDEO_FORMAT_YUY2},  {"VUYA", GST_VIDEO_FORMAT_VUYA},
+    {"BGR4", GST_VIDEO_FORMAT_BGRx},  {"BGRA", GST_VIDEO_FORMAT_BGRA},  {"BGR3", GST_VIDEO_FORMAT_BGR},
+    {"R565", GST_VIDEO_FORMAT_RGB16}, {"R555", GST_VIDEO_FORMAT_RGB15},
 };
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
@@ -48,17 +47,6 @@ const OutFormat* FindFormat(GstVideoFormat f) {
     return nullptr;
 }
 
-// Values of the `conceal` property.
-enum ConcealMode { CONCEAL_OFF = 0, CONCEAL_PREVIOUS = 1, CONCEAL_HIGHLIGHT = 2 };
-
-struct Settings {
-    bool half = false;
-    bool swapFields = false;
-    bool fast = false;
-    bool noWide = false;
-    guint threads = 0;
-    int conceal = CONCEAL_OFF;
-};
 
 // What the current output caps were made from; a frame that differs renegotiates.
 struct OutputKey {
@@ -88,12 +76,11 @@ enum {
 GType ConcealType() {
     static GType type = 0;
     if (g_once_init_enter(&type)) {
-        static const GEnumValue values[] = {
-            {CONCEAL_OFF, "Damaged macroblocks are left out (black)", "off"},
-            {CONCEAL_PREVIOUS, "Damaged macroblocks show the previous frame's (grey without one)", "previous"},
-            {CONCEAL_HIGHLIGHT, "Damaged macroblocks show a magenta checker", "highlight"},
-            {0, nullptr, nullptr},
-        };
+        // Values, names and descriptions of the shared concealment modes.
+        static GEnumValue values[4] = {};
+        int i = 0;
+        for (const auto& m : difkit_support::kConcealModes)
+            values[i++] = GEnumValue{static_cast<gint>(m.mode), m.description, m.name};
         g_once_init_leave(&type, g_enum_register_static("GstDifkitDecConceal", values));
     }
     return type;
@@ -104,9 +91,9 @@ GType ConcealType() {
 struct _GstDifkitDec {
     GstVideoDecoder parent;
     DVDecHandle* handle;
-    Settings settings;  // under the object lock
+    DecodeSettings settings;  // under the object lock
     OutputKey output;
-    int concealApplied;             // the mode the handle has
+    difkit::DVConcealMode concealApplied;  // the mode the handle has
     difkit::DVDamageMap* damageMap;  // what the last decode did, with concealment on
 };
 
@@ -199,18 +186,6 @@ bool Negotiate(GstVideoDecoder* vdec, const OutputKey& key) {
     return true;
 }
 
-void FillBlack(const GstVideoFrame* vf, const OutFormat& f, int width, int height) {
-    uint8_t* row = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(vf, 0));
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(vf, 0);
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(f.bytesPerPixel);
-    for (int y = 0; y < height; ++y, row += stride) {
-        if (f.bytesPerPixel == 4 || f.format == GST_VIDEO_FORMAT_UYVY || f.format == GST_VIDEO_FORMAT_YUY2) {
-            for (size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(row + i, f.black, 4);
-        } else {
-            std::memset(row, 0, bytes);
-        }
-    }
-}
 
 GstFlowReturn Drop(GstVideoDecoder* vdec, GstVideoCodecFrame* frame, const char* why) {
     GST_WARNING_OBJECT(vdec, "frame %u dropped: %s", frame->system_frame_number, why);
@@ -218,104 +193,118 @@ GstFlowReturn Drop(GstVideoDecoder* vdec, GstVideoCodecFrame* frame, const char*
     return gst_video_decoder_drop_frame(vdec, frame);
 }
 
-GstFlowReturn HandleFrame(GstVideoDecoder* vdec, GstVideoCodecFrame* frame) {
+// The output the frame needs; renegotiates when it is not the current one. False when
+// downstream refuses it.
+bool EnsureOutput(GstVideoDecoder* vdec, const difkit_support::FrameDesc& d, const DecodeSettings& s,
+                  OutputKey* key) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(vdec);
-    GST_OBJECT_LOCK(dec);
-    const Settings s = dec->settings;
-    GST_OBJECT_UNLOCK(dec);
-
-    // Late frames are not decoded when downstream says so through QoS.
-    if (gst_video_decoder_get_max_decode_time(vdec, frame) < 0) return Drop(vdec, frame, "late");
-
-    GstMapInfo in;
-    if (!gst_buffer_map(frame->input_buffer, &in, GST_MAP_READ)) return Drop(vdec, frame, "input not readable");
-    const uint32_t size = in.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(in.size);
-    const difkit_cli::FrameDesc d = difkit_cli::DescribeFrame(in.data, size);
-    if (!d.known) {
-        gst_buffer_unmap(frame->input_buffer, &in);
-        return Drop(vdec, frame, "not a DV frame of a known type");
-    }
-
-    OutputKey key;
-    key.format = dec->output.format;
-    if (!key.format || gst_pad_check_reconfigure(GST_VIDEO_DECODER_SRC_PAD(vdec))) {
-        key.format = ChooseFormat(vdec);
+    key->format = dec->output.format;
+    if (!key->format || gst_pad_check_reconfigure(GST_VIDEO_DECODER_SRC_PAD(vdec))) {
+        key->format = ChooseFormat(vdec);
         // The base class renegotiates its allocation on the same flag.
         gst_pad_mark_reconfigure(GST_VIDEO_DECODER_SRC_PAD(vdec));
     }
-    key.width = s.half ? d.displayWidth / 2 : d.displayWidth;
-    key.height = s.half ? d.displayHeight / 2 : d.displayHeight;
-    difkit_gst::PixelAspectOf(d, s.noWide, &key.parN, &key.parD);
-    key.fpsN = static_cast<int>(d.rate.num), key.fpsD = static_cast<int>(d.rate.den);
-    key.mode = difkit_gst::InterlaceOf(d, s.half);
-    key.order = difkit_gst::FieldOrderOf(d, s.half, s.swapFields);
-    key.hd = difkit::DVTypeIsHD(d.typeByte);
-    if (!(key == dec->output) && !Negotiate(vdec, key)) {
-        gst_buffer_unmap(frame->input_buffer, &in);
-        gst_video_decoder_release_frame(vdec, frame);
-        return GST_FLOW_NOT_NEGOTIATED;
-    }
+    difkit_support::PictureSize(d, s.half, &key->width, &key->height);
+    difkit_gst::PixelAspectOf(d, s.noWide, &key->parN, &key->parD);
+    key->fpsN = static_cast<int>(d.rate.num), key->fpsD = static_cast<int>(d.rate.den);
+    key->mode = difkit_gst::InterlaceOf(d, s.half);
+    key->order = difkit_gst::FieldOrderOf(d, s.half, s.swapFields);
+    key->hd = difkit::DVTypeIsHD(d.typeByte);
+    return *key == dec->output || Negotiate(vdec, *key);
+}
 
-    GstFlowReturn ret = gst_video_decoder_allocate_output_frame(vdec, frame);
+// Gives the handle the concealment mode of the settings (with the damage map it needs).
+void ApplyConcealment(GstDifkitDec* dec, difkit::DVConcealMode mode) {
+    if (mode == dec->concealApplied) return;
+    const bool off = mode == difkit::DVConcealMode::Off;
+    if (difkit::DVDecSetConcealment(dec->handle, mode) &&
+        difkit::DVDecSetDamageMap(dec->handle, off ? nullptr : dec->damageMap))
+        dec->concealApplied = mode;
+}
+
+// Decodes the frame into the mapped output picture; the library's status, and whether the
+// picture was written (with concealment, a frame damaged everywhere is still written whole)
+// and the frame's damage.
+int32_t DecodeInto(GstDifkitDec* dec, const GstMapInfo& in, uint32_t size, const difkit_support::FrameDesc& d,
+                   const DecodeSettings& s, const OutputKey& key, GstVideoFrame* vf, bool* written,
+                   difkit::DVDamageReport* damage) {
+    uint8_t* pixels = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(vf, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(vf, 0);
+    const OutputFormat& f = key.format->Library();
+    // Without concealment the decoder leaves damaged macroblocks out: they show black, not
+    // whatever the recycled buffer held.
+    *damage = difkit::DVScanDamage(in.data, size, d.typeCode);
+    if (damage->damaged > 0 && s.conceal == difkit::DVConcealMode::Off)
+        difkit_support::FillBlack(pixels, static_cast<size_t>(stride), key.width, key.height, f);
+    ApplyConcealment(dec, s.conceal);
+    difkit::DVSetHandleThreadCount(dec->handle, s.threads);
+    const int32_t status = DVDecompressBuffer(dec->handle, in.data, size, pixels, stride, key.width, key.height,
+                                              difkit_support::DecodeFlags(s), f.Code(), 0, nullptr);
+    *written = status != DVDEC_STATUS_FAILED ||
+               (dec->concealApplied != difkit::DVConcealMode::Off && dec->damageMap->pictureWritten);
+    return status;
+}
+
+// Tells the application about a damaged frame with a warning message it can read.
+void ReportDamage(GstDifkitDec* dec, GstVideoCodecFrame* frame, const difkit::DVDamageReport& damage) {
+    const guint count = damage.damaged > 0 ? damage.damaged : 1;
+    GST_ELEMENT_WARNING_WITH_DETAILS(
+        dec, STREAM, DECODE, ("Damaged DV frame."),
+        ("frame %u: %u of %u macroblocks damaged", frame->system_frame_number, count, damage.macroblocks),
+        ("damaged-macroblocks", G_TYPE_UINT, count, "macroblocks", G_TYPE_UINT, damage.macroblocks, "frame",
+         G_TYPE_UINT, frame->system_frame_number, nullptr));
+}
+
+// Allocates and maps the output picture; GST_FLOW_OK with `vf` mapped, or what to return
+// (the frame released or dropped).
+GstFlowReturn MapOutput(GstVideoDecoder* vdec, GstVideoCodecFrame* frame, GstVideoFrame* vf) {
+    const GstFlowReturn ret = gst_video_decoder_allocate_output_frame(vdec, frame);
     if (ret != GST_FLOW_OK) {
-        gst_buffer_unmap(frame->input_buffer, &in);
         gst_video_decoder_release_frame(vdec, frame);
         return ret;
     }
     GstVideoCodecState* state = gst_video_decoder_get_output_state(vdec);
-    GstVideoFrame vf;
-    const bool mapped = gst_video_frame_map(&vf, &state->info, frame->output_buffer, GST_MAP_WRITE);
+    const bool mapped = gst_video_frame_map(vf, &state->info, frame->output_buffer, GST_MAP_WRITE);
     gst_video_codec_state_unref(state);
-    if (!mapped) {
-        gst_buffer_unmap(frame->input_buffer, &in);
-        return Drop(vdec, frame, "output not writable");
-    }
+    return mapped ? GST_FLOW_OK : Drop(vdec, frame, "output not writable");
+}
 
-    // Without concealment the decoder leaves damaged macroblocks out: they show black, not
-    // whatever the recycled buffer held.
-    const difkit::DVDamageReport damage = difkit::DVScanDamage(in.data, size, d.typeCode);
-    if (damage.damaged > 0 && s.conceal == CONCEAL_OFF) FillBlack(&vf, *key.format, key.width, key.height);
-    bool concealing = false;
-    if (s.conceal != dec->concealApplied) {
-        const auto mode = s.conceal == CONCEAL_PREVIOUS    ? difkit::DVConcealMode::Previous
-                          : s.conceal == CONCEAL_HIGHLIGHT ? difkit::DVConcealMode::Highlight
-                                                           : difkit::DVConcealMode::Off;
-        if (difkit::DVDecSetConcealment(dec->handle, mode) &&
-            difkit::DVDecSetDamageMap(dec->handle, s.conceal == CONCEAL_OFF ? nullptr : dec->damageMap))
-            dec->concealApplied = s.conceal;
+GstFlowReturn DecodeMapped(GstVideoDecoder* vdec, GstVideoCodecFrame* frame, const GstMapInfo& in) {
+    GstDifkitDec* dec = GST_DIFKIT_DEC(vdec);
+    GST_OBJECT_LOCK(dec);
+    const DecodeSettings s = dec->settings;
+    GST_OBJECT_UNLOCK(dec);
+    const uint32_t size = in.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(in.size);
+    const difkit_support::FrameDesc d = difkit_support::DescribeFrame(in.data, size);
+    if (!d.known) return Drop(vdec, frame, "not a DV frame of a known type");
+    OutputKey key;
+    if (!EnsureOutput(vdec, d, s, &key)) {
+        gst_video_decoder_release_frame(vdec, frame);
+        return GST_FLOW_NOT_NEGOTIATED;
     }
-    concealing = dec->concealApplied != CONCEAL_OFF;
-
-    uint32_t flags = 0;
-    if (s.swapFields) flags |= DVDEC_SWAP_FIELDS;
-    if (s.fast) flags |= DVDEC_FAST;
-    // The picture always fills the destination: the 16:9 signal would only move a
-    // half-size picture down inside a letterbox frame.
-    if (s.noWide || s.half) flags |= DVDEC_NO_WIDE;
-    if (s.threads == 1) flags |= DVDEC_SINGLE_THREAD;
-    difkit::DVSetHandleThreadCount(dec->handle, static_cast<int>(s.threads));
-    const OutFormat& f = *key.format;
-    const int32_t status = DVDecompressBuffer(
-        dec->handle, in.data, size, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0)),
-        GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0), key.width, key.height, flags,
-        DIFKIT_FOURCC(f.fourcc[0], f.fourcc[1], f.fourcc[2], f.fourcc[3]), 0, nullptr);
+    GstVideoFrame vf;
+    const GstFlowReturn mapped = MapOutput(vdec, frame, &vf);
+    if (mapped != GST_FLOW_OK) return mapped;
+    bool written = false;
+    difkit::DVDamageReport damage{};
+    const int32_t status = DecodeInto(dec, in, size, d, s, key, &vf, &written, &damage);
     gst_video_frame_unmap(&vf);
-    gst_buffer_unmap(frame->input_buffer, &in);
-
-    // With concealment a frame whose every macroblock was damaged is still written whole.
-    bool written = status != DVDEC_STATUS_FAILED;
-    if (concealing && dec->damageMap->pictureWritten) written = true;
-    (void)concealing;
     if (!written) return Drop(vdec, frame, "could not be decoded");
-    if (status != DVDEC_STATUS_OK) {
-        const guint count = damage.damaged > 0 ? damage.damaged : 1;
-        GST_ELEMENT_WARNING_WITH_DETAILS(
-            dec, STREAM, DECODE, ("Damaged DV frame."),
-            ("frame %u: %u of %u macroblocks damaged", frame->system_frame_number, count, damage.macroblocks),
-            ("damaged-macroblocks", G_TYPE_UINT, count, "macroblocks", G_TYPE_UINT, damage.macroblocks, "frame",
-             G_TYPE_UINT, frame->system_frame_number, nullptr));
-    }
+    if (status != DVDEC_STATUS_OK) ReportDamage(dec, frame, damage);
     return gst_video_decoder_finish_frame(vdec, frame);
+}
+
+GstFlowReturn HandleFrame(GstVideoDecoder* vdec, GstVideoCodecFrame* frame) {
+    // Late frames are not decoded when downstream says so through QoS.
+    if (gst_video_decoder_get_max_decode_time(vdec, frame) < 0) return Drop(vdec, frame, "late");
+    GstMapInfo in;
+    if (!gst_buffer_map(frame->input_buffer, &in, GST_MAP_READ)) return Drop(vdec, frame, "input not readable");
+    // The input buffer stays referenced by the frame until the frame is finished or dropped.
+    GstBuffer* input = gst_buffer_ref(frame->input_buffer);
+    const GstFlowReturn ret = DecodeMapped(vdec, frame, in);
+    gst_buffer_unmap(input, &in);
+    gst_buffer_unref(input);
+    return ret;
 }
 
 gboolean Open(GstVideoDecoder* vdec) {
@@ -332,7 +321,7 @@ gboolean Close(GstVideoDecoder* vdec) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(vdec);
     DVDoneDec(dec->handle);
     dec->handle = nullptr;
-    dec->concealApplied = CONCEAL_OFF;
+    dec->concealApplied = difkit::DVConcealMode::Off;
     return TRUE;
 }
 
@@ -384,11 +373,11 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     GST_OBJECT_LOCK(dec);
     switch (id) {
     case PROP_HALF_SIZE: dec->settings.half = g_value_get_boolean(value); break;
-    case PROP_THREADS: dec->settings.threads = g_value_get_uint(value); break;
+    case PROP_THREADS: dec->settings.threads = static_cast<int>(g_value_get_uint(value)); break;
     case PROP_SWAP_FIELDS: dec->settings.swapFields = g_value_get_boolean(value); break;
     case PROP_FAST: dec->settings.fast = g_value_get_boolean(value); break;
     case PROP_NO_WIDE: dec->settings.noWide = g_value_get_boolean(value); break;
-    case PROP_CONCEAL: dec->settings.conceal = g_value_get_enum(value); break;
+    case PROP_CONCEAL: dec->settings.conceal = difkit_support::ConcealModeFromValue(g_value_get_enum(value)); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     GST_OBJECT_UNLOCK(dec);
@@ -399,11 +388,11 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GST_OBJECT_LOCK(dec);
     switch (id) {
     case PROP_HALF_SIZE: g_value_set_boolean(value, dec->settings.half); break;
-    case PROP_THREADS: g_value_set_uint(value, dec->settings.threads); break;
+    case PROP_THREADS: g_value_set_uint(value, static_cast<guint>(dec->settings.threads)); break;
     case PROP_SWAP_FIELDS: g_value_set_boolean(value, dec->settings.swapFields); break;
     case PROP_FAST: g_value_set_boolean(value, dec->settings.fast); break;
     case PROP_NO_WIDE: g_value_set_boolean(value, dec->settings.noWide); break;
-    case PROP_CONCEAL: g_value_set_enum(value, dec->settings.conceal); break;
+    case PROP_CONCEAL: g_value_set_enum(value, static_cast<gint>(dec->settings.conceal)); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     GST_OBJECT_UNLOCK(dec);
@@ -437,7 +426,7 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     g_object_class_install_property(
         object, PROP_THREADS,
         g_param_spec_uint("threads", "Threads", "Decoding threads per frame (0 = one per processor, at most 8)", 0,
-                          8, 0,
+                          difkit::DV_MAX_THREADS, 0,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                    GST_PARAM_MUTABLE_PLAYING)));
     BoolProperty(object, PROP_SWAP_FIELDS, "swap-fields", "Swap fields", "Exchange the two fields of the picture");
@@ -446,7 +435,8 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     BoolProperty(object, PROP_NO_WIDE, "no-wide", "Ignore 16:9", "Ignore the 16:9 signal of the frames");
     g_object_class_install_property(
         object, PROP_CONCEAL,
-        g_param_spec_enum("conceal", "Conceal", "What damaged macroblocks show", ConcealType(), CONCEAL_OFF,
+        g_param_spec_enum("conceal", "Conceal", "What damaged macroblocks show", ConcealType(),
+                          static_cast<gint>(difkit::DVConcealMode::Off),
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                    GST_PARAM_MUTABLE_PLAYING)));
 
@@ -467,9 +457,9 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
 
 static void gst_difkit_dec_init(GstDifkitDec* dec) {
     dec->handle = nullptr;
-    dec->concealApplied = CONCEAL_OFF;
+    dec->concealApplied = difkit::DVConcealMode::Off;
     dec->damageMap = new difkit::DVDamageMap();
-    dec->settings = Settings{};
+    dec->settings = DecodeSettings{};
     dec->output = OutputKey{};
     gst_video_decoder_set_packetized(GST_VIDEO_DECODER(dec), TRUE);
     gst_video_decoder_set_needs_format(GST_VIDEO_DECODER(dec), TRUE);

@@ -2,6 +2,7 @@
 #include "frame_caps.h"
 
 #include "base/dv_type.h"
+#include "support/decode_settings.h"
 
 namespace difkit_gst {
 
@@ -21,26 +22,28 @@ const char* DVTypeName(int typeByte) {
     }
 }
 
-void PixelAspectOf(const difkit_cli::FrameDesc& d, bool ignoreWide, int* num, int* den) {
-    if (difkit_cli::PixelAspect(d, ignoreWide, num, den)) return;
+void PixelAspectOf(const difkit_support::FrameDesc& d, bool ignoreWide, int* num, int* den) {
+    if (difkit_support::PixelAspect(d, ignoreWide, num, den)) return;
     const bool sixty = d.codedHeight == 480;
     *num = sixty ? 8 : 16;
     *den = sixty ? 9 : 15;
 }
 
-GstVideoInterlaceMode InterlaceOf(const difkit_cli::FrameDesc& d, bool half) {
-    return d.progressive || half ? GST_VIDEO_INTERLACE_MODE_PROGRESSIVE : GST_VIDEO_INTERLACE_MODE_INTERLEAVED;
+GstVideoInterlaceMode InterlaceOf(const difkit_support::FrameDesc& d, bool half) {
+    return difkit_support::PictureFieldOrder(d, half, false) == difkit_support::FieldOrder::Progressive
+               ? GST_VIDEO_INTERLACE_MODE_PROGRESSIVE
+               : GST_VIDEO_INTERLACE_MODE_INTERLEAVED;
 }
 
-GstVideoFieldOrder FieldOrderOf(const difkit_cli::FrameDesc& d, bool half, bool swapFields) {
-    if (InterlaceOf(d, half) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE) return GST_VIDEO_FIELD_ORDER_UNKNOWN;
-    // Exchanging the fields makes the field that comes first in time the top one, and the
-    // other way round.
-    const bool tff = (d.fieldOrder == "tff") != swapFields;
-    return tff ? GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST : GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST;
+GstVideoFieldOrder FieldOrderOf(const difkit_support::FrameDesc& d, bool half, bool swapFields) {
+    switch (difkit_support::PictureFieldOrder(d, half, swapFields)) {
+    case difkit_support::FieldOrder::TopFirst: return GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST;
+    case difkit_support::FieldOrder::BottomFirst: return GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST;
+    default: return GST_VIDEO_FIELD_ORDER_UNKNOWN;
+    }
 }
 
-GstCaps* CompressedCaps(const difkit_cli::FrameDesc& d) {
+GstCaps* CompressedCaps(const difkit_support::FrameDesc& d) {
     int parN = 1, parD = 1;
     PixelAspectOf(d, false, &parN, &parD);
     const GstVideoInterlaceMode mode = InterlaceOf(d, false);

@@ -5,7 +5,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include "frame_desc.h"
+#include "support/frame_desc.h"
 
 namespace difkit_gst {
 
@@ -14,15 +14,14 @@ const char* DVTypeName(int typeByte);
 
 // Pixel aspect of the picture at its display size; a standard-definition frame without
 // an aspect pack counts as 4:3.
-void PixelAspectOf(const difkit_cli::FrameDesc& d, bool ignoreWide, int* num, int* den);
+void PixelAspectOf(const difkit_support::FrameDesc& d, bool ignoreWide, int* num, int* den);
 
-// Interlaced frames keep their field order unless the fields are exchanged; half-size
-// pictures have one field's worth of lines and count as progressive.
-GstVideoInterlaceMode InterlaceOf(const difkit_cli::FrameDesc& d, bool half);
-GstVideoFieldOrder FieldOrderOf(const difkit_cli::FrameDesc& d, bool half, bool swapFields);
+// The decoded picture's scanning and field order (support::PictureFieldOrder).
+GstVideoInterlaceMode InterlaceOf(const difkit_support::FrameDesc& d, bool half);
+GstVideoFieldOrder FieldOrderOf(const difkit_support::FrameDesc& d, bool half, bool swapFields);
 
 // video/x-dv, systemstream=false with the frame's display size, rate, pixel aspect,
 // scanning and DV type.
-GstCaps* CompressedCaps(const difkit_cli::FrameDesc& d);
+GstCaps* CompressedCaps(const difkit_support::FrameDesc& d);
 
 }  // namespace difkit_gst

@@ -5,6 +5,9 @@
 # include that runs up a layer, or across to a folder of the same layer not listed — is
 # printed with its file and line, and the script exits 1.
 #
+# Above the library: the shared support code (tools/support) includes nothing of the tool
+# (tools/difkit) or the plugin (gst); the plugin and the tests include nothing of the tool.
+#
 # Usage: scripts/check-layers.sh [ROOT]   (ROOT defaults to the repository)
 set -euo pipefail
 
@@ -65,7 +68,31 @@ while IFS=: read -r file line text; do
   fi
 done < <(grep -rn --include='*.h' --include='*.cpp' --include='*.inc' -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' .)
 
+# Above the library: FOLDER:FORBIDDEN... pairs. An include is forbidden when it names a
+# forbidden folder or resolves to a file inside one (the tool's headers are included as
+# "commands/...", "output/...", the plugin's by bare name).
+ABOVE=(
+  "tools/support:tools/difkit gst"
+  "gst:tools/difkit"
+  "tests:tools/difkit"
+)
+for rule in "${ABOVE[@]}"; do
+  folder=${rule%%:*}
+  [[ -d $root/$folder ]] || continue
+  for forbidden in ${rule#*:}; do
+    while IFS=: read -r file line text; do
+      target=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]\([^">]*\)[">].*/\1/p' <<<"$text")
+      [[ -n $target ]] || continue
+      if [[ $target == *"$forbidden/"* || -e $root/$forbidden/$target ]]; then
+        echo "$folder/${file#./}:$line: includes \"$target\", which belongs to $forbidden"
+        status=1
+      fi
+    done < <(cd "$root/$folder" && grep -rn --include='*.h' --include='*.cpp' --include='*.inc' \
+               -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' . || true)
+  done
+done
+
 if (( status == 0 )); then
-  echo "layers: every include points down (${#LAYERS[@]} layers)"
+  echo "layers: every include points down (${#LAYERS[@]} layers; support, plugin and tests apart from the tool)"
 fi
 exit $status

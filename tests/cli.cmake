@@ -7,9 +7,9 @@ if(TARGET cli_test)
   if(PNG_FOUND AND nlohmann_json_FOUND)
     target_link_libraries(cli_test PRIVATE PNG::PNG nlohmann_json::nlohmann_json)
     target_compile_definitions(cli_test PRIVATE DIFKIT_CLI_CHECKS=1)
-    # The damage map picture's layout and colours, to find its cells.
-    target_include_directories(cli_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/difkit)
   endif()
+  # The damage map picture's layout and colours, to find its cells.
+  target_link_libraries(cli_test PRIVATE difkit_support)
   function(difkit_cli_test_use_tool)
     if(TARGET difkit_cli)
       target_compile_definitions(cli_test PRIVATE DIFKIT_CLI_PATH="$<TARGET_FILE:difkit_cli>")

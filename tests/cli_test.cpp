@@ -5,8 +5,11 @@
 #if defined(DIFKIT_CLI_PATH) && defined(DIFKIT_CLI_CHECKS)
 
 #include <png.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "damage_map_png.h"
+#include "support/damage_map_layout.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -32,6 +35,20 @@ struct Result {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Names in `dir` (sorted) but the captured standard output and error.
+std::vector<std::string> FileNames(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != ".." && n != "stdout" && n != "stderr") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -152,7 +169,14 @@ TEST_F(CliTest, InfoJsonPerType) {
         EXPECT_EQ(j["frame_rate"].value("den", 0), c.rate[1]);
         EXPECT_EQ(j.value("field_order", ""), c.order);
         EXPECT_EQ(j.value("frame_count", 0), c.frames);
-        EXPECT_NEAR(j.value("duration_seconds", 0.0), c.frames * double(c.rate[1]) / c.rate[0], 1e-9);
+        // The duration exactly (a reduced rational), and in seconds rounded to microseconds.
+        const json& exact = j["duration_exact"];
+        EXPECT_EQ(exact.value("num", int64_t(0)) * c.rate[0],
+                  int64_t(c.frames) * c.rate[1] * exact.value("den", int64_t(0)));
+        EXPECT_NEAR(j.value("duration_seconds", 0.0), c.frames * double(c.rate[1]) / c.rate[0], 5e-7);
+        const std::string seconds = j["duration_seconds"].dump();
+        EXPECT_LE(seconds.size() - seconds.find('.'), 7u) << seconds;
+        EXPECT_EQ(j.value("duration", "").size(), std::string("00:00:00.000000").size()) << j.value("duration", "");
         if (c.sampleRate) {
             EXPECT_EQ(j["audio"]["sample_rate"], c.sampleRate);
             EXPECT_EQ(j["audio"]["bits"], 16);
@@ -371,7 +395,7 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
 
     const PngImage img = ReadPng(Path("map.png"));
     ASSERT_TRUE(img.ok);
-    const difkit_cli::MapLayout l = difkit_cli::ComputeMapLayout(6, 12);
+    const difkit_support::MapLayout l = difkit_support::ComputeMapLayout(6, 12);
     ASSERT_EQ(img.width, static_cast<unsigned>(l.width));
     ASSERT_EQ(img.height, static_cast<unsigned>(l.height));
     auto cell = [&](int frame, int seq) {
@@ -380,21 +404,21 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     };
     auto colour = [](const uint8_t* rgb) { return std::vector<int>{rgb[0], rgb[1], rgb[2]}; };
     uint8_t partial[3];
-    difkit_cli::MapCellColour(54, 135, partial);
+    difkit_support::MapCellColour(54, 135, partial);
     for (int seq = 0; seq < 12; ++seq) {
         SCOPED_TRACE(seq);
-        EXPECT_EQ(cell(0, seq), colour(difkit_cli::kMapClean));
-        EXPECT_EQ(cell(1, seq), colour(seq % 2 ? difkit_cli::kMapAllDamaged : difkit_cli::kMapClean));
-        EXPECT_EQ(cell(2, seq), colour(seq == 3 ? partial : difkit_cli::kMapClean));
-        EXPECT_EQ(cell(3, seq), colour(seq == 5 ? difkit_cli::kMapDeckConcealed : difkit_cli::kMapClean));
-        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_cli::kMapAllDamaged : difkit_cli::kMapClean));
+        EXPECT_EQ(cell(0, seq), colour(difkit_support::kMapClean));
+        EXPECT_EQ(cell(1, seq), colour(seq % 2 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
+        EXPECT_EQ(cell(2, seq), colour(seq == 3 ? partial : difkit_support::kMapClean));
+        EXPECT_EQ(cell(3, seq), colour(seq == 5 ? difkit_support::kMapDeckConcealed : difkit_support::kMapClean));
+        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
     }
     auto marker = [&](int frame) {
         const uint8_t* p = img.At(l.ColumnX(frame) + l.cellWidth / 2, l.markerY + l.markerHeight / 2);
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    EXPECT_EQ(marker(5), colour(difkit_cli::kMapTruncated));
-    EXPECT_EQ(marker(4), colour(difkit_cli::kMapBackground));
+    EXPECT_EQ(marker(5), colour(difkit_support::kMapTruncated));
+    EXPECT_EQ(marker(4), colour(difkit_support::kMapBackground));
 
     // A last frame too short for one DIF sequence cannot be decoded: purple cells and mark.
     std::vector<uint8_t> cut = LoadFixture("sd625_420.dv");
@@ -403,12 +427,12 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     EXPECT_EQ(Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'").status, 3);
     const PngImage two = ReadPng(Path("cut.png"));
     ASSERT_TRUE(two.ok);
-    const difkit_cli::MapLayout m = difkit_cli::ComputeMapLayout(2, 12);
+    const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(2, 12);
     auto at = [&](int x, int y) { const uint8_t* p = two.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
     const int x1 = m.ColumnX(1) + m.cellWidth / 2;
-    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_cli::kMapUndecodable));
-    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_cli::kMapUndecodable));
-    EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_cli::kMapClean));
+    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_support::kMapUndecodable));
+    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_support::kMapUndecodable));
+    EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_support::kMapClean));
 }
 
 // A repeated frame with damage, then one damaged everywhere: with --conceal both are
@@ -503,6 +527,99 @@ TEST_F(CliTest, ErrorsNameTheFile) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// Every file the tool writes gets its name only when the run succeeds: a failed run leaves
+// neither an empty file nor a temporary one, and an existing file keeps its bytes.
+TEST_F(CliTest, FailedRunsLeaveNoFiles) {
+    const std::string clip = FixturePath("sd625_420.dv");
+    WriteFile(Path("keep.y4m"), {'k', 'e', 'e', 'p'});
+    const struct {
+        std::string args;
+        std::string file;
+    } cases[] = {
+        {"decode '" + clip + "' -o '" + Path("x.y4m") + "' --frames 500", "x.y4m"},
+        {"decode '" + clip + "' -o '" + Path("keep.y4m") + "' --frames 500", "keep.y4m"},
+        {"decode --framemd5 '" + clip + "' -o '" + Path("x.md5") + "' --frames 500", "x.md5"},
+        {"audio '" + clip + "' -o '" + Path("x.wav") + "' --frames 500", "x.wav"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+    }
+    EXPECT_EQ(ReadFile(Path("keep.y4m")), "keep");
+    EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"keep.y4m"});
+
+    // A run that succeeds leaves exactly its files, readable like any other new file.
+    ASSERT_EQ(Run("decode '" + clip + "' -o '" + Path("ok.y4m") + "'").status, 0);
+    ASSERT_EQ(Run("decode '" + clip + "' -o '" + Path("f%d.png") + "'").status, 0);
+    ASSERT_EQ(Run("audio '" + clip + "' -o '" + Path("ok.wav") + "'").status, 0);
+    ASSERT_EQ(Run("scan '" + clip + "' --map '" + Path("map.png") + "'").status, 0);
+    const std::vector<std::string> written{"f0.png", "f1.png", "keep.y4m", "map.png", "ok.wav", "ok.y4m"};
+    EXPECT_EQ(FileNames(dir_), written);
+    struct stat st{};
+    ASSERT_EQ(stat(Path("ok.y4m").c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    // A symbolic link is written through, and a device written in place.
+    ASSERT_EQ(symlink(Path("ok.wav").c_str(), Path("via.y4m").c_str()), 0);
+    ASSERT_EQ(Run("decode '" + clip + "' --frames 0 -o '" + Path("via.y4m") + "'").status, 0);
+    ASSERT_EQ(lstat(Path("via.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(Path("ok.wav")).rfind("YUV4MPEG2 ", 0), 0u);
+    ASSERT_EQ(Run("decode '" + clip + "' --as y4m -o /dev/null").status, 0);
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// decode and audio refuse an output name they do not know, in the same words.
+TEST_F(CliTest, UnknownOutputNamesAreRefused) {
+    const std::string clip = FixturePath("sd625_420.dv");
+    const Result a = Run("audio '" + clip + "' -o '" + Path("x.mp3") + "'");
+    const Result d = Run("decode '" + clip + "' -o '" + Path("x.mp3") + "'");
+    for (const Result* r : {&a, &d}) {
+        EXPECT_EQ(r->status, 2) << r->err;
+        EXPECT_NE(r->err.find("cannot tell the output kind of '" + Path("x.mp3") + "'; known: "), std::string::npos)
+            << r->err;
+    }
+    EXPECT_NE(a.err.find(".wav"), std::string::npos) << a.err;
+    EXPECT_NE(d.err.find(".y4m, .png"), std::string::npos) << d.err;
+    EXPECT_EQ(Run("audio '" + clip + "' -o '" + Path("X.WAV") + "'").status, 0);
+    EXPECT_FALSE(ReadFile(Path("x.mp3")).size());
+}
+
+TEST_F(CliTest, VersionInWords) {
+    const Result v = Run("--version");
+    ASSERT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("difkit 8.0.0 \u2014 library 8.0.0.46041, ", 0), 0u) << v.out;
+    EXPECT_EQ(v.out.find("QXPLATFORM"), std::string::npos) << v.out;
+#if defined(__x86_64__) && defined(__linux__)
+    EXPECT_NE(v.out.find("x86-64 Linux"), std::string::npos) << v.out;
+#endif
+}
+
+// The damage map's title shows the file name as it is named: small letters differ from capitals.
+TEST_F(CliTest, DamageMapTitleKeepsTheCase) {
+    WriteFile(Path("take.dv"), LoadFixture("sd625_420.dv"));
+    WriteFile(Path("TAKE.dv"), LoadFixture("sd625_420.dv"));
+    ASSERT_EQ(Run("scan '" + Path("take.dv") + "' --map '" + Path("small.png") + "'").status, 0);
+    ASSERT_EQ(Run("scan '" + Path("TAKE.dv") + "' --map '" + Path("capital.png") + "'").status, 0);
+    const PngImage small = ReadPng(Path("small.png")), capital = ReadPng(Path("capital.png"));
+    ASSERT_TRUE(small.ok && capital.ok);
+    ASSERT_EQ(small.rgb.size(), capital.rgb.size());
+    const difkit_support::MapLayout l = difkit_support::ComputeMapLayout(2, 12);
+    const size_t title = 3u * small.width * static_cast<size_t>(l.plotY);
+    const auto lit = [&](const PngImage& img) {
+        int n = 0;
+        for (size_t i = 0; i < title; i += 3) n += img.rgb[i] == difkit_support::kMapText[0];
+        return n;
+    };
+    EXPECT_GT(lit(small), 0);
+    EXPECT_FALSE(std::equal(small.rgb.begin(), small.rgb.begin() + title, capital.rgb.begin()));
+    // Below the title both maps are the same picture.
+    EXPECT_TRUE(std::equal(small.rgb.begin() + title, small.rgb.end(), capital.rgb.begin() + title));
 }
 
 TEST_F(CliTest, TruncatedLastFrame) {

@@ -9,7 +9,7 @@
 
 #include "driver/driver.h"
 #include "base/kernel_isa.h"
-#include "md5.h"
+#include "support/md5.h"
 #include "support/decode_support.h"
 #include "support/fixtures.h"
 
@@ -46,7 +46,7 @@ std::string decodeMd5(const Golden& g, bool scalar, int threads) {
     difkit::DVForceScalarKernels(false);
     EXPECT_EQ(out.status, 1) << g.file << " " << g.fourcc << " " << g.width << "x" << g.height;
     EXPECT_TRUE(out.guardsIntact);
-    return difkit_cli::Md5Hex(out.picture.data(), out.picture.size());
+    return difkit_support::Md5Hex(out.picture.data(), out.picture.size());
 }
 
 TEST(DecodeGolden, PicturesKeepTheirDigests) {

@@ -4,10 +4,10 @@
 # Regenerate the table with the Linux build after an intended change of output bytes:
 #   build/default/tests/dll_host print tests/data build/default/libdifkit.so > tests/dll_host/digests.inc
 if(BUILD_SHARED_LIBS)
-  add_executable(dll_host ${CMAKE_CURRENT_SOURCE_DIR}/dll_host/dll_host.cpp ${PROJECT_SOURCE_DIR}/tools/difkit/md5.cpp)
-  # Only the public header: the functions come from the library loaded at run time.
-  target_include_directories(dll_host PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/tools/difkit
-                                             ${CMAKE_CURRENT_SOURCE_DIR}/dll_host)
+  add_executable(dll_host ${CMAKE_CURRENT_SOURCE_DIR}/dll_host/dll_host.cpp)
+  # Only the public header and the MD5: the functions come from the library loaded at run time.
+  target_include_directories(dll_host PRIVATE ${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/dll_host)
+  target_link_libraries(dll_host PRIVATE difkit_md5)
   target_compile_definitions(dll_host PRIVATE DIFKIT_STATIC)  # no import declarations
   target_compile_options(dll_host PRIVATE ${DIFKIT_WARNINGS})
   target_link_libraries(dll_host PRIVATE ${CMAKE_DL_LIBS})

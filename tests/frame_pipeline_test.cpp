@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "../tools/difkit/frame_pipeline.h"
+#include "support/frame_pipeline.h"
 
 namespace {
 
-using difkit_cli::FramePipeline;
+using difkit_support::FramePipeline;
 
 struct Job {
     int index = 0;

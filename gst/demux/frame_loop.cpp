@@ -17,7 +17,7 @@ void ReportSkipped(GstDifkitDemux* demux, bool trailing) {
 
 // Times, caps and pushes one frame: its picture and its sound. Frames from the
 // segment's stop on end the stream.
-GstFlowReturn PushFrame(GstDifkitDemux* demux, const CutFrame& cut, const difkit_cli::FrameDesc& d) {
+GstFlowReturn PushFrame(GstDifkitDemux* demux, const CutFrame& cut, const difkit_support::FrameDesc& d) {
     DemuxState* st = demux->st;
     const FrameStamp stamp = st->timeline.Advance(cut.offset, static_cast<uint32_t>(cut.bytes),
                                                   static_cast<int>(d.rate.num), static_cast<int>(d.rate.den));
@@ -48,7 +48,7 @@ GstFlowReturn DescribeAndPush(GstDifkitDemux* demux, const CutFrame& cut) {
         gst_buffer_unref(cut.buffer);
         return GST_FLOW_ERROR;
     }
-    const difkit_cli::FrameDesc d = difkit_cli::DescribeFrame(map.data, static_cast<uint32_t>(map.size));
+    const difkit_support::FrameDesc d = difkit_support::DescribeFrame(map.data, static_cast<uint32_t>(map.size));
     gst_buffer_unmap(cut.buffer, &map);
     if (!d.known) {
         GST_ELEMENT_WARNING(demux, STREAM, DEMUX, (nullptr),

@@ -94,7 +94,7 @@ void RemoveSourcePads(GstElement* element, DemuxPads* pads) {
     pads->announced = false;
 }
 
-GstFlowReturn PushVideo(GstDifkitDemux* demux, GstBuffer* buf, const difkit_cli::FrameDesc& d,
+GstFlowReturn PushVideo(GstDifkitDemux* demux, GstBuffer* buf, const difkit_support::FrameDesc& d,
                         const FrameStamp& stamp, bool cutShort) {
     DemuxState* st = demux->st;
     DemuxOutPad* out = &st->pads.video;

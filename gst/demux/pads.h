@@ -10,7 +10,7 @@
 #include "audio/audio_decode.h"
 #include "demux/timeline.h"
 #include "difkit_demux.h"
-#include "frame_desc.h"
+#include "support/frame_desc.h"
 
 namespace difkit_gst {
 
@@ -54,7 +54,7 @@ void RemoveSourcePads(GstElement* element, DemuxPads* pads);
 // The frame `buf` (taken) on the video pad as described by `d` and timed by `stamp`; a
 // cut-short frame, whose picture cannot be decoded whole, as a gap. Returns the
 // combined flow.
-GstFlowReturn PushVideo(GstDifkitDemux* demux, GstBuffer* buf, const difkit_cli::FrameDesc& d,
+GstFlowReturn PushVideo(GstDifkitDemux* demux, GstBuffer* buf, const difkit_support::FrameDesc& d,
                         const FrameStamp& stamp, bool cutShort);
 
 // The frame's channel pairs, each on its own pad; a pad whose pair the frame lacks gets

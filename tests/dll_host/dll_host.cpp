@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "md5.h"
+#include "support/md5.h"
 
 #ifdef _WIN32
 #  define WIN32_LEAN_AND_MEAN
@@ -170,7 +170,7 @@ Outcome decode(const Api& api, DVDecHandle* handle, const std::vector<uint8_t>& 
     o.guardsIntact = true;
     for (size_t i = 0; i < kPad; ++i)
         if (mem[i] != kFill || mem[mem.size() - 1 - i] != kFill) o.guardsIntact = false;
-    difkit_cli::Md5 md5;
+    difkit_support::Md5 md5;
     for (int y = 0; y < k.height; ++y) {
         const uint8_t* row = top + static_cast<std::ptrdiff_t>(y) * pitch;
         md5.Update(row, line);
@@ -215,7 +215,7 @@ std::string infoDigest(const Api& api, const std::vector<uint8_t>& frame) {
     videoEx.size = static_cast<int32_t>(sizeof videoEx);
     audioEx.size = static_cast<int32_t>(sizeof audioEx);
     const int32_t rcEx = api.getInfoEx(frame.data(), size, &videoEx, &audioEx, &hasAudioEx);
-    difkit_cli::Md5 md5;
+    difkit_support::Md5 md5;
     md5.Update(reinterpret_cast<const uint8_t*>(&rc), sizeof rc);
     md5.Update(reinterpret_cast<const uint8_t*>(&video), sizeof video);
     md5.Update(reinterpret_cast<const uint8_t*>(&audio), sizeof audio);

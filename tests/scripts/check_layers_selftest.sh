@@ -19,4 +19,19 @@ for bad in 'base/x.cpp:#include "driver/driver.h"' 'decode/x.cpp:#include "conve
 done
 mkdir "$tmp/src/extra"
 if bash "$check" "$tmp" >/dev/null; then echo "not caught: a folder on no layer"; exit 1; fi
+rmdir "$tmp/src/extra"
+
+# Above the library: support, plugin and tests keep out of the tool; support out of the plugin.
+mkdir -p "$tmp/tools/difkit/commands" "$tmp/tools/support" "$tmp/gst" "$tmp/tests"
+touch "$tmp/tools/difkit/commands/commands.h" "$tmp/tools/support/frame_desc.h" "$tmp/gst/frame_caps.h"
+echo '#include "support/frame_desc.h"' >"$tmp/gst/dec.cpp"
+echo '#include "support/frame_desc.h"' >"$tmp/tests/a_test.cpp"
+bash "$check" "$tmp" >/dev/null || { echo "a clean tree with the tool, plugin and tests was refused"; exit 1; }
+for bad in 'tools/support/x.cpp:#include "commands/commands.h"' 'tools/support/y.cpp:#include "frame_caps.h"' \
+           'gst/x.cpp:#include "commands/commands.h"' 'tests/x_test.cpp:#include "../tools/difkit/frame_pipeline.h"'; do
+  file=${bad%%:*}
+  echo "${bad#*:}" >"$tmp/$file"
+  if bash "$check" "$tmp" >/dev/null; then echo "not caught: $file: ${bad#*:}"; exit 1; fi
+  rm "$tmp/$file"
+done
 echo "the layer check catches every bad include"

@@ -3,59 +3,47 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
-#include "commands.h"
-#include "common.h"
-#include "frame_source.h"
-#include "picture.h"
+#include "commands/commands.h"
+#include "base/thread_limit.h"
+#include "support/failure.h"
+#include "support/input/frame_source.h"
+#include "support/output_format.h"
 
 #ifndef DIFKIT_TOOL_VERSION
 #define DIFKIT_TOOL_VERSION "0"
 #endif
 
 namespace difkit_cli {
-
 namespace {
-thread_local std::vector<std::string>* t_warningCapture = nullptr;
-}  // namespace
 
-void Warn(const std::string& message) {
-    if (t_warningCapture) t_warningCapture->push_back(message);
-    else std::fprintf(stderr, "difkit: %s\n", message.c_str());
-}
+using namespace difkit_support;
 
-WarningCapture::WarningCapture(std::vector<std::string>* into) : previous_(t_warningCapture) {
-    t_warningCapture = into;
-}
-
-WarningCapture::~WarningCapture() { t_warningCapture = previous_; }
-
-void WarnAll(std::vector<std::string>* lines) {
-    for (const auto& line : *lines) Warn(line);
-    lines->clear();
-}
-
-FrameRange ParseFrameRange(const std::string& text) {
-    auto number = [&](const std::string& s) -> int64_t {
-        if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
-            throw Failure(kExitUsage, "--frames '" + text + "': use N, A-B or A- (frame numbers from 0)");
-        return std::stoll(s);
+// The processor of the library's platform code ("QXPLATFORM_X64") and the system the tool
+// was built for, in words: "x86-64 Linux".
+std::string PlatformText(const std::string& code) {
+    struct Name {
+        const char* code;
+        const char* words;
     };
-    FrameRange r;
-    const size_t dash = text.find('-');
-    if (dash == std::string::npos) {
-        r.first = r.last = number(text);
-    } else {
-        r.first = number(text.substr(0, dash));
-        r.last = dash + 1 == text.size() ? -1 : number(text.substr(dash + 1));
-        if (r.last >= 0 && r.last < r.first)
-            throw Failure(kExitUsage, "--frames '" + text + "': the range ends before it starts");
-    }
-    return r;
+    static const Name kProcessors[] = {
+        {"QXPLATFORM_X64", "x86-64"}, {"QXPLATFORM_X86", "x86"}, {"QXPLATFORM_ARM64", "ARM64"}};
+    std::string cpu = code.empty() ? "unknown processor" : code;
+    for (const auto& n : kProcessors)
+        if (code == n.code) cpu = n.words;
+#if defined(_WIN32)
+    return cpu + " Windows";
+#elif defined(__APPLE__)
+    return cpu + " macOS";
+#elif defined(__linux__)
+    return cpu + " Linux";
+#else
+    return cpu;
+#endif
 }
 
+// "difkit 8.0.0 — library 8.0.0.46041, x86-64 Linux; AVI/MOV/MKV input through libavformat"
 std::string VersionText() {
     char version[16] = {}, platform[16] = {};
     DVDecAPIExtProc query = DVDecGetAPIExt(1);
@@ -63,80 +51,107 @@ std::string VersionText() {
         query(4, version);
         query(5, platform);
     }
-    return std::string("difkit ") + DIFKIT_TOOL_VERSION + " (library " + version + ", " + platform + ")" +
-           (HaveContainerSupport() ? ", AVI/MOV/MKV input through libavformat" : ", raw DV input only");
+    return std::string("difkit ") + DIFKIT_TOOL_VERSION + " \u2014 library " + version + ", " +
+           PlatformText(platform) +
+           (HaveContainerSupport() ? "; AVI/MOV/MKV input through libavformat" : "; raw DV input only");
 }
 
+CLI::App* AddInfoCommand(CLI::App& app, InfoOptions* o) {
+    CLI::App* cmd = app.add_subcommand("info", "Summarise a DV file: type, sizes, aspect, rate, audio, time code");
+    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    cmd->add_flag("--json", o->json, "print one JSON object");
+    cmd->add_flag("--frames", o->frames, "add one row (JSON: one object) per frame");
+    cmd->add_flag("-q,--quiet", o->quiet, "no progress line");
+    return cmd;
+}
+
+CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
+    CLI::App* cmd = app.add_subcommand("decode", "Decode frames to Y4M, PNG, raw pictures or per-frame MD5s");
+    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    cmd->add_option("-o,--output", o->output,
+        "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
+    cmd->add_option("--format", o->format, "output FourCC: " + FormatList());
+    cmd->add_option("--as", o->as, "output kind regardless of the name: y4m, png or raw");
+    cmd->add_flag("--half", o->half, "decode at half size in both directions");
+    cmd->add_option("--threads", o->threads,
+                    "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
+        ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
+    cmd->add_option("--frames", o->frames, "frames to decode: N, A-B or A- (from 0)");
+    cmd->add_flag("--swap-fields", o->swapFields, "exchange the two fields");
+    cmd->add_flag("--fast", o->fast, "faster, less exact standard-definition decoding");
+    cmd->add_flag("--no-wide", o->noWide, "ignore the 16:9 signal");
+    cmd->add_flag("--framemd5", o->framemd5, "write one MD5 per decoded frame instead of pictures (to -o or stdout)");
+    cmd->add_flag("--keep-damaged", o->keepDamaged,
+                  "write damaged or truncated frames as decoded instead of skipping them");
+    cmd->add_flag("--conceal", o->conceal,
+        "replace damaged or missing macroblocks by those of the previous frame (grey without one); "
+        "damaged frames are then written, concealed");
+    cmd->add_flag("--highlight", o->highlight,
+        "paint damaged or missing macroblocks with a magenta checker, for review (damaged frames are written)");
+    cmd->add_flag("-q,--quiet", o->quiet, "no progress line and no summary");
+    return cmd;
+}
+
+CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
+    CLI::App* cmd = app.add_subcommand("scan", "Decode every frame and list those with damaged macroblocks "
+                                               "(exit status 3 when damage is found)");
+    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    cmd->add_flag("--json", o->json, "print one JSON object");
+    cmd->add_option("--threads", o->threads,
+        "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
+        ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
+    cmd->add_option("--map", o->map,
+        "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
+    cmd->add_flag("-q,--quiet", o->quiet, "no progress line");
+    return cmd;
+}
+
+CLI::App* AddAudioCommand(CLI::App& app, AudioOptions* o) {
+    CLI::App* cmd = app.add_subcommand("audio", "Write the sound to WAV: every channel pair in one file, or one pair");
+    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    cmd->add_option("-o,--output", o->output, "OUT.wav, or '-' for standard output")->required();
+    cmd->add_option("--pair", o->pair, "write only channel pair N (from 0) as stereo")->check(CLI::Range(0, 3));
+    cmd->add_option("--frames", o->frames, "frames to take the sound of: N, A-B or A- (from 0)");
+    cmd->add_option("--conceal", o->conceal,
+        "error samples: interpolate (default; silence at frame edges) or silence")
+        ->check(CLI::IsMember({"interpolate", "silence"}));
+    cmd->add_flag("-q,--quiet", o->quiet, "no progress line, warnings or summary");
+    return cmd;
+}
+
+CLI::App* AddBenchCommand(CLI::App& app, BenchOptions* o) {
+    CLI::App* cmd = app.add_subcommand("bench", "Decoding speed in frames per second, 1 thread and all threads");
+    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    cmd->add_option("--format", o->formats, "output FourCC (repeat for several; default UYVY)");
+    cmd->add_option("--seconds", o->seconds, "time per measurement (default 1)")->check(CLI::Range(0.01, 600.0));
+    cmd->add_option("--max-frames", o->maxFrames, "frames of the file to use (default 25)")
+        ->check(CLI::Range(1, 10000));
+    cmd->add_flag("--half", o->half, "decode at half size");
+    cmd->add_flag("--fast", o->fast, "fast standard-definition decoding");
+    return cmd;
+}
+
+}  // namespace
 }  // namespace difkit_cli
 
 int main(int argc, char** argv) {
     using namespace difkit_cli;
+    using namespace difkit_support;
     CLI::App app{"difkit: information, pictures, sound and damage reports from DV files.\n"
-                 "FILE is a raw DV stream (.dv, .dif; '-' reads standard input)" +
+        "FILE is a raw DV stream (.dv, .dif; '-' reads standard input)" +
                  std::string(HaveContainerSupport() ? " or DV in AVI, QuickTime/MOV or Matroska." : ".")};
     app.set_version_flag("--version", VersionText());
     app.require_subcommand(1, 1);
-
     InfoOptions info;
-    auto* infoCmd = app.add_subcommand("info", "Summarise a DV file: type, sizes, aspect, rate, audio, time code");
-    infoCmd->add_option("FILE", info.file, "DV file ('-' for standard input)")->required();
-    infoCmd->add_flag("--json", info.json, "print one JSON object");
-    infoCmd->add_flag("--frames", info.frames, "add one row (JSON: one object) per frame");
-    infoCmd->add_flag("-q,--quiet", info.quiet, "no progress line");
-
     DecodeOptions dec;
-    auto* decCmd = app.add_subcommand("decode", "Decode frames to Y4M, PNG, raw pictures or per-frame MD5s");
-    decCmd->add_option("FILE", dec.file, "DV file ('-' for standard input)")->required();
-    decCmd->add_option("-o,--output", dec.output,
-                       "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
-    decCmd->add_option("--format", dec.format, "output FourCC: " + FormatList());
-    decCmd->add_option("--as", dec.as, "output kind regardless of the name: y4m, png or raw");
-    decCmd->add_flag("--half", dec.half, "decode at half size in both directions");
-    decCmd->add_option("--threads", dec.threads, "decoding threads, 1 to 8 (default: all)")
-        ->check(CLI::Range(1, 8));
-    decCmd->add_option("--frames", dec.frames, "frames to decode: N, A-B or A- (from 0)");
-    decCmd->add_flag("--swap-fields", dec.swapFields, "exchange the two fields");
-    decCmd->add_flag("--fast", dec.fast, "faster, less exact standard-definition decoding");
-    decCmd->add_flag("--no-wide", dec.noWide, "ignore the 16:9 signal");
-    decCmd->add_flag("--framemd5", dec.framemd5, "write one MD5 per decoded frame instead of pictures (to -o or stdout)");
-    decCmd->add_flag("--keep-damaged", dec.keepDamaged, "write damaged or truncated frames as decoded instead of skipping them");
-    decCmd->add_flag("--conceal", dec.conceal,
-                     "replace damaged or missing macroblocks by those of the previous frame (grey without one); "
-                     "damaged frames are then written, concealed");
-    decCmd->add_flag("--highlight", dec.highlight,
-                     "paint damaged or missing macroblocks with a magenta checker, for review (damaged frames are written)");
-    decCmd->add_flag("-q,--quiet", dec.quiet, "no progress line and no summary");
-
     ScanOptions scan;
-    auto* scanCmd = app.add_subcommand("scan", "Decode every frame and list those with damaged macroblocks "
-                                               "(exit status 3 when damage is found)");
-    scanCmd->add_option("FILE", scan.file, "DV file ('-' for standard input)")->required();
-    scanCmd->add_flag("--json", scan.json, "print one JSON object");
-    scanCmd->add_option("--threads", scan.threads, "decoding threads, 1 to 8 (default: all)")->check(CLI::Range(1, 8));
-    scanCmd->add_option("--map", scan.map,
-                        "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
-    scanCmd->add_flag("-q,--quiet", scan.quiet, "no progress line");
-
     AudioOptions audio;
-    auto* audioCmd = app.add_subcommand("audio", "Write the sound to WAV: every channel pair in one file, or one pair");
-    audioCmd->add_option("FILE", audio.file, "DV file ('-' for standard input)")->required();
-    audioCmd->add_option("-o,--output", audio.output, "OUT.wav, or '-' for standard output")->required();
-    audioCmd->add_option("--pair", audio.pair, "write only channel pair N (from 0) as stereo")->check(CLI::Range(0, 3));
-    audioCmd->add_option("--frames", audio.frames, "frames to take the sound of: N, A-B or A- (from 0)");
-    audioCmd->add_option("--conceal", audio.conceal,
-                         "error samples: interpolate (default; silence at frame edges) or silence")
-        ->check(CLI::IsMember({"interpolate", "silence"}));
-    audioCmd->add_flag("-q,--quiet", audio.quiet, "no progress line, warnings or summary");
-
     BenchOptions bench;
-    auto* benchCmd = app.add_subcommand("bench", "Decoding speed in frames per second, 1 thread and all threads");
-    benchCmd->add_option("FILE", bench.file, "DV file ('-' for standard input)")->required();
-    benchCmd->add_option("--format", bench.formats, "output FourCC (repeat for several; default UYVY)");
-    benchCmd->add_option("--seconds", bench.seconds, "time per measurement (default 1)")->check(CLI::Range(0.01, 600.0));
-    benchCmd->add_option("--max-frames", bench.maxFrames, "frames of the file to use (default 25)")
-        ->check(CLI::Range(1, 10000));
-    benchCmd->add_flag("--half", bench.half, "decode at half size");
-    benchCmd->add_flag("--fast", bench.fast, "fast standard-definition decoding");
+    CLI::App* infoCmd = AddInfoCommand(app, &info);
+    CLI::App* decCmd = AddDecodeCommand(app, &dec);
+    CLI::App* scanCmd = AddScanCommand(app, &scan);
+    CLI::App* audioCmd = AddAudioCommand(app, &audio);
+    CLI::App* benchCmd = AddBenchCommand(app, &bench);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,59 @@
+// The difkit commands and their options: one Run function per command, each in its own file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace difkit_cli {
+
+struct InfoOptions {
+    std::string file;
+    bool json = false;
+    bool frames = false;
+    bool quiet = false;
+};
+
+struct DecodeOptions {
+    std::string file;
+    std::string output;
+    std::string format;      // FourCC; empty: the output kind's default
+    std::string as;          // "y4m", "png", "raw"; empty: from the output name
+    std::string frames;      // range; empty: all
+    int threads = 0;         // 0: all
+    bool half = false, swapFields = false, fast = false, noWide = false;
+    bool framemd5 = false, keepDamaged = false, quiet = false;
+    bool conceal = false;    // damaged macroblocks from the previous frame
+    bool highlight = false;  // damaged macroblocks painted with a magenta checker
+};
+
+struct ScanOptions {
+    std::string file;
+    std::string map;  // damage map picture (PNG); empty: none
+    bool json = false, quiet = false;
+    int threads = 0;
+};
+
+struct AudioOptions {
+    std::string file;
+    std::string output;
+    std::string frames;                // range; empty: all
+    std::string conceal = "interpolate";  // or "silence"
+    int pair = -1;                     // -1: every pair
+    bool quiet = false;
+};
+
+struct BenchOptions {
+    std::string file;
+    std::vector<std::string> formats;
+    double seconds = 1.0;
+    int maxFrames = 25;
+    bool half = false, fast = false, quiet = false;
+};
+
+int RunInfo(const InfoOptions& o);
+int RunDecode(const DecodeOptions& o);
+int RunScan(const ScanOptions& o);
+int RunBench(const BenchOptions& o);
+int RunAudio(const AudioOptions& o);
+
+}  // namespace difkit_cli
