@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/dv_type.h"
+#include "base/packs.h"
+#include "difkit/difkit.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -282,6 +284,43 @@ TEST(DetectType, ShortFramesReadOnlyWhatTheyHave) {
         EXPECT_EQ(DetectExact(real, size), 0x00u) << size;
     EXPECT_EQ(DetectExact(real, 457), F | 0x02);
     EXPECT_EQ(DetectExact(real, 12000), F | 0x02);
+}
+
+// 16:9 as detection flags it (the decode geometry) and as the information records report
+// it: they disagree only for DISP 2 with BCSYS other than 0 in a frame whose header
+// block's application IDs are all 1.
+TEST(DetectType, WideRulesOfDecodeAndInfo) {
+    const struct {
+        int disp, bcsys;
+        bool idsAllOne, decodeWide, infoWide;
+    } cases[] = {
+        {2, 0, false, true, true},  {2, 0, true, true, true},   {2, 1, false, false, false},
+        {2, 1, true, false, true},  {2, 3, true, false, true},  {6, 1, false, true, true},
+        {7, 1, true, true, true},   {6, 0, true, false, false}, {0, 0, true, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(difkit::DVWideForDecode(c.disp, c.bcsys), c.decodeWide) << c.disp << "/" << c.bcsys;
+        EXPECT_EQ(difkit::DVWideForInfo(c.disp, c.bcsys, c.idsAllOne), c.infoWide)
+            << c.disp << "/" << c.bcsys << " ids " << c.idsAllOne;
+    }
+
+    // The disagreeing case end to end: a 625/50 4:1:1 frame, application IDs 1, DISP 2,
+    // BCSYS 1.
+    FrameHeader h = Header(1, 1, 0x20);
+    h.disp = 2;
+    h.bcsys = 1;
+    std::vector<uint8_t> f = Build(h, 144000);
+    f[6] &= 0x7F;  // TF2 clear: the frame carries video
+    EXPECT_EQ(Detect(f) & W, 0u);
+    DVVideoInfo info{};
+    int32_t hasAudio = 0;
+    ASSERT_EQ(DVGetInfo(f.data(), static_cast<int32_t>(f.size()), &info, nullptr, &hasAudio), 0);
+    EXPECT_EQ(info.aspectX, 16);
+    EXPECT_EQ(info.aspectY, 9);
+    // BCSYS 0: both call it wide.
+    f = Build([&] { FrameHeader g = h; g.bcsys = 0; return g; }(), 144000);
+    f[6] &= 0x7F;
+    EXPECT_EQ(Detect(f) & W, W);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "audio/audio_conceal.h"
 #include "audio/audio_layout.h"
-#include "audio/audio_source_pack.h"
+#include "base/audio_source_pack.h"
 #include "base/dv_type.h"
 #include "base/geometry.h"
 
@@ -32,8 +32,7 @@ struct Geometry {
 
 bool FrameGeometry(const uint8_t* frame, uint32_t frameSize, Geometry* g) {
     const DVTypeCode type = DVDetectType(frame, frameSize, 0);
-    int typeByte = DVTypeByte(type);
-    if (typeByte == 0x01) typeByte = 0x03;
+    const int typeByte = DVGeometryTypeByte(type, 0x03);
     const int sequences = DVDifSequences(typeByte);
     if (sequences <= 0) return false;
     g->sys50 = (typeByte & 1) == 0;
