@@ -105,16 +105,20 @@ struct PairPlan {
 
 inline int SignExtend12(int v) { return (v & 0x800) ? v - 0x1000 : v; }
 
-// Error samples and flags met while gathering one pair.
+// Error samples and flags met while gathering one pair. Kept in locals by the gathering
+// loops (their byte stores could alias a record in memory).
 struct GatherTally {
     int errors = 0;
     uint32_t flags = 0;
-    void Missing(BlockState st) { flags |= st == kBlockPast ? DVAUDIO_TRUNCATED : DVAUDIO_DAMAGED; }
 };
+
+inline uint32_t MissingFlag(BlockState st) { return st == kBlockPast ? DVAUDIO_TRUNCATED : DVAUDIO_DAMAGED; }
 
 // 16-bit samples: channel ch from half ch, two bytes each.
 void Gather16(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int samples, DVAudioPair* out,
               uint8_t* bad, GatherTally* t) {
+    int errors = 0;
+    uint32_t flags = 0;
     const DVAudioShuffle& shuffle = DVAudioShuffleTable(g.halfSequences, 2);
     for (int ch = 0; ch < 2; ++ch) {
         for (int n = 0; n < samples; ++n) {
@@ -129,27 +133,31 @@ void Gather16(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int
             const int a = blockIndex % DV_AUDIO_BLOCKS_PER_SEQUENCE;
             const uint8_t* b = c.block[s][a];
             if (!b) {
-                t->Missing(c.state[s][a]);
+                flags |= MissingFlag(c.state[s][a]);
                 bad[2 * n + ch] = 1;
-                ++t->errors;
+                ++errors;
                 continue;
             }
             const int byte = at % 80;
             const int code = (b[byte] << 8) | b[byte + 1];
             if (code == kErrorCode16) {
-                t->flags |= DVAUDIO_ERROR_SAMPLES;
+                flags |= DVAUDIO_ERROR_SAMPLES;
                 bad[2 * n + ch] = 1;
-                ++t->errors;
+                ++errors;
                 continue;
             }
             v = static_cast<int16_t>(code >= 0x8000 ? code - 0x10000 : code);
         }
     }
+    t->errors += errors;
+    t->flags |= flags;
 }
 
 // 12-bit samples: both channels from one half, three bytes per sample pair.
 void Gather12(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int samples, DVAudioPair* out,
               uint8_t* bad, GatherTally* t) {
+    int errors = 0;
+    uint32_t flags = 0;
     const DVAudioShuffle& shuffle = DVAudioShuffleTable(g.halfSequences, 3);
     for (int n = 0; n < samples; ++n) {
         const int at = shuffle.place[n];
@@ -163,7 +171,7 @@ void Gather12(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int
             code[0] = (q[0] << 4) | (q[2] >> 4);
             code[1] = (q[1] << 4) | (q[2] & 0x0F);
         } else {
-            t->Missing(c.state[s][a]);
+            flags |= MissingFlag(c.state[s][a]);
         }
         for (int ch = 0; ch < 2; ++ch) {
             int16_t& v = out->pcm[2 * n + ch];
@@ -172,14 +180,16 @@ void Gather12(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int
                 continue;
             }
             if (!b || code[ch] == kErrorCode12) {
-                if (b) t->flags |= DVAUDIO_ERROR_SAMPLES;
+                if (b) flags |= DVAUDIO_ERROR_SAMPLES;
                 bad[2 * n + ch] = 1;
-                ++t->errors;
+                ++errors;
                 continue;
             }
             v = DVAudioExpand12(SignExtend12(code[ch]));
         }
     }
+    t->errors += errors;
+    t->flags |= flags;
 }
 
 // Gathers the pair's samples into out->pcm, marks error samples in `bad` and sets the
