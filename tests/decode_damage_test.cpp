@@ -198,14 +198,16 @@ TEST(DecodeDamage, FramesWithNothingToDecodeWriteNothing) {
         EXPECT_EQ(got.status, 0) << c.clip.file;
         EXPECT_TRUE(allFill(got.picture)) << c.clip.file;
     }
-    // Arguments no decode can use, straight into the driver.
+    // Arguments no decode can use: refused by the exports; what only the driver can
+    // judge (no bytes, an unknown format) refused by it.
     std::vector<uint8_t> dst(720 * 576 * 2, kFill);
     const uint32_t fmt = difkit::DVOutUYVY;
+    const uint32_t uyvy = DIFKIT_FOURCC('U', 'Y', 'V', 'Y');
     const uint32_t n = static_cast<uint32_t>(sd.size());
-    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, nullptr, n, dst.data(), 1440, 720, 576, 0, fmt), 0);
-    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, nullptr, 1440, 720, 576, 0, fmt), 0);
-    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, dst.data(), 1440, 0, 576, 0, fmt), 0);
-    EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, dst.data(), 1440, 720, -576, 0, fmt), 0);
+    EXPECT_EQ(DecompressBuffer_DV(nullptr, n, dst.data(), 1440, 720, 576, 0, uyvy, 0, nullptr), 0);
+    EXPECT_EQ(DecompressBuffer_DV(sd.data(), n, nullptr, 1440, 720, 576, 0, uyvy, 0, nullptr), 0);
+    EXPECT_EQ(DecompressBuffer_DV(sd.data(), n, dst.data(), 1440, 0, 576, 0, uyvy, 0, nullptr), 0);
+    EXPECT_EQ(DecompressBuffer_DV(sd.data(), n, dst.data(), 1440, 720, -576, 0, uyvy, 0, nullptr), 0);
     EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), 0, dst.data(), 1440, 720, 576, 0, fmt), 0);
     EXPECT_EQ(difkit::DVDecodeFrame(nullptr, sd.data(), n, dst.data(), 1440, 720, 576, 0, 0x1234), 0);
     EXPECT_TRUE(allFill(dst));

@@ -55,9 +55,14 @@ LoopRun runLoop(const Clip& c, const std::vector<uint8_t>& frame, uint32_t flags
     DVInitTables();
     Recorder rec;
     rec.sink.PutMacroblock = recordPut;
+    // One thread's queue holding segments [first, end), claimed all at once.
+    const int32_t last = end < 0 ? DVDifSequences(c.typeByte) * 27 : end;
+    DVWorkQueue queue;
+    queue.rangeCount = 1;
+    queue.segmentChunk = last - first;
+    queue.ranges[0].span.store(DVPackSegmentRange(first, last));
     DVThreadSlot slot{};
-    slot.firstSegment = first;
-    slot.endSegment = end < 0 ? DVDifSequences(c.typeByte) * 27 : end;
+    slot.queue = &queue;
     slot.halfSize = half;
     slot.flags = flags;
     slot.mbTable = DVPlacementTable(c.typeByte);

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "base/dv_type.h"
+#include "base/frame_bounds.h"
+#include "base/packs.h"
+#include "difkit/difkit.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -282,6 +285,61 @@ TEST(DetectType, ShortFramesReadOnlyWhatTheyHave) {
         EXPECT_EQ(DetectExact(real, size), 0x00u) << size;
     EXPECT_EQ(DetectExact(real, 457), F | 0x02);
     EXPECT_EQ(DetectExact(real, 12000), F | 0x02);
+}
+
+// Frame length from the first blocks: the type's length when the VAUX packs are there
+// (the packs end at byte 457), else a 25 Mb/s frame of the header's system; 0 for bytes
+// that start no frame.
+TEST(FrameBounds, LengthFromTheFirstBlocks) {
+    for (size_t n = 0; n < difkit_test::kFixtureCount; ++n) {
+        const auto& fx = difkit_test::kFixtures[n];
+        const std::vector<uint8_t> f = difkit_test::FixtureFrame(fx.file, fx.frameBytes);
+        ASSERT_FALSE(f.empty()) << fx.file;
+        EXPECT_EQ(difkit::DVFrameBytesFromHeader(f.data(), 457), fx.frameBytes) << fx.file;
+        const uint32_t packless = (f[3] & 0x80) ? 144000u : 120000u;
+        EXPECT_EQ(difkit::DVFrameBytesFromHeader(f.data(), 456), packless) << fx.file;
+    }
+    const std::vector<uint8_t> dv50 = difkit_test::FixtureFrame("dv50_525.dv", 240000);
+    std::vector<uint8_t> shifted(dv50.begin() + 1, dv50.begin() + 1000);
+    EXPECT_EQ(difkit::DVFrameBytesFromHeader(shifted.data(), shifted.size()), 0u);
+    EXPECT_EQ(difkit::DVFrameBytesFromHeader(nullptr, 1000), 0u);
+}
+
+// 16:9 as detection flags it (the decode geometry) and as the information records report
+// it: they disagree only for DISP 2 with BCSYS other than 0 in a frame whose header
+// block's application IDs are all 1.
+TEST(DetectType, WideRulesOfDecodeAndInfo) {
+    const struct {
+        int disp, bcsys;
+        bool idsAllOne, decodeWide, infoWide;
+    } cases[] = {
+        {2, 0, false, true, true},  {2, 0, true, true, true},   {2, 1, false, false, false},
+        {2, 1, true, false, true},  {2, 3, true, false, true},  {6, 1, false, true, true},
+        {7, 1, true, true, true},   {6, 0, true, false, false}, {0, 0, true, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(difkit::DVWideForDecode(c.disp, c.bcsys), c.decodeWide) << c.disp << "/" << c.bcsys;
+        EXPECT_EQ(difkit::DVWideForInfo(c.disp, c.bcsys, c.idsAllOne), c.infoWide)
+            << c.disp << "/" << c.bcsys << " ids " << c.idsAllOne;
+    }
+
+    // The disagreeing case end to end: a 625/50 4:1:1 frame, application IDs 1, DISP 2,
+    // BCSYS 1.
+    FrameHeader h = Header(1, 1, 0x20);
+    h.disp = 2;
+    h.bcsys = 1;
+    std::vector<uint8_t> f = Build(h, 144000);
+    f[6] &= 0x7F;  // TF2 clear: the frame carries video
+    EXPECT_EQ(Detect(f) & W, 0u);
+    DVVideoInfo info{};
+    int32_t hasAudio = 0;
+    ASSERT_EQ(DVGetInfo(f.data(), static_cast<int32_t>(f.size()), &info, nullptr, &hasAudio), 0);
+    EXPECT_EQ(info.aspectX, 16);
+    EXPECT_EQ(info.aspectY, 9);
+    // BCSYS 0: both call it wide.
+    f = Build([&] { FrameHeader g = h; g.bcsys = 0; return g; }(), 144000);
+    f[6] &= 0x7F;
+    EXPECT_EQ(Detect(f) & W, W);
 }
 
 }  // namespace

@@ -262,4 +262,28 @@ TEST(Geometry, FrameLengthHelpers) {
             << c.size << " type " << c.typeByte << " full " << c.full;
 }
 
+// The geometry fallback, the 720-line half a frame names and the HD minimum frame size.
+TEST(Geometry, FrameChoices) {
+    EXPECT_EQ(difkit::DVGeometryTypeByte(0x4001, 0x03), 0x03);
+    EXPECT_EQ(difkit::DVGeometryTypeByte(0x0001, 0x25), 0x25);
+    EXPECT_EQ(difkit::DVGeometryTypeByte(0x5002, 0x03), 0x02);  // flags above the type byte ignored
+    EXPECT_EQ(difkit::DVGeometryTypeByte(0x4024, 0x03), 0x24);
+
+    for (int t : {0x14, 0x15}) {
+        const DVPlacement* table = difkit::DVPlacementTable(t);
+        const uint8_t first[2] = {0x1F, 0x07};   // byte 1 bit 2 set: the first half
+        const uint8_t second[2] = {0x1F, 0x03};
+        EXPECT_EQ(difkit::DVFramePlacements(t, first, 2), table);
+        EXPECT_EQ(difkit::DVFramePlacements(t, second, 2), table + 135 * difkit::DVDifSequences(t));
+        EXPECT_EQ(difkit::DVFramePlacements(t, first, 1), table + 135 * difkit::DVDifSequences(t));
+    }
+    const uint8_t any[2] = {0x1F, 0x03};
+    EXPECT_EQ(difkit::DVFramePlacements(0x24, any, 2), difkit::DVPlacementTable(0x24));
+    EXPECT_EQ(difkit::DVFramePlacements(0x01, any, 2), nullptr);
+
+    const std::pair<int, uint32_t> minimum[] = {{0x14, 288000}, {0x15, 240000}, {0x24, 576000},
+                                                {0x25, 480000}, {0x00, 0},      {0x05, 0}};
+    for (const auto& m : minimum) EXPECT_EQ(difkit::DVMinimumFrameBytesHD(m.first), m.second) << m.first;
+}
+
 }  // namespace

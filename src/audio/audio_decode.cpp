@@ -7,7 +7,7 @@
 
 #include "audio/audio_conceal.h"
 #include "audio/audio_layout.h"
-#include "audio/audio_source_pack.h"
+#include "base/audio_source_pack.h"
 #include "base/dv_type.h"
 #include "base/geometry.h"
 
@@ -32,8 +32,7 @@ struct Geometry {
 
 bool FrameGeometry(const uint8_t* frame, uint32_t frameSize, Geometry* g) {
     const DVTypeCode type = DVDetectType(frame, frameSize, 0);
-    int typeByte = DVTypeByte(type);
-    if (typeByte == 0x01) typeByte = 0x03;
+    const int typeByte = DVGeometryTypeByte(type, 0x03);
     const int sequences = DVDifSequences(typeByte);
     if (sequences <= 0) return false;
     g->sys50 = (typeByte & 1) == 0;
@@ -106,82 +105,105 @@ struct PairPlan {
 
 inline int SignExtend12(int v) { return (v & 0x800) ? v - 0x1000 : v; }
 
+// Error samples and flags met while gathering one pair. Kept in locals by the gathering
+// loops (their byte stores could alias a record in memory).
+struct GatherTally {
+    int errors = 0;
+    uint32_t flags = 0;
+};
+
+inline uint32_t MissingFlag(BlockState st) { return st == kBlockPast ? DVAUDIO_TRUNCATED : DVAUDIO_DAMAGED; }
+
+// 16-bit samples: channel ch from half ch, two bytes each.
+void Gather16(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int samples, DVAudioPair* out,
+              uint8_t* bad, GatherTally* t) {
+    int errors = 0;
+    uint32_t flags = 0;
+    const DVAudioShuffle& shuffle = DVAudioShuffleTable(g.halfSequences, 2);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int n = 0; n < samples; ++n) {
+            int16_t& v = out->pcm[2 * n + ch];
+            if (!plan.channel[ch]) {
+                v = 0;
+                continue;
+            }
+            const int at = shuffle.place[n];
+            const int blockIndex = at / 80;
+            const int s = ch * g.halfSequences + blockIndex / DV_AUDIO_BLOCKS_PER_SEQUENCE;
+            const int a = blockIndex % DV_AUDIO_BLOCKS_PER_SEQUENCE;
+            const uint8_t* b = c.block[s][a];
+            if (!b) {
+                flags |= MissingFlag(c.state[s][a]);
+                bad[2 * n + ch] = 1;
+                ++errors;
+                continue;
+            }
+            const int byte = at % 80;
+            const int code = (b[byte] << 8) | b[byte + 1];
+            if (code == kErrorCode16) {
+                flags |= DVAUDIO_ERROR_SAMPLES;
+                bad[2 * n + ch] = 1;
+                ++errors;
+                continue;
+            }
+            v = static_cast<int16_t>(code >= 0x8000 ? code - 0x10000 : code);
+        }
+    }
+    t->errors += errors;
+    t->flags |= flags;
+}
+
+// 12-bit samples: both channels from one half, three bytes per sample pair.
+void Gather12(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int samples, DVAudioPair* out,
+              uint8_t* bad, GatherTally* t) {
+    int errors = 0;
+    uint32_t flags = 0;
+    const DVAudioShuffle& shuffle = DVAudioShuffleTable(g.halfSequences, 3);
+    for (int n = 0; n < samples; ++n) {
+        const int at = shuffle.place[n];
+        const int blockIndex = at / 80;
+        const int s = plan.half * g.halfSequences + blockIndex / DV_AUDIO_BLOCKS_PER_SEQUENCE;
+        const int a = blockIndex % DV_AUDIO_BLOCKS_PER_SEQUENCE;
+        const uint8_t* b = c.block[s][a];
+        int code[2] = {0, 0};
+        if (b) {
+            const uint8_t* q = b + at % 80;
+            code[0] = (q[0] << 4) | (q[2] >> 4);
+            code[1] = (q[1] << 4) | (q[2] & 0x0F);
+        } else {
+            flags |= MissingFlag(c.state[s][a]);
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            int16_t& v = out->pcm[2 * n + ch];
+            if (!plan.channel[ch]) {
+                v = 0;
+                continue;
+            }
+            if (!b || code[ch] == kErrorCode12) {
+                if (b) flags |= DVAUDIO_ERROR_SAMPLES;
+                bad[2 * n + ch] = 1;
+                ++errors;
+                continue;
+            }
+            v = DVAudioExpand12(SignExtend12(code[ch]));
+        }
+    }
+    t->errors += errors;
+    t->flags |= flags;
+}
+
 // Gathers the pair's samples into out->pcm, marks error samples in `bad` and sets the
 // counts and flags. Samples of blocks that are missing, damaged or past the frame's end
 // are error samples.
 void GatherPair(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, int samples, DVAudioPair* out,
                 uint8_t* bad) {
     std::memset(bad, 0, size_t(2) * samples);
-    int errors = 0;
-    uint32_t flags = plan.flags;
-    auto missing = [&](BlockState st) {
-        flags |= st == kBlockPast ? DVAUDIO_TRUNCATED : DVAUDIO_DAMAGED;
-    };
-    const DVAudioShuffle& shuffle = DVAudioShuffleTable(g.halfSequences, plan.twelveBit ? 3 : 2);
-    if (!plan.twelveBit) {
-        for (int ch = 0; ch < 2; ++ch) {
-            for (int n = 0; n < samples; ++n) {
-                int16_t& v = out->pcm[2 * n + ch];
-                if (!plan.channel[ch]) {
-                    v = 0;
-                    continue;
-                }
-                const int at = shuffle.place[n];
-                const int blockIndex = at / 80;
-                const int s = ch * g.halfSequences + blockIndex / DV_AUDIO_BLOCKS_PER_SEQUENCE;
-                const int a = blockIndex % DV_AUDIO_BLOCKS_PER_SEQUENCE;
-                const uint8_t* b = c.block[s][a];
-                if (!b) {
-                    missing(c.state[s][a]);
-                    bad[2 * n + ch] = 1;
-                    ++errors;
-                    continue;
-                }
-                const int byte = at % 80;
-                const int code = (b[byte] << 8) | b[byte + 1];
-                if (code == kErrorCode16) {
-                    flags |= DVAUDIO_ERROR_SAMPLES;
-                    bad[2 * n + ch] = 1;
-                    ++errors;
-                    continue;
-                }
-                v = static_cast<int16_t>(code >= 0x8000 ? code - 0x10000 : code);
-            }
-        }
-    } else {
-        for (int n = 0; n < samples; ++n) {
-            const int at = shuffle.place[n];
-            const int blockIndex = at / 80;
-            const int s = plan.half * g.halfSequences + blockIndex / DV_AUDIO_BLOCKS_PER_SEQUENCE;
-            const int a = blockIndex % DV_AUDIO_BLOCKS_PER_SEQUENCE;
-            const uint8_t* b = c.block[s][a];
-            int code[2] = {0, 0};
-            bool blockMissing = !b;
-            if (b) {
-                const uint8_t* q = b + at % 80;
-                code[0] = (q[0] << 4) | (q[2] >> 4);
-                code[1] = (q[1] << 4) | (q[2] & 0x0F);
-            } else {
-                missing(c.state[s][a]);
-            }
-            for (int ch = 0; ch < 2; ++ch) {
-                int16_t& v = out->pcm[2 * n + ch];
-                if (!plan.channel[ch]) {
-                    v = 0;
-                    continue;
-                }
-                if (blockMissing || code[ch] == kErrorCode12) {
-                    if (!blockMissing) flags |= DVAUDIO_ERROR_SAMPLES;
-                    bad[2 * n + ch] = 1;
-                    ++errors;
-                    continue;
-                }
-                v = DVAudioExpand12(SignExtend12(code[ch]));
-            }
-        }
-    }
-    out->errorSamples = errors;
-    out->flags = flags;
+    GatherTally t;
+    t.flags = plan.flags;
+    if (plan.twelveBit) Gather12(g, c, plan, samples, out, bad, &t);
+    else Gather16(g, c, plan, samples, out, bad, &t);
+    out->errorSamples = t.errors;
+    out->flags = t.flags;
 }
 
 // 16-bit: a half whose own pack gives an audio mode outside 0..2 carries no channel.
@@ -196,10 +218,7 @@ int Channels12(const DVAudioSource& s) {
     }
 }
 
-}  // namespace
-
-int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, const DVAudioOptions& options) {
-    if (!out) return 0;
+void ClearFrame(DVAudioFrame* out) {
     out->pairSlots = 0;
     out->pairCount = 0;
     out->flags = 0;
@@ -209,23 +228,87 @@ int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, c
         p.locked = p.emphasis = false;
         p.flags = 0;
     }
+}
+
+// The coding of the frame comes from the first pack found. A chunk without any source
+// pack carries no audio, unless damaged blocks may have taken its packs with them
+// (DVAUDIO_NO_PACK).
+const DVAudioSource* FirstSource(const ChunkBlocks* chunks, int count, uint32_t* flags) {
+    const DVAudioSource* first = nullptr;
+    for (int c = 0; c < count && !first; ++c)
+        for (int h = 0; h < 2 && !first; ++h)
+            if (chunks[c].source[h].found && !chunks[c].noAudio) first = &chunks[c].source[h];
+    for (int c = 0; c < count; ++c)
+        if (!chunks[c].source[0].found && !chunks[c].source[1].found && chunks[c].anyBad && !chunks[c].noAudio)
+            *flags |= DVAUDIO_NO_PACK;
+    return first;
+}
+
+// Source pack and channels of pair slot `slot` of its chunk; false when the slot carries
+// no audio.
+bool ChoosePairSource(const ChunkBlocks& chunk, int slot, bool twelveBit, PairPlan* plan) {
+    plan->twelveBit = twelveBit;
+    plan->half = twelveBit ? slot % 2 : 0;
+    const DVAudioSource* own[2] = {&chunk.source[0], &chunk.source[1]};
+    if (twelveBit) {
+        const DVAudioSource& mine = chunk.source[plan->half];
+        const DVAudioSource& other = chunk.source[1 - plan->half];
+        plan->source = mine.found ? mine : other.found ? other : DVAudioSource();
+        const int n = Channels12(mine);
+        if (mine.found && n == 0) return false;  // the half carries no audio
+        plan->channel[1] = n == 2;
+        if (chunk.packsDisagree[plan->half]) plan->flags |= DVAUDIO_BAD_PACK;
+        return true;
+    }
+    plan->source = own[0]->found ? *own[0] : *own[1];
+    plan->channel[0] = HalfChannel16(*own[0]);
+    plan->channel[1] = HalfChannel16(*own[1]);
+    if (own[0]->found && own[1]->found && !DVAudioSourceAgrees(*own[0], *own[1])) plan->flags |= DVAUDIO_BAD_PACK;
+    if (chunk.packsDisagree[0] || chunk.packsDisagree[1]) plan->flags |= DVAUDIO_BAD_PACK;
+    return plan->channel[0] || plan->channel[1];
+}
+
+// Checks the pair's pack against the frame's first and sets its sample count (at most
+// `capacity`); false when the pair cannot be decoded (flags then say why).
+bool CheckPairSource(const ChunkBlocks& chunk, const DVAudioSource& first, bool sys50, int capacity, PairPlan* plan,
+                     int* samples, uint32_t* frameFlags) {
+    if (!plan->source.found) {
+        // A chunk cut short by the frame's end keeps the frame's layout with the
+        // first pack's parameters; otherwise it carries no audio.
+        if (!chunk.anyPast) return false;
+        plan->source = first;
+    }
+    if (plan->source.qu != first.qu) {
+        // A pair coded differently from the frame's first: its blocks would be
+        // misread with this frame's layout.
+        *frameFlags |= DVAUDIO_BAD_PACK;
+        return false;
+    }
+    if (DVAudioSampleRate(plan->source.smp) == 0 || (plan->source.qu != 0 && plan->source.qu != 1)) {
+        *frameFlags |= DVAUDIO_BAD_PACK;
+        return false;
+    }
+    *samples = DVAudioSamplesPerFrame(plan->source, sys50);
+    if (*samples > capacity) {
+        *samples = capacity;
+        plan->flags |= DVAUDIO_BAD_PACK;
+    }
+    return true;
+}
+
+}  // namespace
+
+int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, const DVAudioOptions& options) {
+    if (!out) return 0;
+    ClearFrame(out);
     Geometry g;
     if (!frame || frameSize < kBlockBytes || !FrameGeometry(frame, frameSize, &g)) return 0;
 
     ChunkBlocks chunks[kMaxChunks];
     for (int c = 0; c < g.chunks; ++c) LocateChunk(frame, frameSize, g, c, &chunks[c]);
-
-    // The coding of the frame comes from the first pack found; a chunk that lies (partly)
-    // past the frame's end and lost its packs borrows the pack of an earlier chunk.
-    const DVAudioSource* first = nullptr;
-    for (int c = 0; c < g.chunks && !first; ++c)
-        for (int h = 0; h < 2 && !first; ++h)
-            if (chunks[c].source[h].found && !chunks[c].noAudio) first = &chunks[c].source[h];
-    // A chunk without any source pack carries no audio, unless damaged blocks may have
-    // taken its packs with them.
-    for (int c = 0; c < g.chunks; ++c)
-        if (!chunks[c].source[0].found && !chunks[c].source[1].found && chunks[c].anyBad && !chunks[c].noAudio)
-            out->flags |= DVAUDIO_NO_PACK;
+    // A chunk that lies (partly) past the frame's end and lost its packs borrows the
+    // first pack of the frame.
+    const DVAudioSource* first = FirstSource(chunks, g.chunks, &out->flags);
     if (!first) return 0;
     const bool twelveBit = first->qu == 1;
     const int slotsPerChunk = twelveBit ? 2 : 1;
@@ -235,62 +318,22 @@ int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, c
         out->flags |= DVAUDIO_BAD_PACK;
     }
     out->pairSlots = slots;
-    const int bytesPerSample = twelveBit ? 3 : 2;
-    const int capacity = DVAudioHalfCapacity(g.halfSequences, bytesPerSample);
+    const int capacity = DVAudioHalfCapacity(g.halfSequences, twelveBit ? 3 : 2);
 
     uint8_t bad[2 * DV_AUDIO_MAX_SAMPLES];
     for (int slot = 0; slot < slots; ++slot) {
-        const int c = slot / slotsPerChunk;
-        const ChunkBlocks& chunk = chunks[c];
+        const ChunkBlocks& chunk = chunks[slot / slotsPerChunk];
         if (chunk.noAudio) continue;
         PairPlan plan;
-        plan.twelveBit = twelveBit;
-        plan.half = twelveBit ? slot % 2 : 0;
-        const DVAudioSource* own[2] = {&chunk.source[0], &chunk.source[1]};
-        if (twelveBit) {
-            const DVAudioSource& mine = chunk.source[plan.half];
-            const DVAudioSource& other = chunk.source[1 - plan.half];
-            plan.source = mine.found ? mine : other.found ? other : DVAudioSource();
-            const int n = Channels12(mine);
-            if (mine.found && n == 0) continue;  // the half carries no audio
-            plan.channel[1] = n == 2;
-            if (chunk.packsDisagree[plan.half]) plan.flags |= DVAUDIO_BAD_PACK;
-        } else {
-            plan.source = own[0]->found ? *own[0] : *own[1];
-            plan.channel[0] = HalfChannel16(*own[0]);
-            plan.channel[1] = HalfChannel16(*own[1]);
-            if (own[0]->found && own[1]->found && !DVAudioSourceAgrees(*own[0], *own[1])) plan.flags |= DVAUDIO_BAD_PACK;
-            if (chunk.packsDisagree[0] || chunk.packsDisagree[1]) plan.flags |= DVAUDIO_BAD_PACK;
-            if (!plan.channel[0] && !plan.channel[1]) continue;
-        }
-        if (!plan.source.found) {
-            // A chunk cut short by the frame's end keeps the frame's layout with the
-            // first pack's parameters; otherwise it carries no audio.
-            if (!chunk.anyPast) continue;
-            plan.source = *first;
-        }
-        if (plan.source.qu != first->qu) {
-            // A pair coded differently from the frame's first: its blocks would be
-            // misread with this frame's layout.
-            out->flags |= DVAUDIO_BAD_PACK;
-            continue;
-        }
-        const int32_t rate = DVAudioSampleRate(plan.source.smp);
-        if (rate == 0 || (plan.source.qu != 0 && plan.source.qu != 1)) {
-            out->flags |= DVAUDIO_BAD_PACK;
-            continue;
-        }
-        int samples = DVAudioSamplesPerFrame(plan.source, g.sys50);
-        if (samples > capacity) {
-            samples = capacity;
-            plan.flags |= DVAUDIO_BAD_PACK;
-        }
+        int samples = 0;
+        if (!ChoosePairSource(chunk, slot, twelveBit, &plan)) continue;
+        if (!CheckPairSource(chunk, *first, g.sys50, capacity, &plan, &samples, &out->flags)) continue;
 
         DVAudioPair& p = out->pair[slot];
         GatherPair(g, chunk, plan, samples, &p, bad);
         for (int ch = 0; ch < 2; ++ch) DVConcealChannel(p.pcm + ch, bad + ch, samples, 2, options.conceal);
         p.present = true;
-        p.sampleRate = rate;
+        p.sampleRate = DVAudioSampleRate(plan.source.smp);
         p.bits = twelveBit ? 12 : 16;
         p.samples = samples;
         p.locked = plan.source.locked;

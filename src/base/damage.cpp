@@ -14,13 +14,11 @@ namespace {
 template <class Start, class Visit>
 bool walkFrame(const uint8_t* frame, uint32_t frameSize, DVTypeCode type, Start start, Visit visit) {
     const int typeByte = DVTypeByte(type);
-    const DVPlacement* table = DVPlacementTable(typeByte);
+    const DVPlacement* table = DVFramePlacements(typeByte, frame, frameSize);
     const int sequences = DVDifSequences(typeByte);
     if (!frame || !table || sequences <= 0 || sequences > DV_MAX_DIF_SEQUENCES) return false;
 
     const int macroblocks = 135 * sequences;
-    if ((typeByte == 0x14 || typeByte == 0x15) && (frameSize < 2 || !(frame[1] & 0x04)))
-        table += macroblocks;  // second half of the 720-line table
     start(typeByte, sequences, table);
     const bool fullSequences = (type & DVTYPE_FULL_SEQUENCES) != 0;
     const uint32_t* offsets = fullSequences ? DVDifOffsets150 : DVDifOffsets149;

@@ -2,6 +2,8 @@
 // packs and, when the packs are missing, the frame's length.
 #include "base/dv_type.h"
 
+#include "base/packs.h"
+
 namespace difkit {
 
 namespace {
@@ -12,11 +14,6 @@ constexpr int kAbsent = -1;
 inline int ByteAt(const uint8_t* frame, uint32_t frameSize, uint32_t o) {
     return (frame != nullptr && o < frameSize) ? frame[o] : kAbsent;
 }
-
-// Source pack at base + 368 (header 0x60), source-control pack at base + 373 (0x61).
-constexpr uint32_t kSourcePack = 368;
-constexpr uint32_t kSourceControlPack = 373;
-constexpr uint32_t kLastPackByteRead = kSourceControlPack + 3;  // BCSYS byte
 
 DVTypeCode DetectByLength(uint32_t frameSize, int32_t height) {
     DVTypeCode code = 0;
@@ -54,7 +51,7 @@ DVTypeCode DVDetectType(const uint8_t* frame, uint32_t frameSize, int32_t height
     int dsf = kAbsent;
     DVTypeCode typeCode;
     bool is314 = false;
-    uint32_t base;
+    bool headerBlock;
     if (b0 != kAbsent && (b0 & 0x70) == 0x10) {
         const int b3 = ByteAt(frame, frameSize, 3);
         dsf = b3 == kAbsent ? kAbsent : (b3 >> 7);
@@ -64,25 +61,21 @@ DVTypeCode DVDetectType(const uint8_t* frame, uint32_t frameSize, int32_t height
             const int b = ByteAt(frame, frameSize, o);
             if (b == kAbsent || (b & 7) != 1) is314 = false;
         }
-        base = 80;
+        headerBlock = true;
     } else if (b0 == 0x3F) {
         typeCode = 0;
-        base = 0;
+        headerBlock = false;
     } else {
         typeCode = DVTYPE_FULL_SEQUENCES;
-        base = 80;
+        headerBlock = true;
     }
 
-    // Packs count as found only when every byte read from them lies inside the frame.
-    if (ByteAt(frame, frameSize, base + kLastPackByteRead) == kAbsent ||
-        ByteAt(frame, frameSize, base + kSourcePack) != 0x60 ||
-        ByteAt(frame, frameSize, base + kSourceControlPack) != 0x61)
-        return DetectByLength(frameSize, height);
+    const DVVideoPacks packs = DVFindVideoPacks(frame, frameSize, headerBlock);
+    if (!packs.Found()) return DetectByLength(frameSize, height);
 
-    const int vs3 = frame[base + kSourcePack + 3];
-    const int sys50 = (vs3 >> 5) & 1;
-    const int stype = vs3 & 0x1F;
-    const bool hd = (vs3 & 0x12) == 0x10;
+    const int sys50 = DVSourceSys50(packs.source) ? 1 : 0;
+    const int stype = DVSourceStype(packs.source);
+    const bool hd = DVSourceIsHD(packs.source);
 
     bool sixty;
     if (dsf == kAbsent || dsf == sys50)
@@ -102,10 +95,7 @@ DVTypeCode DVDetectType(const uint8_t* frame, uint32_t frameSize, int32_t height
     else if (is314 || sixty)
         typeCode |= 0x02;
 
-    const int disp = frame[base + kSourceControlPack + 2] & 7;
-    const int bcsys = frame[base + kSourceControlPack + 3] & 3;
-    if ((disp == 2 && bcsys == 0) || (disp == 6 && bcsys == 1) || (disp == 7 && bcsys == 1))
-        typeCode |= DVTYPE_WIDE;
+    if (DVWideForDecode(DVControlDisp(packs.control), DVControlBcsys(packs.control))) typeCode |= DVTYPE_WIDE;
     return typeCode;
 }
 

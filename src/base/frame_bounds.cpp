@@ -3,6 +3,7 @@
 
 #include "base/dv_type.h"
 #include "base/geometry.h"
+#include "base/packs.h"
 
 namespace difkit {
 namespace {
@@ -24,11 +25,9 @@ bool DVStartsFrame(const uint8_t* p, size_t n) {
 uint32_t DVFrameBytesFromHeader(const uint8_t* head, size_t n) {
     if (!DVStartsFrame(head, n)) return 0;
     const bool full = head[0] != 0x3F;
-    const size_t b = full ? kBlock : 0;
-    if (n >= b + 377 && head[b + 368] == 0x60 && head[b + 373] == 0x61) {
+    if (DVFindVideoPacks(head, n, full).Found()) {
         const uint32_t size = n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
-        int typeByte = DVTypeByte(DVDetectType(head, size, 0));
-        if (typeByte == 0x01) typeByte = 0x03;
+        const int typeByte = DVGeometryTypeByte(DVDetectType(head, size, 0), 0x03);
         const uint32_t bytes = DVRequiredFrameBytes(typeByte, full);
         if (bytes) return bytes;
     }

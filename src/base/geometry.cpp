@@ -223,8 +223,24 @@ int DVDifSequences(int typeByte) {
     }
 }
 
+int DVGeometryTypeByte(DVTypeCode type, int fallback) {
+    const int typeByte = DVTypeByte(type);
+    return DVPlacementTable(typeByte) ? typeByte : fallback;
+}
+
+const DVPlacement* DVFramePlacements(int typeByte, const uint8_t* frame, uint32_t frameSize) {
+    const DVPlacement* table = DVPlacementTable(typeByte);
+    const bool is720 = typeByte == 0x14 || typeByte == 0x15;
+    if (table && is720 && (!frame || frameSize < 2 || !(frame[1] & 0x04))) table += 135 * DVDifSequences(typeByte);
+    return table;
+}
+
 uint32_t DVRequiredFrameBytes(int typeByte, bool fullSequences) {
     return static_cast<uint32_t>(DVDifSequences(typeByte)) * DVSequenceBytes(fullSequences);
+}
+
+uint32_t DVMinimumFrameBytesHD(int typeByte) {
+    return DVTypeIsHD(typeByte) ? DVRequiredFrameBytes(typeByte, true) : 0;
 }
 
 uint32_t DVCompleteSequences(uint32_t frameSize, int typeByte, bool fullSequences) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "base/dv_type.h"
+
 namespace difkit {
 
 // Placement of a macroblock in full-size luma samples; (-1, -1) = not in the picture.
@@ -55,8 +57,23 @@ public:
 const DVPlacement* DVPlacementTable(int typeByte);
 int DVDifSequences(int typeByte);  // 0 when the type has no geometry
 
+// The type byte of `type` when it has geometry, else `fallback` (a 60 Hz frame of
+// undetermined compression, 0x01, has none). Frame cutting and audio read such a frame
+// as 525/60 4:1:1 (fallback 0x03); the decoder uses the geometry of the destination's
+// height, so that the picture fills the destination.
+int DVGeometryTypeByte(DVTypeCode type, int fallback);
+
+// The placements of a frame's macroblocks: the table of the type byte, and for the
+// 720-line types the half its first DIF block names (channels 0-1 when byte 1 has bit
+// 2 set, else 2-3; a frame too short to say uses the second half). Null without geometry.
+const DVPlacement* DVFramePlacements(int typeByte, const uint8_t* frame, uint32_t frameSize);
+
 // Length of a whole frame of the type: DIF sequences x sequence bytes (0 without geometry).
 uint32_t DVRequiredFrameBytes(int typeByte, bool fullSequences);
+// The fewest bytes a high-definition frame is decoded from: a whole frame of 150-block
+// sequences, whether or not it has header blocks (0 for standard definition, whose
+// missing sequences count as damaged instead).
+uint32_t DVMinimumFrameBytesHD(int typeByte);
 // Number of whole DIF sequences of the type inside frameSize bytes, at most the type's
 // count (0 without geometry). Decoding only these never reads past the frame, apart from
 // the 2 bytes noted at the offset tables.

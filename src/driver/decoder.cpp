@@ -41,21 +41,6 @@ bool isHalfSize(int32_t width, int32_t height) {
     return false;
 }
 
-uint32_t hdMinimumBytes(int typeByte) {
-    switch (typeByte) {
-        case 0x14:
-            return 288000;
-        case 0x15:
-            return 240000;
-        case 0x24:
-            return 576000;
-        case 0x25:
-            return 480000;
-        default:
-            return 0;
-    }
-}
-
 int threadCount(uint32_t flags, const ::DVDecHandle* handle) {
     if (flags & DVDEC_SINGLE_THREAD) return 1;
     const int forced = g_threadOverride.load();
@@ -89,106 +74,75 @@ CDVDecoder::~CDVDecoder() {
     if (!handle) delete[] threadSlots;
 }
 
-int CDVDecoder::SetGeometry(uint32_t type) {
-    if (!SetType(type)) return 0;
-    geometryType = DVTypeByte(type);
-    return 1;
-}
-
-int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
-                           int32_t width, int32_t height, uint32_t flags, uint32_t format) {
-    if (!frame || !dst || width <= 0 || height <= 0) return 0;
-    if (!(DVGetCPUFeatures() & DV_CPU_SSE2)) return 0;
-    DVInitTables();
-    if (!typeSet) return 0;
-
+bool CDVDecoder::Plan(const uint8_t* frame, uint32_t frameSize, int32_t width, int32_t height, uint32_t flags,
+                      FramePlan* plan) {
     DVTypeCode type = DVDetectType(frame, frameSize, height);
     if ((height == 240 || height == 480) && !(type & 1)) {
         DVDebugMessage("DV: Unknown type \r\n");
         type = (type & ~0xFFu) | 0x03;
     }
-    const int wide = ((type & DVTYPE_WIDE) && !(flags & DVDEC_NO_WIDE)) ? 1 : 0;
-    SetGeometry(type);
     // A type byte without geometry of its own (a 60 Hz frame of undetermined
     // compression) is decoded with the geometry of the destination height; the sink and
     // the dequantisation follow that geometry, so that placements and sink always agree.
-    const int typeByte = geometryType;
+    const int typeByte = DVGeometryTypeByte(type, initialTypeByte(height));
+    SetType(static_cast<uint32_t>(typeByte));
+    plan->typeByte = typeByte;
+    plan->wide = ((type & DVTYPE_WIDE) && !(flags & DVDEC_NO_WIDE)) ? 1 : 0;
+    plan->half = isHalfSize(width, height) ? 1 : 0;
+    plan->flags = flags;
     const bool fullSequences = (type & DVTYPE_FULL_SEQUENCES) != 0;
-    const uint32_t* difOffsets = fullSequences ? DVDifOffsets150 : DVDifOffsets149;
-
-    uint32_t workFlags = flags;
+    plan->difOffsets = fullSequences ? DVDifOffsets150 : DVDifOffsets149;
     // Only complete DIF sequences of a standard-definition frame are decoded; the
     // macroblocks of missing ones count as damaged. Without one there is nothing to decode.
-    const uint32_t usableBytes = DVUsableFrameBytes(frameSize, typeByte, fullSequences);
-    if (usableBytes == 0) return 0;
+    plan->usableBytes = DVUsableFrameBytes(frameSize, typeByte, fullSequences);
+    if (plan->usableBytes == 0) return false;
+    hdDequant = nullptr;
     if (DVTypeIsHD(typeByte)) {
-        if (frameSize < hdMinimumBytes(typeByte)) return 0;
+        if (frameSize < DVMinimumFrameBytesHD(typeByte)) return false;
         if (typeByte == 0x14 || typeByte == 0x15) {
             hdDequant = DVDequantHD720Set();
-            workFlags &= ~DVDEC_SWAP_FIELDS;
+            plan->flags &= ~DVDEC_SWAP_FIELDS;
         } else {
             hdDequant = DVDequantHD1080Set();
         }
-    } else {
-        hdDequant = nullptr;
     }
+    plan->table = DVFramePlacements(typeByte, frame, frameSize);
+    return true;
+}
 
-    const int half = isHalfSize(width, height) ? 1 : 0;
-    const int n = threadCount(flags, handle);
-
-    DVOutputSink* sink = DVNewSink(format, n, typeByte, half, wide);
-    if (!sink) return 0;
-    if (handle) sink->workBuffer = &handle->workBuffer;
-    if (sink->Begin(sink, dst, pitch, width, height) != 0) {
-        sink->Destroy(sink);
-        return 0;
-    }
-
-    const DVPlacement* table = mbTable;
-    if ((typeByte == 0x14 || typeByte == 0x15) && !(frame[1] & 0x04)) table += macroblocks;
-
-    // Damage map and concealment of the handle, when it has either.
-    DVDecodeTrack track;
-    const bool tracked = DVTrackBegin(handle, &track, typeByte, table, sink->halfSize != 0,
-                                      (workFlags & DVDEC_SWAP_FIELDS) && !sink->halfSize);
-
+void CDVDecoder::ShareWork(const FramePlan& plan, const uint8_t* frame, DVOutputSink* sink, DVDecodeTrack* track,
+                           int n, int32_t height, DVWorkQueue* queue) {
     const int32_t segments = macroblocks / 5;
     const int32_t per = segments / n;
-    const uint32_t rows = static_cast<uint32_t>(height) / static_cast<uint32_t>(n);
-    const uint32_t extra = static_cast<uint32_t>(height) % static_cast<uint32_t>(n);
-    int32_t nextSegment = 0;
-    int32_t nextRow = 0;
-    DVWorkQueue queue;
-    queue.rangeCount = n;
-    queue.segmentChunk = segmentChunk(segments, n);
-    queue.rows = height;
-    queue.rowChunk = rowChunk(height, n);
+    queue->rangeCount = n;
+    queue->segmentChunk = segmentChunk(segments, n);
+    queue->rows = height;
+    queue->rowChunk = rowChunk(height, n);
     for (int i = 0; i < n; ++i) {
+        const int32_t first = per * i;
+        const int32_t end = i == n - 1 ? segments : first + per;
+        queue->ranges[i].span.store(DVPackSegmentRange(first, end), std::memory_order_relaxed);
         DVThreadSlot& slot = threadSlots[i];
-        slot.firstSegment = nextSegment;
-        slot.endSegment = i == n - 1 ? segments : nextSegment + per;
-        nextSegment = slot.endSegment;
-        queue.ranges[i].span.store(DVPackSegmentRange(slot.firstSegment, slot.endSegment), std::memory_order_relaxed);
-        slot.rowCount = static_cast<int32_t>(rows + ((i >= 1 && static_cast<uint32_t>(i) <= extra) ? 1 : 0));
-        slot.firstRow = nextRow;
-        nextRow += slot.rowCount;
         // A high-definition Begin may choose half size from the destination width; the
         // blocks must then be decoded at half size too, whatever the size table said.
         slot.halfSize = sink->halfSize;
-        slot.flags = workFlags;
-        slot.mbTable = table;
-        slot.difOffsets = difOffsets;
+        slot.flags = plan.flags;
+        slot.mbTable = plan.table;
+        slot.difOffsets = plan.difOffsets;
         slot.frame = frame;
-        slot.frameSize = usableBytes;
+        slot.frameSize = plan.usableBytes;
         slot.sink = sink;
         slot.hdDequant = hdDequant;
-        slot.track = tracked ? &track : nullptr;
+        slot.track = track;
         slot.damaged = 0;
         slot.threadIndex = i;
-        slot.queue = &queue;
+        slot.queue = queue;
     }
+}
 
-    // Slots whose worker could not be created are run on this thread.
+// Slots 1..n-1 go to workers; a slot whose worker could not be created is run on this
+// thread. Segments first, then (for sinks that convert rows) every thread's rows.
+void CDVDecoder::RunThreads(int n, DVOutputSink* sink) {
     bool launched[DV_MAX_THREADS] = {};
     const bool persistent = handle != nullptr;
     for (int i = 1; i < n; ++i) launched[i] = DVWorkerLaunch(&threadSlots[i], persistent);
@@ -213,6 +167,31 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     for (int i = 1; i < n; ++i) {
         if (launched[i]) DVWorkerWaitFrame(&threadSlots[i]);
     }
+}
+
+int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
+                           int32_t width, int32_t height, uint32_t flags, uint32_t format) {
+    if (!(DVGetCPUFeatures() & DV_CPU_SSE2)) return 0;
+    DVInitTables();
+    FramePlan plan;
+    if (!Plan(frame, frameSize, width, height, flags, &plan)) return 0;
+
+    const int n = threadCount(flags, handle);
+    DVOutputSink* sink = DVNewSink(format, n, plan.typeByte, plan.half, plan.wide);
+    if (!sink) return 0;
+    if (handle) sink->workBuffer = &handle->workBuffer;
+    if (sink->Begin(sink, dst, pitch, width, height) != 0) {
+        sink->Destroy(sink);
+        return 0;
+    }
+
+    // Damage map and concealment of the handle, when it has either.
+    DVDecodeTrack track;
+    const bool tracked = DVTrackBegin(handle, &track, plan.typeByte, plan.table, sink->halfSize != 0,
+                                      (plan.flags & DVDEC_SWAP_FIELDS) && !sink->halfSize);
+    DVWorkQueue queue;
+    ShareWork(plan, frame, sink, tracked ? &track : nullptr, n, height, &queue);
+    RunThreads(n, sink);
 
     int32_t damaged = 0;
     for (int i = 0; i < n; ++i) damaged += threadSlots[i].damaged;
@@ -225,15 +204,13 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     if (damaged == 0) return 1;
     // Nothing decoded: every macroblock of the picture damaged (the geometries of the
     // 50 Hz high-definition types leave whole segments out of the picture).
-    if (damaged == DVPictureMacroblocks(table, macroblocks)) return 0;
+    if (damaged == DVPictureMacroblocks(plan.table, macroblocks)) return 0;
     return 2;
 }
 
 int32_t DVDecodeFrame(::DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
                       int32_t pitch, int32_t width, int32_t height, uint32_t flags, uint32_t format) {
     DVTrackForget(handle);  // the handle's damage map describes this decode only
-    if (!frame || !dst || width <= 0 || height <= 0) return 0;
-    if (handle && !handle->threadSlots) return 0;
     CDVDecoder* decoder = new (std::nothrow) CDVDecoder(handle);
     if (!decoder) return 0;
     decoder->threadSlots =
@@ -242,7 +219,6 @@ int32_t DVDecodeFrame(::DVDecHandle* handle, const uint8_t* frame, uint32_t fram
         delete decoder;
         return 0;
     }
-    decoder->SetGeometry(static_cast<uint32_t>(initialTypeByte(height)));
     const int32_t result = decoder->Decode(frame, frameSize, dst, pitch, width, height, flags, format);
     delete decoder;
     return result;

@@ -63,19 +63,15 @@ void mergeMacroblockFields(uint8_t* out) {
     mergeFields<kLines>(out + 6 * 64, out + 7 * 64);
 }
 
-// The segments of a slot in order: its own range, or chunks claimed from the frame's
-// queue until none is left (see DVWorkQueue).
+// The segments of a slot in order: chunks claimed from the frame's queue until none is
+// left (see DVWorkQueue).
 class SegmentCursor {
 public:
-    explicit SegmentCursor(const DVThreadSlot* slot)
-        : queue_(slot->queue), home_(slot->threadIndex), next_(slot->firstSegment), end_(slot->endSegment) {
-        if (queue_) next_ = end_ = 0;
-    }
+    explicit SegmentCursor(const DVThreadSlot* slot) : queue_(slot->queue), home_(slot->threadIndex) {}
 
     // The next segment, or -1 when the slot's share is done.
     int32_t Next() {
         if (next_ < end_) return next_++;
-        if (!queue_) return -1;
         const int32_t count = queue_->rangeCount;
         if (home_ >= count) return -1;
         DVSegmentRange* home = &queue_->ranges[home_];
@@ -130,25 +126,115 @@ private:
 
     DVWorkQueue* queue_;
     int32_t home_;
-    int32_t next_;
-    int32_t end_;
+    int32_t next_ = 0;
+    int32_t end_ = 0;
 };
+
+// What every segment of one slot shares.
+struct LoopSetup {
+    bool hd;
+    bool half;
+    bool swap;  // DVDEC_SWAP_FIELDS at full size
+    int blockCount;
+    const DVBlockDsp& dsp;
+    const DVThreadSlot* slot;
+};
+
+// Counts and reports the five macroblocks of a segment whose blocks lie past the frame.
+void segmentLeftOut(const LoopSetup& u, DVThreadSlot* slot, int32_t s, const DVPlacement* place) {
+    slot->damaged += 5;
+    if (!slot->track) return;
+    for (int j = 0; j < 5; ++j)
+        DVTrackLeftOut(slot->track, slot->sink, u.slot->threadIndex, 5 * s + j, 0, DV_MB_MISSING, place[j].x,
+                       place[j].y);
+}
+
+// Entropy decoding of the five macroblocks of a segment.
+inline void decodeSegmentCodes(const LoopSetup& u, DVMacroblockWork* mb) {
+    if (u.hd) {
+        if (u.half) DVDecodeSegmentHDHalf(mb);
+        else DVDecodeSegmentHD(mb, 63);
+    } else if (u.half) {
+        DVDecodeSegmentHalf(mb);
+    } else if (u.slot->flags & DVDEC_FAST) {
+        DVDecodeSegmentOwnBits(mb);
+    } else {
+        DVDecodeSegment(mb);
+    }
+    if (!u.hd) return;
+    // Luma tables carry twice the chroma scale: every luma block's DC is halved. Output
+    // block c < 4 exactly when coded block k < 4 (the field exchange keeps luma among luma).
+    for (int j = 0; j < 5; ++j) {
+        if (DVStaDamaged(mb[j].sta)) continue;
+        for (int k = 0; k < 4; ++k) {
+            int16_t* c = mb[j].blocks[k].coeffs;
+            c[0] = static_cast<int16_t>(c[0] >> 1);
+        }
+    }
+}
+
+// Dequantises and transforms the blocks of one undamaged macroblock into `out` (eight
+// blocks of 64 bytes), in the line order the sink expects.
+inline void reconstructMacroblock(const LoopSetup& u, DVMacroblockWork& m, uint8_t* out) {
+    const bool hd = u.hd;
+    const bool half = u.half;
+    const bool fieldCoded = m.blocks[0].mode == 1;
+    // Output block, dequantisation table and shift of coded block k.
+    auto step = [&](int k, const int16_t** table, int* shift) {
+        const DVBlockWork& b = m.blocks[k];
+        if (hd) {
+            const int c = (!half && fieldCoded && u.swap) ? kHDExchange[k] : k;
+            DVDequantStepHD(u.slot->hdDequant, b.classNo, m.qno, c, half, table, shift);
+            return out + 64 * c;
+        }
+        DVDequantStepSD(b.classNo, m.qno, b.mode, table, shift);
+        return out + 64 * k;
+    };
+    if (half) {
+        const DVBlockDecodeFn single = hd ? u.dsp.decodeHDHalf : u.dsp.decodeSDHalf;
+        for (int k = 0; k < u.blockCount; ++k) {
+            const int16_t* table;
+            int shift;
+            uint8_t* dest = step(k, &table, &shift);
+            single(dest, m.blocks[k].coeffs, table, shift, hd ? 0 : m.blocks[k].mode);
+        }
+    } else {
+        // Full size: two blocks per call.
+        const DVBlockDecodePairFn pair = hd ? u.dsp.decodeHDPair : u.dsp.decodeSDPair;
+        const bool swapLines = u.swap && !(hd && fieldCoded);
+        for (int k = 0; k < u.blockCount; k += 2) {
+            DVBlockWork& a = m.blocks[k];
+            DVBlockWork& b = m.blocks[k + 1];
+            const int16_t *tableA, *tableB;
+            int shiftA, shiftB;
+            uint8_t* destA = step(k, &tableA, &shiftA);
+            uint8_t* destB = step(k + 1, &tableB, &shiftB);
+            pair(destA, destB, a.coeffs, b.coeffs, tableA, tableB, shiftA, shiftB, hd ? 0 : a.mode, hd ? 0 : b.mode);
+            if (swapLines) {
+                swapLinePairs(destA);
+                swapLinePairs(destB);
+            }
+        }
+    }
+    if (hd && fieldCoded) {
+        if (half) mergeMacroblockFields<4>(out);
+        else mergeMacroblockFields<8>(out);
+    }
+}
 
 }  // namespace
 
 void DVDecodeSegments(DVThreadSlot* slot) {
     const bool hd = slot->hdDequant != nullptr;
     const bool half = slot->halfSize != 0;
-    const int blockCount = hd ? 8 : 6;
-    const bool swap = (slot->flags & DVDEC_SWAP_FIELDS) != 0 && !half;
-    const DVBlockDsp& dsp = DVGetBlockDsp();
+    const LoopSetup u{hd, half, (slot->flags & DVDEC_SWAP_FIELDS) != 0 && !half, hd ? 8 : 6, DVGetBlockDsp(), slot};
     const uint8_t* const frame = slot->frame;
     const uint32_t frameSize = slot->frameSize;
     DVOutputSink* const sink = slot->sink;
     const DVDecodeTrack* const track = slot->track;
 
     DVMacroblockWork mb[5];
-    for (auto& m : mb) DVInitMacroblockWork(&m, blockCount);
+    for (auto& m : mb) DVInitMacroblockWork(&m, u.blockCount);
     alignas(16) uint8_t out[8 * 64];
     alignas(16) uint8_t copies[5][80];
 
@@ -159,11 +245,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
 
         const uint32_t* offsets = slot->difOffsets + 5 * s;
         if (!DVSegmentInside(offsets, frameSize)) {
-            slot->damaged += 5;
-            if (track) {
-                for (int j = 0; j < 5; ++j)
-                    DVTrackLeftOut(track, sink, slot->threadIndex, 5 * s + j, 0, DV_MB_MISSING, place[j].x, place[j].y);
-            }
+            segmentLeftOut(u, slot, s, place);
             continue;
         }
         for (int j = 0; j < 5; ++j) {
@@ -176,30 +258,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
             }
             DVStartMacroblock(&mb[j], p, place[j].x, place[j].y);
         }
-
-        if (hd) {
-            if (half) DVDecodeSegmentHDHalf(mb);
-            else DVDecodeSegmentHD(mb, 63);
-        } else if (half) {
-            DVDecodeSegmentHalf(mb);
-        } else if (slot->flags & DVDEC_FAST) {
-            DVDecodeSegmentOwnBits(mb);
-        } else {
-            DVDecodeSegment(mb);
-        }
-
-        if (hd) {
-            // Luma tables carry twice the chroma scale: every luma block's DC is halved.
-            // Output block c < 4 exactly when coded block k < 4 (the field exchange keeps
-            // luma among luma).
-            for (int j = 0; j < 5; ++j) {
-                if (DVStaDamaged(mb[j].sta)) continue;
-                for (int k = 0; k < 4; ++k) {
-                    int16_t* c = mb[j].blocks[k].coeffs;
-                    c[0] = static_cast<int16_t>(c[0] >> 1);
-                }
-            }
-        }
+        decodeSegmentCodes(u, mb);
 
         for (int j = 0; j < 5; ++j) {
             DVMacroblockWork& m = mb[j];
@@ -208,49 +267,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
                 if (track) DVTrackLeftOut(track, sink, slot->threadIndex, 5 * s + j, m.sta, DV_MB_DAMAGED, m.x, m.y);
                 continue;
             }
-            const bool fieldCoded = m.blocks[0].mode == 1;
-            // Output block, dequantisation table and shift of coded block k.
-            auto step = [&](int k, const int16_t** table, int* shift) {
-                const DVBlockWork& b = m.blocks[k];
-                if (hd) {
-                    const int c = (!half && fieldCoded && swap) ? kHDExchange[k] : k;
-                    DVDequantStepHD(slot->hdDequant, b.classNo, m.qno, c, half, table, shift);
-                    return out + 64 * c;
-                }
-                DVDequantStepSD(b.classNo, m.qno, b.mode, table, shift);
-                return out + 64 * k;
-            };
-            if (half) {
-                const DVBlockDecodeFn single = hd ? dsp.decodeHDHalf : dsp.decodeSDHalf;
-                for (int k = 0; k < blockCount; ++k) {
-                    const int16_t* table;
-                    int shift;
-                    uint8_t* dest = step(k, &table, &shift);
-                    single(dest, m.blocks[k].coeffs, table, shift, hd ? 0 : m.blocks[k].mode);
-                }
-            } else {
-                // Full size: two blocks per call.
-                const DVBlockDecodePairFn pair = hd ? dsp.decodeHDPair : dsp.decodeSDPair;
-                const bool swapLines = swap && !(hd && fieldCoded);
-                for (int k = 0; k < blockCount; k += 2) {
-                    DVBlockWork& a = m.blocks[k];
-                    DVBlockWork& b = m.blocks[k + 1];
-                    const int16_t *tableA, *tableB;
-                    int shiftA, shiftB;
-                    uint8_t* destA = step(k, &tableA, &shiftA);
-                    uint8_t* destB = step(k + 1, &tableB, &shiftB);
-                    pair(destA, destB, a.coeffs, b.coeffs, tableA, tableB, shiftA, shiftB, hd ? 0 : a.mode,
-                         hd ? 0 : b.mode);
-                    if (swapLines) {
-                        swapLinePairs(destA);
-                        swapLinePairs(destB);
-                    }
-                }
-            }
-            if (hd && fieldCoded) {
-                if (half) mergeMacroblockFields<4>(out);
-                else mergeMacroblockFields<8>(out);
-            }
+            reconstructMacroblock(u, m, out);
             if (track) DVTrackDecoded(track, 5 * s + j, m.sta, m.x, m.y, out);
             sink->PutMacroblock(sink, slot->threadIndex, m.x, m.y, out);
         }

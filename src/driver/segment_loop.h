@@ -6,7 +6,7 @@
 
 namespace difkit {
 
-// Decodes segments [firstSegment, endSegment) of the slot's frame and adds the damaged
+// Decodes the segments the slot claims from its queue and adds the damaged
 // macroblocks it meets to slot->damaged. Reads nothing outside frame[0, frameSize): a
 // segment whose DIF blocks do not all lie inside counts its macroblocks as damaged.
 void DVDecodeSegments(DVThreadSlot* slot);

@@ -1,5 +1,5 @@
 // Per-thread work description of one frame decode and the worker threads that run it.
-// Slot 0 is the calling thread's; slots 1..7 each get a worker thread and events.
+// Slot 0 is the calling thread's; slots 1..DV_MAX_THREADS-1 each get a worker thread and events.
 #pragma once
 
 #include <atomic>
@@ -46,8 +46,6 @@ inline uint64_t DVPackSegmentRange(int32_t begin, int32_t end) {
 }
 
 struct DVThreadSlot {
-    int32_t firstSegment;
-    int32_t endSegment;
     int32_t halfSize;
     uint32_t flags;
     const DVPlacement* mbTable;
@@ -65,11 +63,9 @@ struct DVThreadSlot {
     DVEvent* evFrameDone;
     DVEvent* evWake;
     DVEvent* evExited;
-    int32_t firstRow;
-    int32_t rowCount;
     int32_t damaged;
     const DVDequantHDSet* hdDequant;
-    DVWorkQueue* queue;  // null: the slot's own firstSegment..endSegment and row band
+    DVWorkQueue* queue;  // the frame's segments and rows, shared by its threads
     const DVDecodeTrack* track;  // damage map and concealment; null when neither is on
 };
 
@@ -83,10 +79,10 @@ void DVWorkerReleaseConvert(DVThreadSlot* slot);  // every thread decoded: conve
                                                   // when the sink has ConvertRows)
 void DVWorkerWaitFrame(DVThreadSlot* slot);       // frame finished (handle-less: thread ended, closed)
 
-// Converts the slot's rows: chunks claimed from its queue, or its own band without one.
+// Converts rows in chunks claimed from the slot's queue until none is left.
 void DVConvertSlotRows(DVThreadSlot* slot);
 
-// Stops and closes the persistent workers of a handle's slot array (slots 1..7 that
+// Stops and closes the persistent workers of a handle's slot array (slots 1 and up that
 // were started). The array itself is not freed.
 void DVStopWorkers(DVThreadSlot* slots);
 

@@ -85,11 +85,6 @@ bool createWorker(DVThreadSlot* slot, bool persistent) {
 void DVConvertSlotRows(DVThreadSlot* slot) {
     DVOutputSink* sink = slot->sink;
     DVWorkQueue* queue = slot->queue;
-    if (!queue) {
-        sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(slot->firstRow),
-                          static_cast<uint32_t>(slot->rowCount));
-        return;
-    }
     for (;;) {
         const int32_t first = queue->nextRow.fetch_add(queue->rowChunk, std::memory_order_relaxed);
         if (first >= queue->rows) return;

@@ -1,5 +1,7 @@
 #include "info/audio_info.h"
 
+#include "base/audio_source_pack.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -35,24 +37,18 @@ struct ChunkAudio {
 
 enum : unsigned { kFitsDV25 = 1, kFitsDV50 = 2, kFitsHD = 4, kFitsAll = 7 };
 
-int32_t SampleRate(int smp) { return smp == 0 ? 48000 : smp == 1 ? 44100 : smp == 2 ? 32000 : 0; }
-int32_t SampleBits(int qu) { return qu == 0 ? 16 : qu == 1 ? 12 : qu == 2 ? 20 : 0; }
 int32_t ChannelCapacity(int stype) { return stype == 0 ? 2 : stype == 2 ? 4 : stype == 3 ? 8 : 0; }
 
-int Smp(const AudioHalf& h) { return (h.source[3] >> 3) & 7; }
-int Qu(const AudioHalf& h) { return h.source[3] & 7; }
-int AfSize(const AudioHalf& h) { return h.source[0] & 0x3F; }
-int AudioMode(const AudioHalf& h) { return h.source[1] & 0xF; }
-int SourceStype(const AudioHalf& h) { return h.source[2] & 0x1F; }
-int Locked(const AudioHalf& h) { return (h.source[0] >> 7) & 1; }
+DVAudioSource Source(const AudioHalf& h) { return DVReadAudioSource(h.source); }
+int Smp(const AudioHalf& h) { return Source(h).smp; }
+int Qu(const AudioHalf& h) { return Source(h).qu; }
+int AfSize(const AudioHalf& h) { return Source(h).afSize; }
+int AudioMode(const AudioHalf& h) { return Source(h).audioMode; }
+int SourceStype(const AudioHalf& h) { return Source(h).stype; }
+int Locked(const AudioHalf& h) { return Source(h).locked ? 0 : 1; }
 
-int32_t SamplesPerFrame(const AudioHalf& h, bool sys50) {
-    static const int32_t kMin60[3] = {1580, 1452, 1053};
-    static const int32_t kMin50[3] = {1896, 1742, 1264};
-    const int smp = Smp(h);
-    const int32_t minimum = smp < 3 ? (sys50 ? kMin50 : kMin60)[smp] : 0;
-    return minimum + AfSize(h);
-}
+// The minimum for the rate plus AF_SIZE; for a reserved SMP, AF_SIZE alone.
+int32_t SamplesPerFrame(const AudioHalf& h, bool sys50) { return DVAudioMinimumSamples(Smp(h), sys50) + AfSize(h); }
 
 // Clears the kinds a half's packs rule out.
 unsigned CheckHalf(const AudioHalf& h, bool sys50, unsigned fits) {
@@ -136,7 +132,7 @@ unsigned CheckBlockId(const uint8_t id[3], bool sys50, unsigned fits) {
 // Presence flags, samples per frame and channel count of one chunk from its packs.
 int RecordChannels(ChunkAudio* chunk, bool sys50) {
     int channels = 0;
-    const int32_t bits = SampleBits(Qu(chunk->half[0]));
+    const int32_t bits = DVAudioSampleBits(Qu(chunk->half[0]));
     for (int i = 0; i < 2; ++i) {
         const AudioHalf& h = chunk->half[i];
         const int mode = AudioMode(h);
@@ -223,12 +219,12 @@ DVAudioResult DVAnalyseAudio(const uint8_t* frame, uint32_t frameSize, DVAudioIn
         if (chunks[i].hasAudio) lastWithAudio = &chunks[i];
 
     int32_t capacity = ChannelCapacity(SourceStype(lastWithAudio->half[0]));
-    if (SampleBits(Qu(last.half[0])) == 12) capacity *= 2;
+    if (DVAudioSampleBits(Qu(last.half[0])) == 12) capacity *= 2;
 
     Put(audio, limit, offsetof(DVAudioInfoEx, audioTag), 4);
     Put(audio, limit, offsetof(DVAudioInfoEx, audioChannels), channels);
-    Put(audio, limit, offsetof(DVAudioInfoEx, sampleRate), SampleRate(Smp(first.half[0])));
-    Put(audio, limit, offsetof(DVAudioInfoEx, bitsPerSample), SampleBits(Qu(lastWithAudio->half[0])));
+    Put(audio, limit, offsetof(DVAudioInfoEx, sampleRate), DVAudioSampleRate(Smp(first.half[0])));
+    Put(audio, limit, offsetof(DVAudioInfoEx, bitsPerSample), DVAudioSampleBits(Qu(lastWithAudio->half[0])));
     Put(audio, limit, offsetof(DVAudioInfoEx, blockAlign), 2 * channels);
     Put(audio, limit, offsetof(DVAudioInfoEx, channelCapacity), capacity);
     for (int i = 0; i < chunkCount; ++i) {

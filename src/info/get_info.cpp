@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/audio_source_pack.h"
 #include "difkit/difkit.h"
 #include "info/video_header.h"
 
@@ -31,13 +32,8 @@ int32_t SearchSampleRate(const uint8_t* frame, uint32_t frameSize, uint32_t base
             const uint64_t pack = uint64_t{base} + uint64_t{kSequenceBytes} * s + kFirstAudioPack +
                                   uint64_t{kAudioBlockStride} * a;
             if (pack + 5 > frameSize) return 0;
-            if (frame[pack] != 0x50) continue;
-            switch ((frame[pack + 4] >> 3) & 7) {
-                case 0: return 48000;
-                case 1: return 44100;
-                case 2: return 32000;
-                default: return 0;
-            }
+            const DVAudioSource source = DVParseAudioSource(frame + pack);
+            if (source.found) return DVAudioSampleRate(source.smp);
         }
     }
     return 0;

@@ -1,18 +1,16 @@
 #include "info/video_header.h"
 
+#include "base/packs.h"
+
 namespace difkit {
 
 namespace {
 
-// Header block and VAUX offsets within the first DIF sequence.
-constexpr uint32_t kSourcePack = 448;         // 0x60 pack
-constexpr uint32_t kSourceControlPack = 453;  // 0x61 pack
-constexpr uint32_t kRatePack = 468;           // 0x64 pack, check byte at +4
-constexpr uint32_t kHeaderBytesRead = kRatePack + 5;
+constexpr uint32_t kHeaderBytesRead = DV_VAUX_RATE_AT + 5;
 
-void ReadRecordingRatePack(const uint8_t* frame, DVVideoHeader* h) {
-    const uint8_t* p = frame + kRatePack;
-    if (p[0] != 0x64) return;
+void ReadRecordingRatePack(const uint8_t* frame, uint32_t frameSize, DVVideoHeader* h) {
+    const uint8_t* p = DVFindRatePack(frame, frameSize, true);
+    if (!p) return;
     const uint8_t p1 = p[1], p2 = p[2], p3 = p[3];
     if ((((p1 + p2 + p3) & 0xFF) ^ 0x55) != p[4]) return;
 
@@ -56,15 +54,13 @@ bool DVParseVideoHeader(const uint8_t* frame, uint32_t frameSize, DVVideoHeader*
     h.tf1Clear = (frame[5] & 0x80) == 0;
     h.is314 = (frame[4] & 7) == 1 && (frame[5] & 7) == 1 && (frame[6] & 7) == 1 && (frame[7] & 7) == 1;
 
-    if (frame[kSourcePack] != 0x60 || frame[kSourceControlPack] != 0x61) return false;
-    const uint8_t sourceByte = frame[kSourcePack + 3];
-    h.sys50 = (sourceByte & 0x20) != 0;
+    const DVVideoPacks packs = DVFindVideoPacks(frame, frameSize, true);
+    if (!packs.Found()) return false;
+    h.sys50 = DVSourceSys50(packs.source);
     if (h.sys50 != dsf) return false;
-    const int stype = sourceByte & 0x1F;
-    const int disp = frame[kSourceControlPack + 2] & 7;
-    const int bcsys = frame[kSourceControlPack + 3] & 3;
+    const int stype = DVSourceStype(packs.source);
 
-    if ((sourceByte & 0x12) == 0x10) {
+    if (DVSourceIsHD(packs.source)) {
         if (stype == 0x18) {
             h.format = 4;
             h.width = 1280;
@@ -96,8 +92,7 @@ bool DVParseVideoHeader(const uint8_t* frame, uint32_t frameSize, DVVideoHeader*
                 return false;
             }
         }
-        h.wide = (h.is314 && disp == 2) || (disp == 2 && bcsys == 0) || (disp == 6 && bcsys == 1) ||
-                 (disp == 7 && bcsys == 1);
+        h.wide = DVWideForInfo(DVControlDisp(packs.control), DVControlBcsys(packs.control), h.is314);
         h.scan = 2;
         h.width = 720;
         h.height = h.sys50 ? 576 : 480;
@@ -107,7 +102,7 @@ bool DVParseVideoHeader(const uint8_t* frame, uint32_t frameSize, DVVideoHeader*
     h.rateCode = h.streamRateCode;
     h.integerRate = h.sys50;
 
-    ReadRecordingRatePack(frame, &h);
+    ReadRecordingRatePack(frame, frameSize, &h);
     *out = h;
     return true;
 }

@@ -22,7 +22,7 @@ constexpr size_t kAlign = 64;
 size_t alignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
 constexpr size_t kConverterBytes = (sizeof(DVConverter) + kAlign - 1) & ~(kAlign - 1);
-constexpr size_t kSinkBytes = sizeof(DVOutputSink) + kAlign - 1 + 8 * kConverterBytes;
+constexpr size_t kSinkBytes = sizeof(DVOutputSink) + kAlign - 1 + DV_MAX_THREADS * kConverterBytes;
 
 void chooseOps(DVOutputSink* s) {
     const int t = s->dvType;
@@ -52,7 +52,7 @@ void chooseOps(DVOutputSink* s) {
 }  // namespace
 
 DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int wide) {
-    if (threads < 1 || threads > 8 || DVKernelSetOf(format) == DV_KSET_COUNT) return nullptr;
+    if (threads < 1 || threads > DV_MAX_THREADS || DVKernelSetOf(format) == DV_KSET_COUNT) return nullptr;
     auto* s = static_cast<DVOutputSink*>(std::calloc(1, kSinkBytes));
     if (!s) return nullptr;
     s->Begin = DVSinkBegin;
@@ -79,18 +79,6 @@ DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int 
     chooseOps(s);
     return s;
 }
-
-DVOutputSink* DVNewSinkUYVY(int n, int t, int h, int w) { return DVNewSink(DVOutUYVY, n, t, h, w); }
-DVOutputSink* DVNewSinkUyVy(int n, int t, int h, int w) { return DVNewSink(DVOutUyVy, n, t, h, w); }
-DVOutputSink* DVNewSinkYUY2(int n, int t, int h, int w) { return DVNewSink(DVOutYUY2, n, t, h, w); }
-DVOutputSink* DVNewSinkYuYv(int n, int t, int h, int w) { return DVNewSink(DVOutYuYv, n, t, h, w); }
-DVOutputSink* DVNewSinkVUYA(int n, int t, int h, int w) { return DVNewSink(DVOutAYUV, n, t, h, w); }
-DVOutputSink* DVNewSinkBGR3(int n, int t, int h, int w) { return DVNewSink(DVOutRGB24, n, t, h, w); }
-DVOutputSink* DVNewSinkR24C(int n, int t, int h, int w) { return DVNewSink(DVOutRGB24C, n, t, h, w); }
-DVOutputSink* DVNewSinkBGR4(int n, int t, int h, int w) { return DVNewSink(DVOutRGB32, n, t, h, w); }
-DVOutputSink* DVNewSinkR32C(int n, int t, int h, int w) { return DVNewSink(DVOutRGB32C, n, t, h, w); }
-DVOutputSink* DVNewSinkR555(int n, int t, int h, int w) { return DVNewSink(DVOutRGB555, n, t, h, w); }
-DVOutputSink* DVNewSinkR565(int n, int t, int h, int w) { return DVNewSink(DVOutRGB565, n, t, h, w); }
 
 namespace {
 int32_t originOffsetTable(int32_t height, int32_t dvType, int32_t wide) {

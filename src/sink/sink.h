@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/thread_limit.h"
 #include "convert/converter.h"
 
 namespace difkit {
@@ -50,7 +51,7 @@ struct DVOutputSink {
     DVSinkFinishFn PrepareRows;
     DVSinkEndFn End;
     DVSinkDestroyFn Destroy;
-    DVConverter* converters[8];  // entry i < threadCount: thread i's record
+    DVConverter* converters[DV_MAX_THREADS];  // entry i < threadCount: thread i's record
     int32_t threadCount;
     int32_t pitch;
     int32_t width;
@@ -82,21 +83,9 @@ struct DVOutputSink {
 };
 
 // Builds the sink for `format` (base/out_format.h); null when out of memory, the format
-// is unsupported or threads lies outside 1..8. dvType the type byte; half 0 or non-zero.
+// is unsupported or threads lies outside 1..DV_MAX_THREADS. dvType the type byte; half 0 or non-zero.
 DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int wide);
 
-// One constructor per output format, all alike: DVNewSink with that format.
-DVOutputSink* DVNewSinkUYVY(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkUyVy(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkYUY2(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkYuYv(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkVUYA(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkBGR3(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkR24C(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkBGR4(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkR32C(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkR555(int threads, int dvType, int half, int wide);
-DVOutputSink* DVNewSinkR565(int threads, int dvType, int half, int wide);
 
 // The common binding every Begin performs first: pitch, width, height,
 // origin offset and origin. Refuses (DV_SINK_BAD_DESTINATION, nothing stored) a null
