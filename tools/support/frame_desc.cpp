@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <numeric>
 
+#include "base/audio_source_pack.h"
 #include "base/dv_type.h"
 #include "base/geometry.h"
+#include "base/packs.h"
 
 namespace difkit_support {
 namespace {
@@ -118,11 +120,9 @@ void DescribeAspect(const uint8_t* frame, uint32_t size, FrameDesc* d) {
     }
     const uint8_t* sc = difkit::DVFindVauxPack(frame, size, 0x61);
     if (!sc) return;
-    const int disp = sc[2] & 7, bcsys = sc[3] & 3;
     bool is314 = d->fullSequences;
     for (int i = 4; i < 8; ++i) is314 = is314 && (frame[i] & 7) == 1;
-    const bool wide = (is314 && disp == 2) || (disp == 2 && bcsys == 0) || (disp == 6 && bcsys == 1) ||
-                      (disp == 7 && bcsys == 1);
+    const bool wide = difkit::DVWideForInfo(difkit::DVControlDisp(sc), difkit::DVControlBcsys(sc), is314);
     d->aspectPresent = true;
     d->aspectX = wide ? 16 : 4, d->aspectY = wide ? 9 : 3;
 }
@@ -138,9 +138,9 @@ void DescribeBasicAudio(const uint8_t* frame, uint32_t size, int32_t signedSize,
     audio->sampleRate = a.sampleRate;
     audio->channels = a.channels;
     if (const uint8_t* sp = difkit::DVFindAauxPack(frame, size, 0x50)) {
-        const int qu = sp[4] & 7;
-        audio->bits = qu == 0 ? 16 : qu == 1 ? 12 : qu == 2 ? 20 : 0;
-        audio->locked = (sp[1] & 0x80) ? 0 : 1;
+        const difkit::DVAudioSource source = difkit::DVParseAudioSource(sp);
+        audio->bits = difkit::DVAudioSampleBits(source.qu);
+        audio->locked = source.locked ? 1 : 0;
     }
 }
 
@@ -177,7 +177,7 @@ FrameDesc DescribeFrame(const uint8_t* frame, uint32_t size) {
     d.typeByte = difkit::DVTypeByte(d.typeCode);
     d.fullSequences = (d.typeCode & difkit::DVTYPE_FULL_SEQUENCES) != 0;
     d.typeName = TypeName(d.typeByte);
-    const int geometryType = d.typeByte == 0x01 ? 0x03 : d.typeByte;
+    const int geometryType = difkit::DVGeometryTypeByte(d.typeCode, 0x03);
     d.frameBytes = difkit::DVRequiredFrameBytes(geometryType, d.fullSequences);
     d.known = d.frameBytes != 0;
     if (!d.known) return d;
