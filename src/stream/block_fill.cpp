@@ -121,9 +121,12 @@ void fillVideo(const DVFrameView& f, const DVBlockPlace& p) {
 template <class Fill>
 void forEachMissing(const DVFrameView& f, bool control, Fill fill) {
     const DVFrameLayout& l = f.layout;
+    const int first = l.FirstPosition();
     for (int c = 0; c < l.channels; ++c) {
         for (int s = 0; s < l.sequences; ++s) {
-            for (int pos = l.FirstPosition(); pos < DV_SEQUENCE_BLOCKS; ++pos) {
+            const uint8_t* st = f.state + DVSlotOf({c, s, 0});
+            if (!std::memchr(st + first, DV_BLOCK_ABSENT, static_cast<size_t>(DV_SEQUENCE_BLOCKS - first))) continue;
+            for (int pos = first; pos < DV_SEQUENCE_BLOCKS; ++pos) {
                 const DVBlockPlace p{c, s, pos};
                 const bool isControl = DVSectionAt(pos) < DV_SECTION_AUDIO;
                 if (isControl != control || f.state[DVSlotOf(p)] != DV_BLOCK_ABSENT) continue;

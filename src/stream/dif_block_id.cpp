@@ -44,10 +44,23 @@ void DVWriteId(const DVBlockPlace& place, uint8_t arbitrary, uint8_t* id) {
     id[2] = static_cast<uint8_t>(DVBlockNumberAt(place.position));
 }
 
+namespace {
+
+// Key bits of each position for sequence 0 of channel 0 without byte 1.
+struct PositionKeys {
+    DVBlockKey key[DV_SEQUENCE_BLOCKS];
+    PositionKeys() {
+        for (int p = 0; p < DV_SEQUENCE_BLOCKS; ++p)
+            key[p] = (static_cast<uint32_t>((DVSectionAt(p) << 5) | 0x10) << 16) | static_cast<uint32_t>(DVBlockNumberAt(p));
+    }
+};
+const PositionKeys kPositionKeys;
+
+}  // namespace
+
 DVBlockKey DVKeyAt(const DVBlockPlace& place) {
-    uint8_t id[3];
-    DVWriteId(place, 0, id);
-    return DVKeyOf(id);
+    const uint32_t byte1 = (static_cast<uint32_t>(place.sequence) << 4) | channelBits(place.channel);
+    return kPositionKeys.key[place.position] | (byte1 << 8);
 }
 
 bool DVPlaceOf(const uint8_t* id, DVBlockPlace* place) {

@@ -153,6 +153,25 @@ DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, cons
     return Placed::kPlaced;
 }
 
+bool DVFrameAssembler::PlaceExpected(const uint8_t* block, uint64_t offset) {
+    Buffer& b = buffers_[current_];
+    const DVBlockPlace& p = next_;
+    const int slot = DVSlotOf(p);
+    if (slot <= cursor_ || present_ == 0 || b.state[slot] != DV_BLOCK_ABSENT) return false;
+    if (p.position == 0 || (!known_ && p.channel == 0 && p.sequence == 0 && p.position == kVauxSourceBlock))
+        return false;
+    std::memcpy(b.data.data() + b.layout.Offset(p), block, DV_BLOCK_BYTES);
+    b.state[slot] = DV_BLOCK_PRESENT;
+    ++present_;
+    end_ = offset + DV_BLOCK_BYTES;
+    if (p.channel > maxChannel_) maxChannel_ = p.channel;
+    if (p.sequence > maxSequence_) maxSequence_ = p.sequence;
+    cursor_ = slot;
+    next_ = DVNextPlace(p, b.layout);
+    nextKey_ = DVKeyAt(next_);
+    return true;
+}
+
 // Blocks per sequence and sequences per channel of a frame whose own header and VAUX did
 // not settle them; the channel count follows from the type once control blocks are in.
 void DVFrameAssembler::FinalLayout() {
@@ -217,11 +236,17 @@ void DVFrameAssembler::BuildRecord() {
             q = DVSequenceBlocks{};
             q.repeated = seqRepeated_[c * DV_MAX_CHANNEL_SEQUENCES + s];
             q.wrongId = seqWrongId_[c * DV_MAX_CHANNEL_SEQUENCES + s];
-            for (int pos = l.FirstPosition(); pos < DV_SEQUENCE_BLOCKS; ++pos) {
-                const uint8_t st = b.state[DVSlotOf({c, s, pos})];
-                outState_[n++] = st;
-                if (st == DV_BLOCK_FILLED) ++q.missing[DVSectionAt(pos)];
-                else ++f.present;
+            const int first = l.FirstPosition();
+            const size_t count = static_cast<size_t>(DV_SEQUENCE_BLOCKS - first);
+            const uint8_t* st = b.state.data() + DVSlotOf({c, s, first});
+            std::memcpy(&outState_[n], st, count);
+            n += static_cast<uint32_t>(count);
+            f.present += static_cast<uint32_t>(count);
+            if (!std::memchr(st, DV_BLOCK_FILLED, count)) continue;
+            for (int pos = first; pos < DV_SEQUENCE_BLOCKS; ++pos) {
+                if (st[pos - first] != DV_BLOCK_FILLED) continue;
+                ++q.missing[DVSectionAt(pos)];
+                --f.present;
             }
         }
     }

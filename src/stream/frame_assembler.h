@@ -35,6 +35,11 @@ public:
     // done) when the block starts a new frame.
     Placed Place(const DVBlockPlace& place, const uint8_t* block, bool predicted, uint64_t offset);
 
+    // Places a block whose ID is the expected one when that needs none of Place's
+    // decisions (the next slot onwards, nothing to detect or move); false, having done
+    // nothing, otherwise.
+    bool PlaceExpected(const uint8_t* block, uint64_t offset);
+
     // True when the block just placed is the last one of a frame whose type its own
     // header and VAUX blocks gave.
     bool Complete() const { return known_ && cursor_ == lastSlot_; }

@@ -145,6 +145,22 @@ size_t DVStreamReader::Process(const DVByteWindow& w, bool final) {
             }
             break;
         }
+        // Clean run: blocks that are where they are expected, straight from the chunk.
+        if (i >= w.keptBytes && assembler_.Started()) {
+            const uint8_t* c = w.chunk;
+            size_t k = i - w.keptBytes;
+            while (k + DV_BLOCK_BYTES <= w.chunkBytes && DVKeyOf(c + k) == assembler_.ExpectedKey() &&
+                   assembler_.PlaceExpected(c + k, consumed_ + w.keptBytes + k)) {
+                k += DV_BLOCK_BYTES;
+                if (assembler_.Complete()) {
+                    FinishFrame();
+                    break;
+                }
+            }
+            i = w.keptBytes + k;
+            if (ready_) break;
+            if (i + DV_BLOCK_BYTES > w.Size()) continue;
+        }
         const Step step = InSync(w, i, final);
         if (step == Step::kNeedMore) break;
         if (step == Step::kConsumed) i += DV_BLOCK_BYTES;
