@@ -109,11 +109,12 @@ DVStreamReader::Step DVStreamReader::InSync(const DVByteWindow& w, size_t at, bo
     if (!haveNext && !final) return Step::kNeedMore;
     uint8_t nextScratch[3];
     const uint8_t* next = haveNext ? w.Bytes(at + DV_BLOCK_BYTES, 3, nextScratch) : nullptr;
-    DVBlockPlace own;
+    DVBlockPlace own{0, 0, 0};
     const bool valid = DVPlaceOf(block, &own);
     const int cursor = assembler_.Cursor();
-    const bool near = cursor < 0 || (DVSlotOf(own) - cursor <= DVFrameAssembler::kReorderWindow &&
-                                     cursor - DVSlotOf(own) <= DVFrameAssembler::kReorderWindow);
+    const int distance = DVSlotOf(own) - cursor;
+    const bool near = cursor < 0 || (distance <= DVFrameAssembler::kReorderWindow &&
+                                     -distance <= DVFrameAssembler::kReorderWindow);
     if (valid && next && DVFollows(own, next)) return PlaceAt(own, block, false, offset);  // a jump
     if (valid && near && (!next || DVKeyOf(next) == expected)) return PlaceAt(own, block, false, offset);  // late
     if (next && DVKeyDistance(DVKeyOf(block), expected) <= kCorruptedIdBits && DVFollows(expectedPlace, next))
