@@ -24,7 +24,8 @@ struct Digest {
 void check(const difkit::DVStreamFrame& f, Digest* d) {
     uint32_t filled = 0;
     for (uint32_t i = 0; i < f.blocks; ++i) filled += f.blockState[i] == difkit::DV_BLOCK_FILLED;
-    if (f.bytes != f.blocks * 80u || filled != f.missing || f.present + f.missing != f.blocks || f.present < 149)
+    if (f.bytes != f.blocks * 80u || filled != f.missing || f.present + f.missing != f.blocks ||
+        f.present + f.stray < 149)
         std::abort();
     difkit::DVScanDamage(f.data, f.bytes, f.type);  // reads the whole frame as the decoder would
     d->Add(f.data, f.bytes);

@@ -66,7 +66,8 @@ struct DVStreamFrame {
     uint32_t missing = 0;         // filled in (DV_BLOCK_FILLED)
     uint32_t repeated = 0;        // further copies dropped (the first clean copy is kept)
     uint32_t wrongId = 0;         // received with a corrupted ID, placed by prediction
-    uint32_t stray = 0;           // received with an ID outside this frame's type, dropped
+    uint32_t stray = 0;           // received with an ID outside this frame's type, dropped (a frame
+                                  // has present + stray >= 149: one sequence's worth of blocks)
     bool shortFrame = false;      // its blocks stopped early: the last block is missing
     bool headerFilled = false;    // the first DIF sequence's header block was filled in
     bool subcodeFilled = false;   // ... one of its subcode blocks
