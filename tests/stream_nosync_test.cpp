@@ -128,10 +128,24 @@ TEST(StreamNoSync, HostileInputs) {
         const difkit::DVBlockPlace p{int(rng() % 4), int(rng() % 12), int(rng() % 145)};
         for (int k = 0; k < 4; ++k) difkit::DVWriteId({p.channel, p.sequence, p.position + k}, 0, jumps.data() + (b + k) * 80);
     }
+    // Fragments and junk between them, then a real frame: its list of junk spans stays
+    // bounded however many came before it.
+    std::vector<uint8_t> many;
+    for (int k = 0; k < 12000; ++k) {
+        const long at = (k % 9000) * 320;
+        many.insert(many.end(), jumps.begin() + at, jumps.begin() + at + 320);
+        many.insert(many.end(), 100, 0);
+    }
+    const std::vector<uint8_t> pal = FixtureFrame("sd625_420.dv", 144000);
+    jumps.insert(jumps.end(), many.begin(), many.end());
+    jumps.insert(jumps.end(), pal.begin(), pal.end());
     const ReadStream got = ReadInChunks(jumps, 1 << 16);
     EXPECT_LT(got.summary.frames, 20u);
-    EXPECT_EQ(got.summary.bytes, n);
-    for (const ReadFrame& f : got.frames) EXPECT_LE(f.junk.size(), 7200u);
+    EXPECT_EQ(got.summary.bytes, jumps.size());
+    EXPECT_GE(got.summary.fragments, 5000u);
+    ASSERT_FALSE(got.frames.empty());
+    EXPECT_TRUE(got.frames.back().data == pal);
+    for (const ReadFrame& f : got.frames) EXPECT_LE(f.junk.size(), difkit::DVStreamReader::kMaxSpans);
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ struct DVStreamFrame {
                                   // (the input start for the first frame) and this one's first
     uint32_t lostBefore = 0;      // frames judged lost between the previous frame and this one
     const DVJunkSpan* junk = nullptr;  // junk spans after the previous frame's last block up
-    size_t junkCount = 0;              // to this frame's last block, in input order
+    size_t junkCount = 0;              // to this frame's last block, in input order (at most
+                                       // DVStreamReader::kMaxSpans; see there)
 
     const uint8_t* blockState = nullptr;  // `blocks` DVBlockState values in frame order
     const DVSequenceBlocks* perSequence = nullptr;  // channels x sequencesPerChannel entries

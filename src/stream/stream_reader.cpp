@@ -41,6 +41,11 @@ void DVStreamReader::AddJunk(uint64_t offset, uint64_t length) {
             return;
         }
     }
+    if (pendingJunk_.size() >= kMaxSpans) {  // memory stays bounded between frames
+        DVJunkSpan& last = pendingJunk_.back();
+        last.length = offset + length - last.offset;
+        return;
+    }
     pendingJunk_.push_back({offset, length});
     ++summary_.junkSpans;
 }

@@ -76,6 +76,13 @@ private:
 
     static constexpr size_t kKeepBytes = 512;  // > the look-ahead of a sync run (320)
 
+public:
+    // Junk spans kept between two frames; further ones are merged into the last (which
+    // then also covers the fragments between them).
+    static constexpr size_t kMaxSpans = 8192;
+
+private:
+
     DVFrameAssembler assembler_;
     uint8_t kept_[kKeepBytes] = {};
     size_t keptBytes_ = 0;
