@@ -60,6 +60,14 @@ public:
     // Counts so far; outcome is set once Next() has returned null after Finish.
     const DVStreamSummary& Summary() const { return summary_; }
 
+    // Junk spans after the last frame's last block (after the input start when there was
+    // no frame), in input order; complete once Summary() is final. Valid until the next
+    // call of Feed, Finish, Next or Reset.
+    const DVJunkSpan* TrailingSpans(size_t* count) const {
+        *count = concluded_ ? pendingJunk_.size() : 0;
+        return pendingJunk_.data();
+    }
+
     // Starts a new stream (keeps the allocated buffers).
     void Reset();
 
