@@ -4,18 +4,24 @@
 
 #include <cstring>
 
+#include "decode/bit_reader.h"
 #include "decode/vlc_tables.h"
 
 namespace difkit {
 namespace {
 
-// A macroblock's STA/QNO byte and 76 data bytes, then zeros: reading three bytes at any
+// A macroblock's STA/QNO byte and 76 data bytes, then zeros: reading eight bytes at any
 // bit position up to the end of the data stays inside.
+constexpr uint32_t kReadBytes = DV_MACROBLOCK_BYTES + 8;
 constexpr int kPaddedBytes = 96;
-static_assert(kPaddedBytes >= int(DV_MACROBLOCK_BYTES) + 3, "a look-up at the data's end must fit");
+static_assert(kPaddedBytes >= int(kReadBytes), "a look-up at the data's end must fit");
 
 constexpr int kLastPosition = 63;
 constexpr int kEndOfBlock = 64;  // the end-of-block code's increment
+constexpr uint32_t kEndOfBlockBits = 0x6;  // 0110
+static_assert(DVVlcPrefixTable[kEndOfBlockBits << 4].length == 4 &&
+                  DVVlcCodeTable[DVVlcPrefixTable[kEndOfBlockBits << 4].base].increment == kEndOfBlock,
+              "0110 must be the end of block");
 
 // A block's state between passes: the position reached and the bits of a code that did
 // not fit (right-aligned, fewer than 16).
@@ -36,11 +42,16 @@ struct BitSource {
     int32_t block;
 };
 
-// The 16 bits from bit `bit` of the data on, big-endian.
+// The 16 bits from bit `bit` of the data on, big-endian (reads four bytes).
 inline uint32_t Peek16(const uint8_t* d, int32_t bit) {
-    const uint8_t* p = d + (bit >> 3);
-    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    return (v >> (8 - (bit & 7))) & 0xFFFF;
+    uint32_t v;
+    std::memcpy(&v, d + (bit >> 3), sizeof v);
+#if defined(__GNUC__)
+    v = __builtin_bswap32(v);
+#else
+    v = (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+#endif
+    return (v << (bit & 7)) >> 16;
 }
 
 // The escapes whose argument the code table leaves unassigned; w starts with the code.
@@ -53,63 +64,156 @@ inline bool UnassignedCode(uint32_t w) {
     return top7 == 0x7F && ((w >> 1) & 255) < 23;
 }
 
+// The eight bytes at p, big-endian.
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    v = (v & 0x00000000FFFFFFFFull) << 32 | (v & 0xFFFFFFFF00000000ull) >> 32;
+    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v & 0xFFFF0000FFFF0000ull) >> 16;
+    return (v & 0x00FF00FF00FF00FFull) << 8 | (v & 0xFF00FF00FF00FF00ull) >> 8;
+#endif
+}
+
+enum Step { kNext, kEnded, kOutOfBits };
+
+// One code of `length` bits and position increment `increment` against the block: it
+// does not fit in the `avail` bits left, or it ends the block, or the block goes on.
+// *used grows by the bits taken. After a coefficient at position 63 a code other than the
+// end of block is not taken: the block ends before it.
+inline Step TakeCode(int length, int increment, int avail, int* used, int* position, uint8_t* errors) {
+    if (length > avail - *used) return kOutOfBits;
+    if (*position == kLastPosition && increment != kEndOfBlock) return kEnded;
+    *used += length;
+    if (increment == kEndOfBlock) return kEnded;
+    *position += increment;
+    if (*position > kLastPosition) {
+        *errors |= DV_BITERR_PAST_BLOCK;
+        return kEnded;
+    }
+    return kNext;
+}
+
+inline bool EndBlock(BlockState* blk, BitSource* src, int position, int used) {
+    blk->position = position;
+    blk->partialCount = 0;
+    src->pos += used;
+    return true;
+}
+
+// The first code of a block that waits with partial bits: those bits, then src's.
+Step TakeJoinedCode(BlockState* blk, BitSource* src, uint8_t* errors) {
+    const int count = blk->partialCount;
+    const int avail = count + (src->end - src->pos);
+    const uint32_t w = ((blk->partialBits << (16 - count)) | (Peek16(src->data, src->pos) >> count)) & 0xFFFF;
+    const DVVlcPrefix pre = DVVlcPrefixTable[w >> 8];
+    const DVVlcEntry e = DVVlcCodeTable[pre.base + ((w >> (16 - pre.length)) & pre.mask)];
+    int used = 0;
+    const Step step = TakeCode(pre.length, e.increment, avail, &used, &blk->position, errors);
+    if (step == kOutOfBits) {
+        blk->partialBits = w >> (16 - avail);
+        blk->partialCount = avail;
+        src->pos = src->end;
+        return kOutOfBits;
+    }
+    if (used && w >= 0xFC00 && UnassignedCode(w)) *errors |= DV_BITERR_BAD_CODE;
+    blk->partialCount = 0;
+    if (used) src->pos += used - count;  // a partial code is always shorter than its code
+    return step;
+}
+
 // Decodes the block's codes from its partial bits, then from src, until it ends (true)
 // or the next code does not fit (false: the bits left become its partial bits and src is
 // used up). Errors found are OR-ed into *errors; a run past the block ends the block, as
-// in the decoder. A block that holds a coefficient at position 63 also ends when the next
-// code is not the end of block, without taking it.
+// in the decoder. Short codes come up to two at a time from the decoder's 12-bit table,
+// out of a 64-bit window of at least 16 unread bits; the tests of position 63 (end of
+// block, a run past the block, the optional end of block) share one rare branch.
 bool RunBlock(BlockState* blk, BitSource* src, uint8_t* errors) {
+    if (blk->partialCount) {
+        const Step step = TakeJoinedCode(blk, src, errors);
+        if (step != kNext) return step == kEnded;
+    }
     int position = blk->position;
-    uint32_t partial = blk->partialBits;
-    int count = blk->partialCount;
+    const int avail = src->end - src->pos;
+    int used = 0;
+    uint64_t reg = 0;
+    int regBits = 0;             // unread bits of the window
+    int nextLength = 0, nextIncrement = 0;  // the second code of the last look-up
     for (;;) {
-        const int avail = count + (src->end - src->pos);
-        uint32_t w = Peek16(src->data, src->pos);
-        if (count) w = ((partial << (16 - count)) | (w >> count)) & 0xFFFF;
-        const DVVlcPrefix pre = DVVlcPrefixTable[w >> 8];
-        const int length = pre.length;
-        if (length > avail) {
-            blk->position = position;
-            blk->partialBits = avail ? w >> (16 - avail) : 0;
-            blk->partialCount = avail;
-            src->pos = src->end;
-            return false;
+        int length, increment;
+        bool bad = false;
+        if (nextLength) {
+            length = nextLength;
+            increment = nextIncrement;
+            nextLength = 0;
+        } else {
+            if (regBits < 16) {
+                const int at = src->pos + used;
+                reg = Load64(src->data + (at >> 3)) << (at & 7);
+                regBits = 64 - (at & 7);
+            }
+            const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];
+            length = f.length;
+            increment = f.increment;
+            nextLength = f.length2;
+            nextIncrement = f.increment2;
+            if (DV_UNLIKELY(length == kDVVlcLongLength)) {
+                const uint32_t w = uint32_t(reg >> 48);
+                const DVVlcPrefix pre = DVVlcPrefixTable[w >> 8];
+                length = pre.length;
+                increment = DVVlcCodeTable[pre.base + ((w >> (16 - length)) & pre.mask)].increment;
+                bad = UnassignedCode(w);
+            }
         }
-        const DVVlcEntry e = DVVlcCodeTable[pre.base + ((w >> (16 - length)) & pre.mask)];
-        if (position == kLastPosition && e.increment != kEndOfBlock) break;
-        if (w >= 0xFC00 && UnassignedCode(w)) *errors |= DV_BITERR_BAD_CODE;
-        src->pos += length - count;  // a partial code is always shorter than its code
-        count = 0;
-        if (e.increment == kEndOfBlock) break;
-        position += e.increment;
-        if (position > kLastPosition) {
-            *errors |= DV_BITERR_PAST_BLOCK;
-            break;
+        if (length > avail - used) break;
+        if (DV_UNLIKELY(position + increment >= kLastPosition)) {
+            if (position == kLastPosition && increment != kEndOfBlock) return EndBlock(blk, src, position, used);
+            used += length;
+            if (bad) *errors |= DV_BITERR_BAD_CODE;
+            if (increment == kEndOfBlock) return EndBlock(blk, src, position, used);
+            position += increment;
+            if (position > kLastPosition) {
+                *errors |= DV_BITERR_PAST_BLOCK;
+                return EndBlock(blk, src, position, used);
+            }
+            reg <<= length;
+            regBits -= length;
+            continue;
         }
+        if (bad) *errors |= DV_BITERR_BAD_CODE;
+        used += length;
+        position += increment;
+        reg <<= length;
+        regBits -= length;
     }
     blk->position = position;
-    blk->partialCount = 0;
-    return true;
+    const int left = avail - used;
+    blk->partialBits = left ? Peek16(src->data, src->pos + used) >> (16 - left) : 0;
+    blk->partialCount = left;
+    src->pos = src->end;
+    return false;
 }
 
 // True when bits [pos, end) read as filler: some zeros, then ones (either run may be
 // empty), which is what encoders leave in bits no block needs.
 bool IsFiller(const BitSource& src) {
     bool seenOne = false;
-    for (int pos = src.pos; pos < src.end; pos += 16) {
-        const int n = src.end - pos < 16 ? src.end - pos : 16;
-        const uint32_t valid = (0xFFFFu << (16 - n)) & 0xFFFF;
-        const uint32_t w = Peek16(src.data, pos) & valid;
+    for (int pos = src.pos; pos < src.end; pos += 56) {
+        const int n = src.end - pos < 56 ? src.end - pos : 56;
+        const uint64_t valid = ~(~uint64_t(0) >> n);
+        const uint64_t w = (Load64(src.data + (pos >> 3)) << (pos & 7)) & valid;
         if (seenOne) {
             if (w != valid) return false;
             continue;
         }
         if (w == 0) continue;
-        // Every bit after the first one must be one.
-        uint32_t first = 0x8000;
-        while (!(w & first)) first >>= 1;
-        const uint32_t after = valid & (first - 1);
-        if ((w & after) != after) return false;
+        // Every bit after the first one must be one: w is then a run of ones down to the
+        // last valid bit, so w plus that bit is a power of two.
+        const uint64_t last = valid & (~valid + 1);
+        const uint64_t sum = w + last;
+        if (sum != 0 && (sum & (sum - 1)) != 0) return false;
         seenOne = true;
     }
     return true;
@@ -155,9 +259,10 @@ bool Feed(BitSource* src, BlockState** pending, int* head, int count, SegmentErr
     return true;
 }
 
-// Checks one segment: data[m] points at macroblock m's STA/QNO byte in a padded copy.
+// Checks one segment: mb[m] points at macroblock m's STA/QNO byte, and the eight bytes
+// after its 77 may be read.
 template <int kBlocks>
-void CheckSegment(const uint8_t (*data)[kPaddedBytes], SegmentErrors* errs) {
+void CheckSegment(const uint8_t* const* mb, SegmentErrors* errs) {
     const int* const areaBytes = kBlocks == 8 ? DVAreaBytesHD : DVAreaBytesSD;
     BlockState blocks[5][kBlocks];
     BitSource spares[5 * kBlocks];
@@ -166,12 +271,12 @@ void CheckSegment(const uint8_t (*data)[kPaddedBytes], SegmentErrors* errs) {
     bool skipped = false;
 
     for (int m = 0; m < 5; ++m) {
-        const int sta = data[m][0] >> 4;
+        const int sta = mb[m][0] >> 4;
         if (DVStaDamaged(sta)) {
             skipped = true;
             continue;
         }
-        const uint8_t* bits = data[m] + 1;
+        const uint8_t* bits = mb[m] + 1;
         BlockState* mbPending[kBlocks];
         int mbCount = 0, mbHead = 0;
         const int mbSpareStart = spareCount;
@@ -181,9 +286,16 @@ void CheckSegment(const uint8_t (*data)[kPaddedBytes], SegmentErrors* errs) {
             *blk = BlockState{0, 0, 0, m, b};
             BitSource src{bits, start + 12, start + 8 * areaBytes[b], m, b};
             start += 8 * areaBytes[b];
-            uint8_t e = 0;
-            const bool ended = RunBlock(blk, &src, &e);
-            errs->Note(blk, e, 1);
+            // Blocks without AC coefficients (the header, then the end of block) are the
+            // common case of flat pictures.
+            bool ended = true;
+            if ((Peek16(bits, src.pos - 12) & 0xF) == kEndOfBlockBits) {
+                src.pos += 4;
+            } else {
+                uint8_t e = 0;
+                ended = RunBlock(blk, &src, &e);
+                errs->Note(blk, e, 1);
+            }
             if (!ended) mbPending[mbCount++] = blk;
             else if (src.pos < src.end) spares[spareCount++] = src;
         }
@@ -255,13 +367,20 @@ void DVCheckFrameBits(const uint8_t* frame, uint32_t frameSize, DVTypeCode type,
         if (place[0].x == -1) continue;  // segment not part of the picture
         const uint32_t* o = offsets + 5 * s;
         if (!DVSegmentInside(o, usable)) continue;  // missing: counted by the damage scan
+        // In place where the frame has the eight bytes after the block (the bits past an
+        // area never change a result), else from a zero-padded copy.
+        const uint8_t* mb[5];
         for (int j = 0; j < 5; ++j) {
-            std::memcpy(data[j], frame + o[j], DV_MACROBLOCK_BYTES);
-            if (!DVMacroblockDamaged(data[j][0])) ++r->checked;
+            mb[j] = frame + o[j];
+            if (frameSize - o[j] < kReadBytes) {
+                std::memcpy(data[j], mb[j], DV_MACROBLOCK_BYTES);
+                mb[j] = data[j];
+            }
+            if (!DVMacroblockDamaged(mb[j][0])) ++r->checked;
         }
         SegmentErrors errs{};
-        if (hd) CheckSegment<8>(data, &errs);
-        else CheckSegment<6>(data, &errs);
+        if (hd) CheckSegment<8>(mb, &errs);
+        else CheckSegment<6>(mb, &errs);
         if (errs.any) ListErrors(errs, s, place, r);
     }
 }
