@@ -6,16 +6,20 @@
 // What counts as an error (DVBitErrorKind):
 // - a code the code table leaves unassigned: the run escape with runs 0-5, 62 or 63, the
 //   amplitude escape with amplitudes 0-22;
-// - a coefficient past the block: a code whose run takes the block beyond position 63.
+// - a coefficient past the block: a code whose run takes the block beyond position 63;
+// - unused bits that are not filler: once every block has ended, the bits left in each
+//   block area must be some zeros followed by ones (either run may be empty), as
+//   encoders leave them (ones after zero padding up to a byte, or all zeros).
 // After a coefficient at position 63 the end of block is optional: when the next code is
 // not the end of block, the block ends there and its bits stay for the others.
-// A block that runs out of bits after all three passes is not an error (encoders cut the
-// last codes of a segment that does not fit), nor is anything in the bits left unused.
+// A block that runs out of bits after all three passes is not an error (an encoder cuts
+// the last codes of a segment that does not fit).
 //
 // Memory: reads nothing outside frame[0, frameSize). A segment is checked only when all
 // five of its DIF blocks lie inside the bytes the decoder reads (DVSegmentInside over
-// DVUsableFrameBytes); each macroblock's 77 bytes are copied into a zero-padded buffer on
-// the stack. No allocation.
+// DVUsableFrameBytes); a macroblock is read in place when the eight bytes after its 77
+// lie inside the frame too (bits past a block area never change a result), else from a
+// zero-padded copy on the stack. No allocation.
 #pragma once
 
 #include <cstdint>
@@ -63,10 +67,12 @@ struct DVBitCheckReport {
 // (only the first `errors` entries of mb).
 //
 // Attribution: an error found in pass 1 or 2 belongs to the macroblock whose block met
-// it (its bits lie in that macroblock's DIF block). Pass 3 runs one chain of bits through
-// the segment, so once a segment has an error nothing after it can be placed: an error
-// met in pass 3 is given to the block's macroblock only when passes 1 and 2 found none in
-// the segment, and pass 3 stops at the first error.
+// it (its bits lie in that macroblock's DIF block). Pass 3 and the unused bits follow one
+// chain of bits through the segment, so they are checked only in a segment where passes
+// 1 and 2 found nothing and no macroblock has STA bit 0 (its bits are missing from the
+// chain) or STA bit 3 (the decoder's pass 3 stops there); an error in pass 3 goes to the
+// macroblock of the block that met it and ends the segment's check; non-filler unused
+// bits go to the macroblock holding the first such area (pass 3, that block).
 void DVCheckFrameBits(const uint8_t* frame, uint32_t frameSize, DVTypeCode type, DVBitCheckReport* report);
 
 }  // namespace difkit
