@@ -3,6 +3,9 @@
 
 #include "stream/stream_reader.h"
 
+GST_DEBUG_CATEGORY_EXTERN(difkit_demux_debug);
+#define GST_CAT_DEFAULT difkit_demux_debug
+
 namespace difkit_gst {
 namespace {
 

@@ -86,7 +86,9 @@ GstFlowReturn PushFrames(GstDifkitDemux* demux, bool eos) {
         if (status == CutStatus::kNeedData) break;
         if (status == CutStatus::kNotDv) {
             GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("Not DV data."),
-                              ("no DIF frame in the first %" G_GUINT64_FORMAT " bytes", FrameCutter::kFirstSearch));
+                              ("no DV frame in the first %" G_GUINT64_FORMAT " bytes, %" G_GUINT64_FORMAT
+                               " of them not DIF blocks",
+                               st->cutter.Summary().bytes, st->cutter.Summary().junkBytes));
             return GST_FLOW_ERROR;
         }
         ReportLoss(demux, cut);

@@ -593,7 +593,8 @@ TEST(Demux, SkipsNonDvBytesAndPassesCutShortFrames) {
     ASSERT_EQ(run.pictures.size(), 3u);
     EXPECT_EQ(Concat({run.pictures[0].bytes, run.pictures[1].bytes}), want);
     EXPECT_EQ(run.pictures[2].pts, 80 * GST_MSECOND);
-    EXPECT_TRUE(run.HasWarning("frame 0 at offset 5000: 5000 bytes of non-DV data skipped at offset 0")) << run.warnings[0];
+    EXPECT_TRUE(run.HasWarning("frame 0 at offset 5000: 5000 bytes of non-DV data skipped at offset 0"))
+        << run.warnings[0];
     EXPECT_TRUE(run.HasWarning("frame 1 at offset 149333: 333 bytes of non-DV data skipped at offset 149000"));
     // 1250 of 1800 blocks arrived: sequences 0-7 and 50 blocks of sequence 8, whose 41
     // video blocks leave 94 + 3 x 135 macroblocks out.
@@ -660,7 +661,8 @@ TEST(Demux, FramesThatLostBlocksStayWholeAndAreReported) {
                 const size_t pos = k % 150;
                 const bool lost = k >= c.lostFrom && k < c.lostTo, video = pos >= 6 && (pos - 6) % 16 != 0;
                 if (!lost) {
-                    EXPECT_TRUE(std::equal(clean.begin() + 80 * k, clean.begin() + 80 * (k + 1), p.bytes.begin() + 80 * k))
+                    const auto at = static_cast<std::ptrdiff_t>(80 * k);
+                    EXPECT_TRUE(std::equal(clean.begin() + at, clean.begin() + at + 80, p.bytes.begin() + at))
                         << "block " << k;
                 } else if (video) {
                     EXPECT_EQ(p.bytes[80 * k + 3] >> 4, 0xF) << "block " << k;
