@@ -730,6 +730,49 @@ TEST(Demux, RefusesInputWithoutDv) {
     }
 }
 
+// The frames out of the demuxer's video pad when `stream` is pushed in buffers of the
+// given sizes (cycled; 0: in one buffer).
+std::vector<std::vector<uint8_t>> DemuxInBuffers(const std::vector<uint8_t>& stream, const std::vector<size_t>& sizes) {
+    GstHarness* h = gst_harness_new_with_padnames("difkitdemux", "sink", nullptr);
+    g_signal_connect(h->element, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer harness) {
+                         if (std::string(GST_PAD_NAME(pad)) == "video")
+                             gst_harness_add_element_src_pad(static_cast<GstHarness*>(harness), pad);
+                     }),
+                     h);
+    gst_harness_set_src_caps_str(h, "video/x-dv, systemstream=(boolean)true");
+    size_t next = 0;
+    for (size_t at = 0; at < stream.size(); ++next) {
+        const size_t n = sizes.empty() ? stream.size() : std::min(sizes[next % sizes.size()], stream.size() - at);
+        EXPECT_EQ(gst_harness_push(h, gst_buffer_new_memdup(stream.data() + at, n)), GST_FLOW_OK) << at;
+        at += n;
+    }
+    gst_harness_push_event(h, gst_event_new_eos());  // false: the audio pads are not linked
+    std::vector<std::vector<uint8_t>> frames;
+    while (GstBuffer* b = gst_harness_try_pull(h)) {
+        GstMapInfo map;
+        EXPECT_TRUE(gst_buffer_map(b, &map, GST_MAP_READ));
+        frames.emplace_back(map.data, map.data + map.size);
+        gst_buffer_unmap(b, &map);
+        gst_buffer_unref(b);
+    }
+    gst_harness_teardown(h);
+    return frames;
+}
+
+// The same frames whatever the sizes of the buffers upstream pushes, from one byte on.
+TEST(Demux, FramesDoNotDependOnBufferSizes) {
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> dropped(clip.begin(), clip.begin() + 144000);
+    dropped.erase(dropped.begin() + 50000, dropped.begin() + 60000);
+    const std::vector<uint8_t> stream = Concat({Junk(3000, 8), clip, RandomBytes(1000, 8), dropped, clip});
+    const std::vector<std::vector<uint8_t>> whole = DemuxInBuffers(stream, {});
+    ASSERT_EQ(whole.size(), 5u);
+    std::mt19937 rng(3);
+    std::vector<size_t> sizes = {1, 1, 79, 80, 81, 511, 512, 513};
+    for (int i = 0; i < 200; ++i) sizes.push_back(1 + rng() % 20000);
+    EXPECT_TRUE(DemuxInBuffers(stream, sizes) == whole);
+}
+
 // Random data pushed buffer after buffer is refused with one error: the buffers after it
 // fail without another message, and so does the end of the stream.
 TEST(Demux, RefusesRandomDataOnce) {
