@@ -730,6 +730,27 @@ TEST(Demux, RefusesInputWithoutDv) {
     }
 }
 
+// Frames the reader can see were lost are counted: a frame's worth of junk between two
+// frames, and a last frame of too few blocks to pass on.
+TEST(Demux, CountsLostFrames) {
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    const std::string file = TempPath("lostframes.dv");
+    const std::vector<uint8_t> stub(clip.begin(), clip.begin() + 5000);
+    WriteFile(file, Concat({clip, RandomBytes(144000, 12), clip, stub}));
+    Outcome run;
+    RunPipeline("filesrc location=\"" + file + "\" ! difkitdemux name=demux demux.video ! appsink name=out", &run);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+    EXPECT_EQ(run.pictures.size(), 4u);
+    const GstStructure* d = LossDetails(run, 2);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(DetailUint(d, "lost-frames"), 1u);
+    EXPECT_EQ(DetailUint64(d, "junk-bytes"), 144000u);
+    EXPECT_EQ(DetailUint(d, "missing-blocks"), 0u);
+    EXPECT_TRUE(run.HasWarning("frame 2 at offset 432000: 144000 bytes of non-DV data skipped at offset 288000; "
+                               "1 frame lost before it"));
+    EXPECT_TRUE(run.HasWarning("1 frame lost at the end")) << run.warnings.back();
+}
+
 // The frames out of the demuxer's video pad when `stream` is pushed in buffers of the
 // given sizes (cycled; 0: in one buffer).
 std::vector<std::vector<uint8_t>> DemuxInBuffers(const std::vector<uint8_t>& stream, const std::vector<size_t>& sizes) {
