@@ -72,6 +72,8 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
         "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
     cmd->add_option("--format", o->format, "output FourCC: " + FormatList());
     cmd->add_option("--as", o->as, "output kind regardless of the name: y4m, png or raw");
+    cmd->add_option("--png-level", o->pngLevel, "PNG compression, 0 (none, fastest) to 9 (smallest); default 1")
+        ->check(CLI::Range(0, 9));
     cmd->add_flag("--half", o->half, "decode at half size in both directions");
     cmd->add_option("--threads", o->threads,
                     "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")

@@ -92,6 +92,8 @@ DecodePlan PlanDecode(const DecodeOptions& o) {
 // One frame on its way through the pipeline: read, decoded on a worker, then written.
 struct DecodeJob {
     std::vector<uint8_t> picture;  // the decoded picture (parallel mode)
+    std::vector<uint8_t> encoded;  // made on the worker: the Y4M frame or the PNG file's bytes
+    std::string md5;               // made on the worker: the picture's digest (--framemd5)
     int width = 0, height = 0;
     std::vector<std::string> readerWarnings;  // written before the frame's own messages
     int64_t index = 0;
@@ -123,6 +125,7 @@ public:
 
 private:
     bool Keep(DecodeJob& j);
+    void Encode(DecodeJob& j, const PictureDecoder& dec) const;
     void Write(const DecodeJob& j, const PictureDecoder& dec);
     void Recycle(DecodeJob& j);
 
@@ -156,7 +159,12 @@ DecodeRun::DecodeRun(const DecodeOptions& o, const DecodePlan& p)
 DecodeJob DecodeRun::NewJob() {
     DecodeJob job;
     if (!spare_.empty()) {
-        job = std::move(spare_.back());
+        DecodeJob& spare = spare_.back();
+        job.picture.swap(spare.picture);
+        job.width = spare.width;
+        job.height = spare.height;
+        job.encoded.swap(spare.encoded);
+        job.frame.data.swap(spare.frame.data);
         spare_.pop_back();
     }
     return job;
@@ -171,16 +179,28 @@ void DecodeRun::Work(int worker, DecodeJob& j) {
     if (j.status != 1)
         j.damaged = dec.DamageMap() ? dec.DamageMap()->damaged
                                     : difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode).damaged;
+    if (j.show) Encode(j, dec);
     if (!p_.workers.InOrder()) dec.ExchangePicture(&j.picture, &j.width, &j.height);
 }
 
-void DecodeRun::Recycle(DecodeJob& j) {
-    if (j.picture.empty()) return;
-    spare_.emplace_back();
-    spare_.back().picture = std::move(j.picture);
-    spare_.back().width = j.width;
-    spare_.back().height = j.height;
+// The per-frame encoding, done on the worker so that the writing thread only writes.
+void DecodeRun::Encode(DecodeJob& j, const PictureDecoder& dec) const {
+    switch (p_.kind) {
+    case Kind::Y4m: Y4mWriter::Planarize(dec, &j.encoded); break;
+    case Kind::Png: {
+        PngOptions png;
+        png.level = o_.pngLevel;
+        if (!PixelAspect(j.desc, o_.noWide, &png.aspectNum, &png.aspectDen)) png.aspectNum = png.aspectDen = 0;
+        EncodePng(dec, png, FrameFileName(o_.output, j.index), &j.encoded);
+        break;
+    }
+    case Kind::Md5: j.md5 = Md5Hex(dec.Picture().data(), dec.Picture().size()); break;
+    case Kind::Raw: break;
+    }
 }
+
+// Keeps the job's buffers (picture, encoded bytes, frame data) for a later job.
+void DecodeRun::Recycle(DecodeJob& j) { spare_.push_back(std::move(j)); }
 
 // Reports what is wrong with the frame; false when it is skipped.
 bool DecodeRun::Keep(DecodeJob& j) {
@@ -219,15 +239,15 @@ void DecodeRun::Deliver(DecodeJob& j) {
         return Recycle(j);
     }
     if (!p_.workers.InOrder()) shown_.ExchangePicture(&j.picture, &j.width, &j.height);
-    Recycle(j);
     Write(j, p_.workers.InOrder() ? *decoders_[0] : shown_);
+    Recycle(j);
 }
 
 void DecodeRun::Write(const DecodeJob& j, const PictureDecoder& dec) {
     const auto& pic = dec.Picture();
     switch (p_.kind) {
     case Kind::Y4m:
-        if (!y4m_->Write(dec, j.desc, p_.settings)) {
+        if (!y4m_->Write(dec.Width(), dec.Height(), j.desc, p_.settings, dec.Format(), j.encoded)) {
             if (!sizeWarned_)
                 Warn(o_.file + ": " + FrameLabel(j.index, j.desc) + ": picture size changes to " +
                      std::to_string(dec.Width()) + "x" + std::to_string(dec.Height()) +
@@ -238,17 +258,11 @@ void DecodeRun::Write(const DecodeJob& j, const PictureDecoder& dec) {
         }
         break;
     case Kind::Raw: out_->Write(pic.data(), pic.size()); break;
-    case Kind::Png: {
-        int n = 0, den = 0;
-        if (!PixelAspect(j.desc, o_.noWide, &n, &den)) n = den = 0;
-        WritePng(FrameFileName(o_.output, j.index), dec, n, den);
-        break;
-    }
+    case Kind::Png: WritePng(FrameFileName(o_.output, j.index), j.encoded); break;
     case Kind::Md5: {
         const char* status = j.status == 1 ? "ok" : j.status == 2 || j.written ? "damaged" : "failed";
         const std::string line = std::to_string(j.index) + "," + std::to_string(dec.Width()) + "," +
-                                 std::to_string(dec.Height()) + "," + status + "," + Md5Hex(pic.data(), pic.size()) +
-                                 "\n";
+                                 std::to_string(dec.Height()) + "," + status + "," + j.md5 + "\n";
         out_->Write(line.data(), line.size());
         break;
     }
@@ -291,7 +305,7 @@ int RunDecode(const DecodeOptions& o) {
         DecodeJob job = run.NewJob();
         input.TakeWarnings(&job.readerWarnings);
         job.index = index;
-        job.frame = std::move(f);
+        std::swap(job.frame, f);  // f keeps a spare buffer for the next frame
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
         job.decode = job.desc.known && (!job.frame.truncated || o.keepDamaged || plan.replace);
         job.show = !before;

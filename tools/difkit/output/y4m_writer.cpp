@@ -23,42 +23,39 @@ std::string Y4mWriter::Header(int width, int height, const FrameDesc& desc, cons
     return h;
 }
 
-bool Y4mWriter::Write(const PictureDecoder& pic, const FrameDesc& desc, const DecodeSettings& settings) {
-    const OutputFormat& f = pic.Format();
-    const int w = pic.Width(), h = pic.Height();
-    if (!started_) {
-        const std::string head = Header(w, h, desc, settings, f) + "\n";
-        if (std::fwrite(head.data(), 1, head.size(), out_) != head.size())
-            throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));
-        started_ = true;
-        width_ = w, height_ = h;
-    }
-    if (w != width_ || h != height_) return false;
-
-    const size_t luma = static_cast<size_t>(w) * h;
-    const bool full = f.kind == OutputFormat::Yuv444;
+void Y4mWriter::Planarize(const PictureDecoder& pic, std::vector<uint8_t>* frame) {
+    static const char kFrame[] = "FRAME\n";
+    const size_t luma = static_cast<size_t>(pic.Width()) * pic.Height();
+    const bool full = pic.Format().kind == OutputFormat::Yuv444;
     const size_t chroma = full ? luma : luma / 2;
-    planes_.resize(luma + 2 * chroma);
-    uint8_t* y = planes_.data();
+    frame->resize(6 + luma + 2 * chroma);
+    std::memcpy(frame->data(), kFrame, 6);
+    uint8_t* y = frame->data() + 6;
     uint8_t* cb = y + luma;
     uint8_t* cr = cb + chroma;
     const uint8_t* src = pic.Picture().data();
     if (full) {  // VUYA: Cr Cb Y A
-        for (size_t i = 0; i < luma; ++i) {
-            cr[i] = src[4 * i];
-            cb[i] = src[4 * i + 1];
-            y[i] = src[4 * i + 2];
-        }
-    } else {
-        const bool uyvy = f.ChromaFirst();
-        for (size_t i = 0; i < luma / 2; ++i) {
-            const uint8_t* p = src + 4 * i;
-            if (uyvy) cb[i] = p[0], y[2 * i] = p[1], cr[i] = p[2], y[2 * i + 1] = p[3];
-            else y[2 * i] = p[0], cb[i] = p[1], y[2 * i + 1] = p[2], cr[i] = p[3];
-        }
+        for (size_t i = 0; i < luma; ++i, src += 4) cr[i] = src[0], cb[i] = src[1], y[i] = src[2];
+    } else if (pic.Format().ChromaFirst()) {  // Cb Y Cr Y
+        for (size_t i = 0; i < luma / 2; ++i, src += 4)
+            cb[i] = src[0], y[2 * i] = src[1], cr[i] = src[2], y[2 * i + 1] = src[3];
+    } else {  // Y Cb Y Cr
+        for (size_t i = 0; i < luma / 2; ++i, src += 4)
+            y[2 * i] = src[0], cb[i] = src[1], y[2 * i + 1] = src[2], cr[i] = src[3];
     }
-    static const char kFrame[] = "FRAME\n";
-    if (std::fwrite(kFrame, 1, 6, out_) != 6 || std::fwrite(planes_.data(), 1, planes_.size(), out_) != planes_.size())
+}
+
+bool Y4mWriter::Write(int width, int height, const FrameDesc& desc, const DecodeSettings& settings,
+                      const OutputFormat& format, const std::vector<uint8_t>& frame) {
+    if (!started_) {
+        const std::string head = Header(width, height, desc, settings, format) + "\n";
+        if (std::fwrite(head.data(), 1, head.size(), out_) != head.size())
+            throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));
+        started_ = true;
+        width_ = width, height_ = height;
+    }
+    if (width != width_ || height != height_) return false;
+    if (std::fwrite(frame.data(), 1, frame.size(), out_) != frame.size())
         throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));
     return true;
 }
