@@ -126,6 +126,8 @@ CLI::App* AddBenchCommand(CLI::App& app, BenchOptions* o) {
     cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
     cmd->add_option("--format", o->formats, "output FourCC (repeat for several; default UYVY)");
     cmd->add_option("--seconds", o->seconds, "time per measurement (default 1)")->check(CLI::Range(0.01, 600.0));
+    cmd->add_option("--rounds", o->rounds, "rounds per measurement, for the median and range (default 5)")
+        ->check(CLI::Range(1, 1000));
     cmd->add_option("--max-frames", o->maxFrames, "frames of the file to use (default 25)")
         ->check(CLI::Range(1, 10000));
     cmd->add_flag("--half", o->half, "decode at half size");

@@ -46,7 +46,8 @@ struct AudioOptions {
 struct BenchOptions {
     std::string file;
     std::vector<std::string> formats;
-    double seconds = 1.0;
+    double seconds = 1.0;  // per measurement, shared by its rounds
+    int rounds = 5;
     int maxFrames = 25;
     bool half = false, fast = false, quiet = false;
 };
