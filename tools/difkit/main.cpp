@@ -95,7 +95,7 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
 }
 
 CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
-    CLI::App* cmd = app.add_subcommand("scan", "Decode every frame and list those with damaged macroblocks "
+    CLI::App* cmd = app.add_subcommand("scan", "Check every frame and list those with damaged macroblocks "
                                                "(exit status 3 when damage is found)");
     cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
     cmd->add_flag("--json", o->json, "print one JSON object");
