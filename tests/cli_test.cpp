@@ -741,6 +741,28 @@ TEST_F(CliTest, FramesInFlightKeepOrderAndOutput) {
     }
 }
 
+// The Y4M planes are the packed picture's bytes, taken apart: luma, then Cb, then Cr.
+TEST_F(CliTest, Y4mPlanesAreThePackedPicture) {
+    for (const char* fourcc : {"UYVY", "YUY2"}) {
+        const std::string clip = "'" + FixturePath("dv50_625.dv") + "' --frames 1 --format " + fourcc;
+        ASSERT_EQ(Run("decode " + clip + " -o '" + Path("p.y4m") + "'").status, 0);
+        ASSERT_EQ(Run("decode " + clip + " -o '" + Path("p.yuv") + "'").status, 0);
+        const std::string y4m = ReadFile(Path("p.y4m")), raw = ReadFile(Path("p.yuv"));
+        const size_t pairs = raw.size() / 4, start = y4m.find("FRAME\n") + 6;
+        ASSERT_EQ(y4m.size(), start + raw.size());
+        const bool chromaFirst = fourcc[0] == 'U';
+        size_t wrong = 0;
+        for (size_t i = 0; i < pairs; ++i) {
+            const char* p = &raw[4 * i];
+            const char y0 = chromaFirst ? p[1] : p[0], y1 = chromaFirst ? p[3] : p[2];
+            const char cb = chromaFirst ? p[0] : p[1], cr = chromaFirst ? p[2] : p[3];
+            wrong += (y4m[start + 2 * i] != y0) + (y4m[start + 2 * i + 1] != y1) +
+                     (y4m[start + 2 * pairs + i] != cb) + (y4m[start + 3 * pairs + i] != cr);
+        }
+        EXPECT_EQ(wrong, 0u) << fourcc;
+    }
+}
+
 // PNG compression runs on the workers: the files, and every byte of them, are the same on
 // one thread as on eight, damaged frames skipped alike.
 TEST_F(CliTest, PngSequenceSameOnOneAndEightThreads) {
@@ -771,10 +793,8 @@ TEST_F(CliTest, PngLevelRangeAndSamePixels) {
         EXPECT_NE(r.err.find("png-level"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(FileNames(dir_).empty());
-    for (const char* level : {"0", "1", "9"})
-        ASSERT_EQ(Run("decode " + clip + " --png-level " + level + " -o '" + Path(std::string("l") + level + ".png") + "'")
-                      .status,
-                  0);
+    for (const std::string level : {"0", "1", "9"})
+        ASSERT_EQ(Run("decode " + clip + " --png-level " + level + " -o '" + Path("l" + level + ".png") + "'").status, 0);
     ASSERT_EQ(Run("decode " + clip + " --format R565 --png-level 9 -o '" + Path("r565.png") + "'").status, 0);
     const PngImage stored = ReadPng(Path("l0.png")), fast = ReadPng(Path("l1.png")), best = ReadPng(Path("l9.png"));
     ASSERT_TRUE(stored.ok && fast.ok && best.ok);

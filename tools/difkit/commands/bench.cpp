@@ -84,8 +84,8 @@ Spread MeasureInFlight(const std::vector<Loaded>& frames, const OutputFormat& fo
     std::vector<std::unique_ptr<PictureDecoder>> decoders;
     for (int i = 0; i < workers; ++i) decoders.push_back(std::make_unique<PictureDecoder>(format, settings));
     FramePipeline<size_t> pipeline(workers, [&](int worker, size_t& i) {
-        decoders[static_cast<size_t>(worker)]->Decode(frames[i].data.data(), static_cast<uint32_t>(frames[i].data.size()),
-                                                      frames[i].desc);
+        const Loaded& f = frames[i];
+        decoders[static_cast<size_t>(worker)]->Decode(f.data.data(), static_cast<uint32_t>(f.data.size()), f.desc);
     });
     int64_t n = 0;
     const auto count = [&](size_t&) { ++n; };
