@@ -4,7 +4,7 @@
 # plain scan, and PNG sequences on 1 and N threads. Each round runs every command once,
 # in turn, so a busy machine slows them alike; the median round is printed.
 #
-# Usage: scripts/tool-throughput.sh CLIP.dv [--threads N] [--cpus LIST] [--rounds R] [--out DIR]
+# Usage: [DIFKIT=path/to/difkit] scripts/tool-throughput.sh CLIP.dv [--threads N] [--cpus LIST] [--rounds R] [--out DIR]
 #   CLIP.dv    the input (repeated to about 2000 frames for the stream measurements)
 #   --threads  threads of the runs (default 8); --cpus pins them (taskset list, default 0-(N-1))
 #   --rounds   rounds (default 5); --out  where the raw output and PNGs go (default build/throughput)
@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 cpus=${cpus:-0-$((threads - 1))}
-difkit="$root/build/default/tools/difkit"
+difkit=${DIFKIT:-"$root/build/default/tools/difkit"}  # DIFKIT=path measures another build
 [ -x "$difkit" ] || { echo "tool-throughput: build first (cmake --workflow --preset default)" >&2; exit 1; }
 mkdir -p "$out"
 frames=$("$difkit" scan -q --json "$clip" | python3 -c 'import json,sys; print(json.load(sys.stdin)["frames"])')
@@ -49,7 +49,7 @@ echo "clip: $clip ($frames frames; streams of $longFrames, PNG of $pngFrames); t
 printf '%-6s %9s %9s %9s %9s %9s %9s\n' round bench y4m raw scan png-1 "png-$threads"
 results=()
 for r in $(seq "$rounds"); do
-  bench=$(run "$difkit" bench "$clip" --seconds 1 --rounds 1 --max-frames "$frames" |
+  bench=$(run "$difkit" bench "$clip" --seconds 1 --max-frames "$frames" |
           awk '$1 == "UYVY" { print $6 }')
   y4m=$(fps "$longFrames" run "$difkit" decode -q --threads "$threads" "$long" -o -)
   raw=$(fps "$longFrames" run "$difkit" decode -q --threads "$threads" --format UYVY "$long" -o "$out/raw.yuv")
