@@ -763,25 +763,28 @@ TEST_F(CliTest, Y4mPlanesAreThePackedPicture) {
     }
 }
 
-// PNG compression runs on the workers: the files, and every byte of them, are the same on
-// one thread as on eight, damaged frames skipped alike.
+// PNG compression runs on the workers, also when the frames decode in order (--conceal):
+// the files, and every byte of them, are the same on one thread as on eight.
 TEST_F(CliTest, PngSequenceSameOnOneAndEightThreads) {
     const auto clean = LoadFixture("sd625_420.dv");
     std::vector<uint8_t> f;
     for (int copy = 0; copy < 6; ++copy) f.insert(f.end(), clean.begin(), clean.end());
-    f[Sta(3 * 144000, 2, 40)] |= 0x10;  // frame 3: damaged, skipped
+    f[Sta(3 * 144000, 2, 40)] |= 0x10;  // frame 3: damaged, skipped unless concealed
     WriteFile(Path("six.dv"), f);
-    for (const char* threads : {"1", "8"}) {
-        ASSERT_EQ(mkdir(Path(std::string("t") + threads).c_str(), 0755), 0);
-        const Result r = Run("decode -q --threads " + std::string(threads) + " '" + Path("six.dv") + "' -o '" +
-                             Path(std::string("t") + threads + "/f%02d.png") + "'");
-        ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string mode : {"", "--conceal"}) {
+        const std::string run = mode.empty() ? "plain" : "conceal";
+        for (const std::string threads : {"1", "8"}) {
+            ASSERT_EQ(mkdir(Path(run + threads).c_str(), 0755), 0);
+            const Result r = Run("decode -q " + mode + " --threads " + threads + " '" + Path("six.dv") + "' -o '" +
+                                 Path(run + threads + "/f%02d.png") + "'");
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        const std::vector<std::string> names = FileNames(Path(run + "1"));
+        ASSERT_EQ(names.size(), mode.empty() ? 11u : 12u) << mode;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "f03.png"), mode.empty() ? 0 : 1) << mode;
+        EXPECT_EQ(FileNames(Path(run + "8")), names);
+        for (const auto& n : names) EXPECT_EQ(ReadFile(Path(run + "1/" + n)), ReadFile(Path(run + "8/" + n))) << n;
     }
-    const std::vector<std::string> names = FileNames(Path("t1"));
-    EXPECT_EQ(names, (std::vector<std::string>{"f00.png", "f01.png", "f02.png", "f04.png", "f05.png", "f06.png",
-                                               "f07.png", "f08.png", "f09.png", "f10.png", "f11.png"}));
-    EXPECT_EQ(FileNames(Path("t8")), names);
-    for (const auto& n : names) EXPECT_EQ(ReadFile(Path("t1/" + n)), ReadFile(Path("t8/" + n))) << n;
 }
 
 // --png-level: 0 to 9 only; every level holds the same pixels, the file size is what changes.

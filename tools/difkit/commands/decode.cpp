@@ -52,6 +52,8 @@ struct DecodePlan {
     DecodeSettings settings;
     bool replace = false;  // damaged macroblocks concealed or highlighted
     WorkerPlan workers;
+    // Threads that encode the pictures of an in-order decode (1: the decoding thread does).
+    int encoders = 1;
 };
 
 const OutputFormat& ChooseFormat(const DecodeOptions& o, Kind kind) {
@@ -86,6 +88,8 @@ DecodePlan PlanDecode(const DecodeOptions& o) {
     // macroblocks are missing, and concealment takes each macroblock from the frame before,
     // so these modes decode one frame after another on one decoder.
     p.workers = PlanWorkers(o.threads, p.range.Count(), o.keepDamaged || p.replace);
+    // Their pictures are still encoded on as many threads as frames in flight would have.
+    if (p.workers.InOrder() && p.kind != Kind::Raw) p.encoders = PlanWorkers(o.threads, p.range.Count(), false).workers;
     return p;
 }
 
@@ -116,6 +120,8 @@ std::string FrameLabel(int64_t index, const FrameDesc& d) {
 class DecodeRun {
 public:
     DecodeRun(const DecodeOptions& o, const DecodePlan& p);
+    // Decodes a frame on the calling thread, in frame order, when the workers only encode.
+    void DecodeInOrder(DecodeJob& j);
     void Work(int worker, DecodeJob& j);
     void Deliver(DecodeJob& j);
     // A job for frame `index`, with a picture buffer to reuse when there is one.
@@ -125,7 +131,8 @@ public:
 
 private:
     bool Keep(DecodeJob& j);
-    void Encode(DecodeJob& j, const PictureDecoder& dec) const;
+    void DecodeOn(PictureDecoder& dec, DecodeJob& j);
+    void Encode(DecodeJob& j, const PictureView& pic) const;
     void Write(const DecodeJob& j, const PictureDecoder& dec);
     void Recycle(DecodeJob& j);
 
@@ -133,7 +140,8 @@ private:
     const DecodePlan& p_;
     const char* replaced_;
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
-    PictureDecoder shown_;          // the picture being written (parallel mode)
+    const bool carried_;            // pictures travel in the jobs (frames in flight, or encoders)
+    PictureDecoder shown_;          // the picture being written when they do
     std::vector<DecodeJob> spare_;  // picture buffers to reuse
     std::unique_ptr<OutputFile> out_;
     std::unique_ptr<Y4mWriter> y4m_;
@@ -142,7 +150,11 @@ private:
 };
 
 DecodeRun::DecodeRun(const DecodeOptions& o, const DecodePlan& p)
-    : o_(o), p_(p), replaced_(o.highlight ? ", highlighted" : ", concealed"), shown_(*p.format, p.settings) {
+    : o_(o),
+      p_(p),
+      replaced_(o.highlight ? ", highlighted" : ", concealed"),
+      carried_(!p.workers.InOrder() || p.encoders > 1),
+      shown_(*p.format, p.settings) {
     DecodeSettings workerSettings = p.settings;
     workerSettings.threads = p.workers.threadsPerFrame;
     for (int i = 0; i < p.workers.workers; ++i)
@@ -170,31 +182,51 @@ DecodeJob DecodeRun::NewJob() {
     return job;
 }
 
-void DecodeRun::Work(int worker, DecodeJob& j) {
-    if (!j.decode) return;
-    PictureDecoder& dec = *decoders_[static_cast<size_t>(worker)];
+void DecodeRun::DecodeOn(PictureDecoder& dec, DecodeJob& j) {
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
     j.status = dec.Decode(j.frame.data.data(), size, j.desc);
     j.written = dec.Written();
     if (j.status != 1)
         j.damaged = dec.DamageMap() ? dec.DamageMap()->damaged
                                     : difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode).damaged;
-    if (j.show) Encode(j, dec);
+}
+
+// The decoder keeps its picture for the next frame (what a damaged frame shows where its
+// macroblocks are missing), so the job gets a copy.
+void DecodeRun::DecodeInOrder(DecodeJob& j) {
+    if (!j.decode) return;
+    const PictureDecoder& dec = *decoders_[0];
+    DecodeOn(*decoders_[0], j);
+    if (!j.show) return;
+    j.picture.assign(dec.Picture().begin(), dec.Picture().end());
+    j.width = dec.Width();
+    j.height = dec.Height();
+}
+
+void DecodeRun::Work(int worker, DecodeJob& j) {
+    if (!j.decode) return;
+    if (p_.encoders > 1) {  // decoded by DecodeInOrder
+        if (j.show) Encode(j, PictureView(j.picture.data(), j.width, j.height, *p_.format));
+        return;
+    }
+    PictureDecoder& dec = *decoders_[static_cast<size_t>(worker)];
+    DecodeOn(dec, j);
+    if (j.show) Encode(j, dec.View());
     if (!p_.workers.InOrder()) dec.ExchangePicture(&j.picture, &j.width, &j.height);
 }
 
 // The per-frame encoding, done on the worker so that the writing thread only writes.
-void DecodeRun::Encode(DecodeJob& j, const PictureDecoder& dec) const {
+void DecodeRun::Encode(DecodeJob& j, const PictureView& pic) const {
     switch (p_.kind) {
-    case Kind::Y4m: Y4mWriter::Planarize(dec, &j.encoded); break;
+    case Kind::Y4m: Y4mWriter::Planarize(pic, &j.encoded); break;
     case Kind::Png: {
         PngOptions png;
         png.level = o_.pngLevel;
         if (!PixelAspect(j.desc, o_.noWide, &png.aspectNum, &png.aspectDen)) png.aspectNum = png.aspectDen = 0;
-        EncodePng(dec, png, FrameFileName(o_.output, j.index), &j.encoded);
+        EncodePng(pic, png, FrameFileName(o_.output, j.index), &j.encoded);
         break;
     }
-    case Kind::Md5: j.md5 = Md5Hex(dec.Picture().data(), dec.Picture().size()); break;
+    case Kind::Md5: j.md5 = Md5Hex(pic.Data(), pic.Bytes()); break;
     case Kind::Raw: break;
     }
 }
@@ -238,8 +270,8 @@ void DecodeRun::Deliver(DecodeJob& j) {
         ++skipped_;
         return Recycle(j);
     }
-    if (!p_.workers.InOrder()) shown_.ExchangePicture(&j.picture, &j.width, &j.height);
-    Write(j, p_.workers.InOrder() ? *decoders_[0] : shown_);
+    if (carried_) shown_.ExchangePicture(&j.picture, &j.width, &j.height);
+    Write(j, carried_ ? shown_ : *decoders_[0]);
     Recycle(j);
 }
 
@@ -289,7 +321,8 @@ int RunDecode(const DecodeOptions& o) {
     auto src = OpenInput(o.file);
     DecodeRun run(o, plan);
     Progress progress("decode", ProgressTotal(src->EstimatedFrames(), plan.range), o.quiet);
-    FramePipeline<DecodeJob> pipeline(plan.workers.workers, [&](int w, DecodeJob& j) { run.Work(w, j); });
+    FramePipeline<DecodeJob> pipeline(plan.encoders > 1 ? plan.encoders : plan.workers.workers,
+                                      [&](int w, DecodeJob& j) { run.Work(w, j); });
     const auto deliver = [&](DecodeJob& j) { run.Deliver(j); };
     PipelineInput input(src.get());
     Frame f;
@@ -309,6 +342,7 @@ int RunDecode(const DecodeOptions& o) {
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
         job.decode = job.desc.known && (!job.frame.truncated || o.keepDamaged || plan.replace);
         job.show = !before;
+        if (plan.encoders > 1) run.DecodeInOrder(job);
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);

@@ -51,7 +51,7 @@ int FilterFor(int level) {
 
 // The libpng part of EncodePng, kept free of objects with destructors because a libpng
 // error returns here by longjmp. False on such an error.
-bool EncodeRows(png_structp png, png_infop info, const PictureDecoder& pic, const PngOptions& opt,
+bool EncodeRows(png_structp png, png_infop info, const PictureView& pic, const PngOptions& opt,
                 std::vector<uint8_t>* out, uint8_t* line) {
     if (setjmp(png_jmpbuf(png))) return false;
     const int w = pic.Width(), h = pic.Height(), bpp = pic.Format().bytesPerPixel;
@@ -73,7 +73,7 @@ bool EncodeRows(png_structp png, png_infop info, const PictureDecoder& pic, cons
     // The 24- and 32-bit formats are B G R [A]: libpng reorders them and drops the fourth byte.
     if (bpp >= 3) png_set_bgr(png);
     if (bpp == 4) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    const uint8_t* src = pic.Picture().data();
+    const uint8_t* src = pic.Data();
     const bool r565 = std::strcmp(pic.Format().fourcc, "R565") == 0;
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = src + static_cast<size_t>(y) * pic.Pitch();
@@ -155,7 +155,7 @@ std::string FrameFileName(const std::string& pattern, int64_t index) {
     return out;
 }
 
-void EncodePng(const PictureDecoder& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out) {
+void EncodePng(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out) {
     out->clear();
     std::vector<uint8_t> line(pic.Format().bytesPerPixel == 2 ? static_cast<size_t>(pic.Width()) * 3 : 0);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -19,7 +19,7 @@ struct PngOptions {
 // Encodes the decoded picture as a PNG file's bytes into `out` (replacing what it held;
 // its capacity is kept for the next picture). Runs on any thread. Throws Failure, naming
 // `name`, when libpng fails.
-void EncodePng(const PictureDecoder& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out);
+void EncodePng(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out);
 
 // Writes a PNG's bytes to `path` under a temporary name, then renames it. Throws Failure
 // when the file cannot be written.

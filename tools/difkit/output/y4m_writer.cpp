@@ -71,7 +71,7 @@ void Split422(const uint8_t* src, size_t pairs, bool chromaFirst, uint8_t* y, ui
 
 }  // namespace
 
-void Y4mWriter::Planarize(const PictureDecoder& pic, std::vector<uint8_t>* frame) {
+void Y4mWriter::Planarize(const PictureView& pic, std::vector<uint8_t>* frame) {
     static const char kFrame[] = "FRAME\n";
     const size_t luma = static_cast<size_t>(pic.Width()) * pic.Height();
     const bool full = pic.Format().kind == OutputFormat::Yuv444;
@@ -81,7 +81,7 @@ void Y4mWriter::Planarize(const PictureDecoder& pic, std::vector<uint8_t>* frame
     uint8_t* y = frame->data() + 6;
     uint8_t* cb = y + luma;
     uint8_t* cr = cb + chroma;
-    const uint8_t* src = pic.Picture().data();
+    const uint8_t* src = pic.Data();
     if (full) {  // VUYA: Cr Cb Y A
         for (size_t i = 0; i < luma; ++i, src += 4) cr[i] = src[0], cb[i] = src[1], y[i] = src[2];
     } else {

@@ -19,7 +19,7 @@ public:
 
     // One frame of the stream ("FRAME" line and planes) from the decoded picture, into
     // `frame` (its capacity kept for the next one). Runs on any thread.
-    static void Planarize(const PictureDecoder& pic, std::vector<uint8_t>* frame);
+    static void Planarize(const PictureView& pic, std::vector<uint8_t>* frame);
 
     // Writes a frame made by Planarize from a `width` x `height` picture. The header is
     // taken from the first frame; a frame of another size than the first is refused
