@@ -70,7 +70,7 @@ inline MapLayout ComputeMapLayout(int64_t frames, int rows) {
     l.markerHeight = 5;
     const int right = l.plotX + l.plotWidth + 40;
     l.width = right < 520 ? 520 : right;
-    l.height = l.markerY + l.markerHeight + 4 + 2 * 9 + 6 + 9 + 6;  // ticks, 2 label lines, legend
+    l.height = l.markerY + l.markerHeight + 4 + 2 * 9 + 6 + 2 * 11 + 6;  // ticks, 2 label lines, 2 legend lines
     return l;
 }
 

@@ -144,6 +144,7 @@ void DrawSequenceAxis(const RgbCanvas& c, const MapLayout& l) {
 void DrawLegend(const RgbCanvas& c, const MapLayout& l, int legendY) {
     int x = l.plotX;
     auto swatch = [&](const uint8_t* rgb, const std::string& text) {
+        if (x + 13 + TextWidth(text) > l.width) x = l.plotX, legendY += kLineAdvance + 2;  // on the next line
         c.Fill(x, legendY, 10, 7, rgb);
         DrawText(c, x + 13, legendY, text, kMapText);
         x += 13 + TextWidth(text) + 12;
