@@ -411,7 +411,8 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
         EXPECT_EQ(cell(1, seq), colour(seq % 2 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
         EXPECT_EQ(cell(2, seq), colour(seq == 3 ? partial : difkit_support::kMapClean));
         EXPECT_EQ(cell(3, seq), colour(seq == 5 ? difkit_support::kMapDeckConcealed : difkit_support::kMapClean));
-        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
+        // The truncated frame's lost sequences are transfer loss, not damage.
+        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_support::kMapIncomplete : difkit_support::kMapClean));
     }
     auto marker = [&](int frame) {
         const uint8_t* p = img.At(l.ColumnX(frame) + l.cellWidth / 2, l.markerY + l.markerHeight / 2);
@@ -420,18 +421,19 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     EXPECT_EQ(marker(5), colour(difkit_support::kMapTruncated));
     EXPECT_EQ(marker(4), colour(difkit_support::kMapBackground));
 
-    // A last frame too short for one DIF sequence cannot be decoded: purple cells and mark.
+    // A last frame cut to fewer blocks than one DIF sequence is a lost frame: counted, and
+    // a line at the end of the map.
     std::vector<uint8_t> cut = LoadFixture("sd625_420.dv");
     cut.resize(144000 + 5000);
     WriteFile(Path("cut.dv"), cut);
-    EXPECT_EQ(Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'").status, 3);
-    const PngImage two = ReadPng(Path("cut.png"));
-    ASSERT_TRUE(two.ok);
-    const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(2, 12);
-    auto at = [&](int x, int y) { const uint8_t* p = two.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
-    const int x1 = m.ColumnX(1) + m.cellWidth / 2;
-    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_support::kMapUndecodable));
-    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_support::kMapUndecodable));
+    const Result lost = Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'");
+    EXPECT_EQ(lost.status, 3);
+    EXPECT_NE(lost.out.find("lost 1 frame after the last frame"), std::string::npos) << lost.out;
+    const PngImage one = ReadPng(Path("cut.png"));
+    ASSERT_TRUE(one.ok);
+    const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(1, 12);
+    auto at = [&](int x, int y) { const uint8_t* p = one.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
+    EXPECT_EQ(at(m.ColumnX(0) + m.cellWidth - 1, m.RowY(4) + 1), colour(difkit_support::kMapLost));
     EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_support::kMapClean));
 }
 
@@ -683,7 +685,7 @@ TEST_F(CliTest, ContainerInput) {
               0);
     const Result info = Run("info '" + Path("clip.avi") + "'");
     if (v.out.find("libavformat") == std::string::npos || v.out.find("raw DV input only") != std::string::npos) {
-        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.status, 4);
         EXPECT_NE(info.err.find("raw DV"), std::string::npos) << info.err;
         return;
     }

@@ -198,7 +198,7 @@ void PrintJson(const InfoSummary& s, const InfoOptions& o, const std::string& co
     j["duration"] = DurationText(s.duration);
     j["truncated_frames"] = s.truncated;
     j["incomplete_frames"] = s.incomplete;
-    j["lost_frames"] = s.lost;
+    j["lost_frames"] = s.lost + totals.lostAfter;
     s.transfer.ToJson(totals, &j);
     j["unknown_frames"] = s.unknown;
     j["audio"] = AudioJson(first.audio);
@@ -247,7 +247,7 @@ void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& co
                                     s.haveRec ? s.firstRec.DateText() : ""));
     row("recorded time:", ValidText(s.anyTime, s.haveRec && s.firstRec.recording.timeValid,
                                     s.haveRec ? s.firstRec.TimeText() : ""));
-    s.transfer.PrintText(totals, s.lost);
+    s.transfer.PrintText(totals, s.lost + totals.lostAfter);
     if (s.changes.empty()) {
         row("changes:", "none");
     } else {

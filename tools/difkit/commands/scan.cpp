@@ -130,7 +130,7 @@ public:
     void Work(int worker, ScanJob& j);
     void Deliver(ScanJob& j);
     // The report's end and the damage map; the exit status.
-    int Finish(int64_t frames, const std::string& container);
+    int Finish(int64_t frames, const std::string& container, const InputTotals& totals);
 
 private:
     std::string Classify(const ScanJob& j);
@@ -265,8 +265,15 @@ void ScanRun::ReportText(const ScanJob& j, const std::string& status, const std:
     std::fflush(stdout);
 }
 
-int ScanRun::Finish(int64_t frames, const std::string& container) {
+int ScanRun::Finish(int64_t frames, const std::string& container, const InputTotals& totals) {
     progress_->Done();
+    if (totals.lostAfter) {
+        n_.lostFrames += totals.lostAfter;
+        timeline_.MarkLostAfter();
+        if (o_.json) lost_.push_back(json{{"before_frame", nullptr}, {"frames", totals.lostAfter}, {"offset", nullptr}});
+        else std::printf("lost %llu frame%s after the last frame\n", static_cast<unsigned long long>(totals.lostAfter),
+                         totals.lostAfter == 1 ? "" : "s");
+    }
     if (!o_.map.empty())
         WriteDamageMapPng(o_.map, BaseName(o_.file) + "  " + std::to_string(frames) + " frames", timeline_);
     const int64_t bad = n_.Bad();
@@ -347,7 +354,7 @@ int RunScan(const ScanOptions& o) {
     }
     pipeline.Finish(deliver);
     input.Finish();
-    return run.Finish(read + 1, src->Container());
+    return run.Finish(read + 1, src->Container(), src->Totals());
 }
 
 }  // namespace difkit_cli

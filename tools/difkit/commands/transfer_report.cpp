@@ -91,6 +91,7 @@ void TransferList::ToJson(const InputTotals& totals, json* j) const {
     (*j)["junk_spans_truncated"] = spansCut_ || spans.size() < spans_.size() + totals.trailingSpans.size();
     json lost = json::array();
     for (const auto& l : lost_) lost.push_back(json{{"before_frame", l.beforeFrame}, {"frames", l.frames}});
+    if (totals.lostAfter) lost.push_back(json{{"before_frame", nullptr}, {"frames", totals.lostAfter}});
     (*j)["lost"] = lost;
     (*j)["lost_truncated"] = lostCut_;
     json partial = json::array();
@@ -122,6 +123,7 @@ void TransferList::PrintText(const InputTotals& totals, uint64_t lost) const {
     for (size_t i = 0; i < lost_.size() && i < kTextLines; ++i)
         Row("", "  " + Plural(lost_[i].frames, "frame", "frames") + " before frame " +
                     std::to_string(lost_[i].beforeFrame));
+    if (totals.lostAfter) Row("", "  " + Plural(totals.lostAfter, "frame", "frames") + " after the last frame");
     Row("incomplete:", partial_.empty() ? "none" : Plural(partial_.size(), "frame", "frames") + (partialCut_ ? "+" : ""));
     for (size_t i = 0; i < partial_.size() && i < kTextLines; ++i) {
         const Partial& p = partial_[i];

@@ -111,6 +111,8 @@ void DamageTimeline::DrawCells(const RgbCanvas& c, const MapLayout& l) const {
     // Lost frames: a line at the left edge of the column of the frame after them.
     for (int64_t f = 0; f < frames; ++f)
         if (frames_[f].lostBefore) c.Fill(l.ColumnX(f), l.plotY, 1, l.markerY + l.markerHeight - l.plotY, kMapLost);
+    if (lostAfter_ && frames > 0)
+        c.Fill(l.ColumnX(frames - 1) + l.cellWidth - 1, l.plotY, 1, l.markerY + l.markerHeight - l.plotY, kMapLost);
 }
 
 void DamageTimeline::DrawFrameAxis(const RgbCanvas& c, const MapLayout& l, int labelY) const {

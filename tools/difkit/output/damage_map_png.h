@@ -30,6 +30,8 @@ public:
                   const uint32_t* total, bool truncated, bool incomplete, const std::string& timecode);
     // Frames were lost before the next frame added.
     void MarkLost() { lostPending_ = true; }
+    // Frames were lost after the last frame added.
+    void MarkLostAfter() { lostAfter_ = true; }
     // A frame that could not be decoded at all (unknown type, or refused).
     void AddUndecodable(bool truncated, const std::string& timecode);
 
@@ -56,6 +58,7 @@ private:
     std::vector<uint8_t> deck_;
     std::vector<uint8_t> lost_;
     bool lostPending_ = false;
+    bool lostAfter_ = false;
     std::vector<uint8_t> total_;
     int rows_ = 0;
 };

@@ -48,6 +48,7 @@ struct InputTotals {
     uint64_t bytes = 0;
     uint64_t junkSpans = 0, junkBytes = 0;
     uint64_t lostFrames = 0;
+    uint64_t lostAfter = 0;     // frames cut too short to read after the last frame
     uint64_t trailingJunk = 0;  // non-DV bytes after the last frame
     std::vector<difkit::DVJunkSpan> trailingSpans;
 };

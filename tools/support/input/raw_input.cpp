@@ -108,12 +108,17 @@ private:
         totals_.junkBytes = s.junkBytes;
         totals_.lostFrames = s.lostFrames;
         totals_.trailingJunk = s.trailingJunk;
+        totals_.lostAfter = s.trailingFragments;
         size_t n = 0;
         const difkit::DVJunkSpan* spans = reader_.TrailingSpans(&n);
         totals_.trailingSpans.assign(spans, spans + n);
         if (s.trailingJunk && n)
             Warn(name_ + ": skipped " + std::to_string(s.trailingJunk) + " trailing bytes of non-DV data at offset " +
                  std::to_string(spans[0].offset));
+        if (s.trailingFragments)
+            Warn(name_ + ": " + std::to_string(s.trailingFragments) +
+                 (s.trailingFragments == 1 ? " frame" : " frames") +
+                 " lost after the last frame (cut to fewer blocks than one DIF sequence)");
     }
 
     FILE* f_;
