@@ -191,7 +191,8 @@ bool DecodeRun::Keep(DecodeJob& j) {
         return false;
     }
     if (f.truncated) {
-        Warn(o_.file + ": " + FrameLabel(j.index, d) + " is truncated (" + std::to_string(f.end - f.offset) + " of " +
+        const uint64_t received = uint64_t{f.blocks.present} * 80;
+        Warn(o_.file + ": " + FrameLabel(j.index, d) + " is truncated (" + std::to_string(received) + " of " +
              std::to_string(f.expected) + " bytes)" + (o_.keepDamaged ? "" : p_.replace ? replaced_ : ", skipped"));
         if (!o_.keepDamaged && !p_.replace) return false;
     }
