@@ -23,6 +23,8 @@
 #include "support/progress.h"
 #include "base/thread_limit.h"
 #include "commands/workers.h"
+#include "commands/transfer_loss.h"
+#include "commands/transfer_report.h"
 
 namespace difkit_cli {
 
@@ -109,14 +111,15 @@ struct ScanJob {
     std::unique_ptr<difkit::DVDamageMap> map;
     int status = 0;
     AudioFrameReport audio;
+    TransferLoss loss;  // macroblocks the transfer lost, out of the map's damage counts
 };
 
 // Counts over the whole scan.
 struct ScanCounts {
-    int64_t damaged = 0, failed = 0, truncated = 0, unknown = 0, deck = 0, audioOnly = 0;
-    uint64_t damagedBlocks = 0;
+    int64_t damaged = 0, failed = 0, truncated = 0, incomplete = 0, unknown = 0, deck = 0, audioOnly = 0;
+    uint64_t damagedBlocks = 0, missingBlocks = 0, lostFrames = 0;
     int64_t audioFrames = 0, audioSamples = 0;  // frames with audio errors, their error samples
-    int64_t Bad() const { return damaged + failed + truncated + unknown + audioOnly; }
+    int64_t Bad() const { return damaged + failed + truncated + incomplete + unknown + audioOnly; }
 };
 
 // One run of `difkit scan`: per-frame work on the workers, then classification, the lines
@@ -127,10 +130,11 @@ public:
     void Work(int worker, ScanJob& j);
     void Deliver(ScanJob& j);
     // The report's end and the damage map; the exit status.
-    int Finish(int64_t frames, const std::string& container);
+    int Finish(int64_t frames, const std::string& container, const InputTotals& totals);
 
 private:
     std::string Classify(const ScanJob& j);
+    void ReportLost(const ScanJob& j);
     void ReportJson(const ScanJob& j, const std::string& status, const std::string& tc, bool clog);
     void ReportText(const ScanJob& j, const std::string& status, const std::string& tc, bool clog);
 
@@ -140,6 +144,7 @@ private:
     ScanCounts n_;
     DamageTimeline timeline_;
     json list_ = json::array();
+    json lost_ = json::array();
 };
 
 ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress) : o_(o), progress_(progress) {
@@ -165,7 +170,10 @@ void ScanRun::Work(int worker, ScanJob& j) {
     if (!j.desc.known) return;
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
     difkit::DVScanDamageMap(j.frame.data.data(), size, j.desc.typeCode, j.map.get());
+    // The status from the map as the decoder counts it (filled blocks carry STA 0xF), before
+    // the transfer's losses are taken out of the deck's damage.
     j.status = StatusFromMap(j);
+    j.loss = SeparateTransferLoss(j.frame.blocks, j.desc.fullSequences, j.map.get());
     if (j.status < 0) j.status = decoders_[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
     j.audio = ReportFrameAudio(j.frame.data.data(), size);
 }
@@ -182,22 +190,43 @@ std::string ScanRun::Classify(const ScanJob& j) {
     }
     // Status 0 with every macroblock marked damaged is a decodable frame, all red;
     // otherwise (refused, or nothing of it in the file) there is nothing to show.
-    if (j.status == 0 && (r.macroblocks == 0 || r.damaged < r.pictureMacroblocks || r.missing == r.pictureMacroblocks))
+    const uint32_t unusable = r.damaged + j.loss.macroblocks;
+    if (j.status == 0 && (r.macroblocks == 0 || unusable < r.pictureMacroblocks || r.missing == r.pictureMacroblocks))
         timeline_.AddUndecodable(f.truncated, tc);
     else
-        timeline_.AddFrame(r.sequences, r.perSequence, DeckPerSequence(r).data(), r.sequenceMacroblocks, f.truncated,
-                           tc);
+        timeline_.AddFrame(r.sequences, r.perSequence, DeckPerSequence(r).data(), j.loss.perSequence.data(),
+                           r.sequenceMacroblocks, f.truncated, f.Incomplete(), tc);
     n_.damagedBlocks += r.damaged;
+    n_.missingBlocks += j.loss.macroblocks;
     if (f.truncated) return ++n_.truncated, "truncated";
     if (j.status == 0) return ++n_.failed, "failed";
-    if (j.status == 2 || r.damaged) return ++n_.damaged, "damaged";
+    if (f.Incomplete()) return ++n_.incomplete, "incomplete";  // the transfer lost blocks of it
+    // Status 2 also comes from the filled blocks alone; those are counted above.
+    if ((j.status == 2 && !j.loss.macroblocks) || r.damaged) return ++n_.damaged, "damaged";
     if (DeckConcealed(r)) return ++n_.deck, "deck-concealed";  // decoded whole; the deck replaced some areas
     if (j.audio.HasErrors()) return ++n_.audioOnly, "audio";
     return "";
 }
 
+// Frames lost before this one: counted, listed and marked on the map.
+void ScanRun::ReportLost(const ScanJob& j) {
+    const uint32_t n = j.frame.lostBefore;
+    n_.lostFrames += n;
+    timeline_.MarkLost();
+    if (o_.json) {
+        lost_.push_back(json{{"before_frame", j.index},
+                             {"frames", n},
+                             {"offset", j.frame.offset == UINT64_MAX ? json(nullptr) : json(j.frame.offset)}});
+        return;
+    }
+    progress_->Done();
+    std::printf("lost %u frame%s before frame %lld\n", n, n == 1 ? "" : "s", static_cast<long long>(j.index));
+    std::fflush(stdout);
+}
+
 void ScanRun::Deliver(ScanJob& j) {
     WarnAll(&j.readerWarnings);
+    if (j.frame.lostBefore) ReportLost(j);
     if (j.audio.HasErrors()) ++n_.audioFrames, n_.audioSamples += j.audio.errorSamples;
     const std::string status = Classify(j);
     if (status.empty()) return;
@@ -223,7 +252,9 @@ void ScanRun::ReportJson(const ScanJob& j, const std::string& status, const std:
                          {"status", status},
                          {"damaged_macroblocks", r.damaged},
                          {"macroblocks", r.pictureMacroblocks},
-                         {"missing_macroblocks", r.missing},
+                         {"missing_macroblocks", r.missing + j.loss.macroblocks},
+                         {"blocks", BlocksJson(j.frame.blocks)},
+                         {"junk_before", j.frame.junkBefore},
                          {"sequences", seq},
                          {"sta", sta},
                          {"alternate_sequences", clog},
@@ -238,6 +269,9 @@ void ScanRun::ReportText(const ScanJob& j, const std::string& status, const std:
     if (r.macroblocks > 0)
         line += "  " + std::to_string(r.damaged) + "/" + std::to_string(r.pictureMacroblocks) + " macroblocks";
     if (r.damaged) line += "  sequences " + SequenceText(r);
+    if (j.frame.Incomplete())
+        line += "  " + std::to_string(j.frame.blocks.missing) + " of " + std::to_string(j.frame.blocks.blocks) +
+                " blocks missing (" + std::to_string(j.loss.macroblocks) + " macroblocks)";
     const std::string staText = StaText(r);
     if (!staText.empty()) line += "  STA: " + staText;
     if (clog) line += "  (every block of alternate sequences: head clog?)";
@@ -246,42 +280,58 @@ void ScanRun::ReportText(const ScanJob& j, const std::string& status, const std:
     std::fflush(stdout);
 }
 
-int ScanRun::Finish(int64_t frames, const std::string& container) {
+int ScanRun::Finish(int64_t frames, const std::string& container, const InputTotals& totals) {
     progress_->Done();
+    if (totals.lostAfter) {
+        n_.lostFrames += totals.lostAfter;
+        timeline_.MarkLostAfter();
+        if (o_.json) lost_.push_back(json{{"before_frame", nullptr}, {"frames", totals.lostAfter}, {"offset", nullptr}});
+        else std::printf("lost %llu frame%s after the last frame\n", static_cast<unsigned long long>(totals.lostAfter),
+                         totals.lostAfter == 1 ? "" : "s");
+    }
     if (!o_.map.empty())
         WriteDamageMapPng(o_.map, BaseName(o_.file) + "  " + std::to_string(frames) + " frames", timeline_);
     const int64_t bad = n_.Bad();
+    const bool problems = bad || n_.lostFrames;
     if (o_.json) {
         json j{{"file", o_.file},
                {"container", container},
                {"frames", frames},
-               {"clean", bad == 0},
+               {"clean", !problems},
                {"damaged_frames", n_.damaged},
                {"failed_frames", n_.failed},
                {"truncated_frames", n_.truncated},
+               {"incomplete_frames", n_.incomplete},
+               {"lost_frames", n_.lostFrames},
+               {"lost", lost_},
                {"unknown_frames", n_.unknown},
                {"deck_concealed_frames", n_.deck},
                {"damaged_macroblocks", n_.damagedBlocks},
+               {"missing_macroblocks", n_.missingBlocks},
                {"audio_error_frames", n_.audioFrames},
                {"audio_error_samples", n_.audioSamples},
                {"problems", list_}};
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
-        return bad ? kExitDamaged : kExitOk;
+        return problems ? kExitDamaged : kExitOk;
     }
     // Frames the deck concealed decode whole: reported, not counted as problems.
     const std::string deck = n_.deck ? ", " + std::to_string(n_.deck) + " with macroblocks concealed by the deck" : "";
     const std::string audio = n_.audioFrames ? ", " + std::to_string(n_.audioFrames) + " frames with audio errors" : "";
-    if (bad == 0) {
+    const std::string lost = n_.lostFrames ? ", " + std::to_string(n_.lostFrames) + " lost frames" : "";
+    const std::string missing =
+        n_.missingBlocks ? ", " + std::to_string(n_.missingBlocks) + " missing macroblocks" : "";
+    if (!problems) {
         std::printf("summary: %lld frames, clean%s\n", static_cast<long long>(frames), deck.c_str());
     } else {
         std::printf("summary: %lld frames, %lld with problems "
-                    "(%lld damaged, %lld failed, %lld truncated, %lld unknown), %llu damaged macroblocks%s\n",
+                    "(%lld damaged, %lld failed, %lld incomplete, %lld truncated, %lld unknown), "
+                    "%llu damaged macroblocks%s\n",
                     static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(n_.damaged),
-                    static_cast<long long>(n_.failed), static_cast<long long>(n_.truncated),
-                    static_cast<long long>(n_.unknown), static_cast<unsigned long long>(n_.damagedBlocks),
-                    (audio + deck).c_str());
+                    static_cast<long long>(n_.failed), static_cast<long long>(n_.incomplete),
+                    static_cast<long long>(n_.truncated), static_cast<long long>(n_.unknown),
+                    static_cast<unsigned long long>(n_.damagedBlocks), (missing + lost + audio + deck).c_str());
     }
-    return bad ? kExitDamaged : kExitOk;
+    return problems ? kExitDamaged : kExitOk;
 }
 
 }  // namespace
@@ -325,7 +375,7 @@ int RunScan(const ScanOptions& o) {
     }
     pipeline.Finish(deliver);
     input.Finish();
-    return run.Finish(read + 1, src->Container());
+    return run.Finish(read + 1, src->Container(), src->Totals());
 }
 
 }  // namespace difkit_cli
