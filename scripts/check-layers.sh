@@ -17,7 +17,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 LAYERS=(
   "platform"
   "base"
-  "decode convert audio info"
+  "decode convert audio info stream"
   "sink"
   "driver"
   "api"

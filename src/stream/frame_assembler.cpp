@@ -1,0 +1,264 @@
+// Frame assembly: placing blocks by ID, deciding where a frame ends, finishing it.
+#include "stream/frame_assembler.h"
+
+#include <cstring>
+
+#include "base/geometry.h"
+
+namespace difkit {
+namespace {
+
+constexpr uint32_t kBufferBytes = DV_MAX_FRAME_SLOTS * DV_BLOCK_BYTES;  // 576,000
+constexpr int kVauxSourceBlock = 5;  // VAUX block 2: the source and source-control packs
+
+int roundChannels(int n) { return n > 2 ? 4 : n; }
+
+bool held(uint8_t s) { return s == DV_BLOCK_PRESENT || s == DV_BLOCK_WRONG_ID; }
+
+// Layout of a type with geometry: sequences per channel from the 60 Hz bit, channels
+// from the type's sequence count; false for a type without geometry.
+bool layoutOfType(DVTypeCode type, int blocks, DVFrameLayout* out) {
+    int typeByte = DVTypeByte(type);
+    if (typeByte == 0x01) typeByte = 0x03;
+    const int total = DVDifSequences(typeByte);
+    if (total <= 0) return false;
+    const int sequences = (typeByte & 1) ? 10 : 12;
+    *out = {total / sequences, sequences, blocks};
+    return true;
+}
+
+}  // namespace
+
+DVFrameAssembler::DVFrameAssembler() {
+    outState_.resize(DV_MAX_FRAME_SLOTS);
+    perSequence_.resize(DV_MAX_CHANNELS * DV_MAX_CHANNEL_SEQUENCES);
+}
+
+void DVFrameAssembler::Reset() {
+    buffers_[0].valid = buffers_[1].valid = false;
+    started_ = false;
+}
+
+void DVFrameAssembler::Begin(uint64_t offset) {
+    Buffer& b = buffers_[current_];
+    const Buffer& prev = buffers_[current_ ^ 1];
+    if (b.data.empty()) {
+        b.data.resize(kBufferBytes);
+        b.state.resize(DV_MAX_FRAME_SLOTS);
+    }
+    std::memset(b.state.data(), DV_BLOCK_ABSENT, b.state.size());
+    b.valid = false;
+    b.layout = prev.valid ? prev.layout : DVFrameLayout{};
+    started_ = true;
+    known_ = false;
+    cursor_ = lastSlot_ = -1;
+    present_ = repeated_ = wrongId_ = stray_ = 0;
+    std::memset(seqRepeated_, 0, sizeof seqRepeated_);
+    std::memset(seqWrongId_, 0, sizeof seqWrongId_);
+    maxChannel_ = maxSequence_ = 0;
+    anyHeader_ = false;
+    offset_ = end_ = offset;
+    next_ = {0, 0, b.layout.FirstPosition()};
+    nextKey_ = DVKeyAt(next_);
+}
+
+void DVFrameAssembler::Relayout(const DVFrameLayout& to) {
+    Buffer& b = buffers_[current_];
+    if (scratch_.data.empty()) scratch_.data.resize(kBufferBytes);
+    for (int slot = 0; slot < DV_MAX_FRAME_SLOTS; ++slot) {
+        if (!held(b.state[slot])) continue;
+        const DVBlockPlace p = DVPlaceOfSlot(slot);
+        if (!to.Contains(p)) {  // no room for it in a frame of this type
+            if (b.state[slot] == DV_BLOCK_WRONG_ID) --wrongId_;
+            b.state[slot] = DV_BLOCK_ABSENT;
+            --present_;
+            ++stray_;
+            continue;
+        }
+        std::memcpy(scratch_.data.data() + to.Offset(p), b.data.data() + b.layout.Offset(p), DV_BLOCK_BYTES);
+    }
+    b.data.swap(scratch_.data);
+    b.layout = to;
+}
+
+// The type from the first sequence's header and VAUX source block, once both are here.
+void DVFrameAssembler::DetectFromFirstSequence() {
+    Buffer& b = buffers_[current_];
+    const bool full = b.layout.blocks == DV_SEQUENCE_BLOCKS;
+    if ((full && !held(b.state[0])) || !held(b.state[kVauxSourceBlock])) return;
+    const DVTypeCode type = DVDetectType(b.data.data(), b.layout.Bytes(), 0);
+    DVFrameLayout l;
+    if (!layoutOfType(type, b.layout.blocks, &l)) return;
+    if (l.sequences != b.layout.sequences || l.channels < b.layout.channels) Relayout(l);
+    b.layout = l;
+    known_ = true;
+    lastSlot_ = DVSlotOf({l.channels - 1, l.sequences - 1, DV_SEQUENCE_BLOCKS - 1});
+}
+
+DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, const uint8_t* block, bool predicted,
+                                                 uint64_t offset) {
+    Buffer& b = buffers_[current_];
+    const int slot = DVSlotOf(place);
+    if (present_ > 0 && slot <= cursor_ && cursor_ - slot >= kReorderWindow) return Placed::kNewFrame;
+    if (present_ == 0) offset_ = offset;
+    end_ = offset + DV_BLOCK_BYTES;
+    if (known_ && !b.layout.Contains(place) && place.position >= b.layout.FirstPosition()) {
+        ++stray_;
+        return Placed::kPlaced;
+    }
+    DVFrameLayout grown = b.layout;
+    if (place.sequence >= grown.sequences) grown.sequences = DV_MAX_CHANNEL_SEQUENCES;
+    if (place.position == 0) grown.blocks = DV_SEQUENCE_BLOCKS;
+    if (grown != b.layout) Relayout(grown);
+    if (place.channel >= b.layout.channels) b.layout.channels = roundChannels(place.channel + 1);
+
+    uint8_t& st = b.state[slot];
+    const int seq = place.channel * DV_MAX_CHANNEL_SEQUENCES + place.sequence;
+    if (st == DV_BLOCK_PRESENT || (st == DV_BLOCK_WRONG_ID && predicted)) {
+        ++repeated_;
+        ++seqRepeated_[seq];
+        if (slot == cursor_) next_ = DVNextPlace(place, b.layout), nextKey_ = DVKeyAt(next_);
+        return Placed::kRepeated;
+    }
+    if (st == DV_BLOCK_WRONG_ID) {  // a clean copy replaces the one with a corrupted ID
+        --wrongId_;
+        --seqWrongId_[seq];
+        --present_;
+        ++repeated_;
+        ++seqRepeated_[seq];
+    }
+    uint8_t* out = b.data.data() + b.layout.Offset(place);
+    std::memcpy(out, block, DV_BLOCK_BYTES);
+    if (predicted) {
+        DVWriteId(place, block[0], out);
+        ++wrongId_;
+        ++seqWrongId_[seq];
+    }
+    st = predicted ? DV_BLOCK_WRONG_ID : DV_BLOCK_PRESENT;
+    ++present_;
+    if (place.position == 0) anyHeader_ = true;
+    if (place.channel > maxChannel_) maxChannel_ = place.channel;
+    if (place.sequence > maxSequence_) maxSequence_ = place.sequence;
+    if (slot >= cursor_) {
+        cursor_ = slot;
+        next_ = DVNextPlace(place, b.layout);
+        nextKey_ = DVKeyAt(next_);
+    }
+    if (!known_ && place.channel == 0 && place.sequence == 0 &&
+        (place.position == 0 || place.position == kVauxSourceBlock)) {
+        DetectFromFirstSequence();
+        next_ = DVNextPlace(DVPlaceOfSlot(cursor_), b.layout);
+        nextKey_ = DVKeyAt(next_);
+    }
+    return Placed::kPlaced;
+}
+
+bool DVFrameAssembler::PlaceExpected(const uint8_t* block, uint64_t offset) {
+    Buffer& b = buffers_[current_];
+    const DVBlockPlace& p = next_;
+    const int slot = DVSlotOf(p);
+    if (slot <= cursor_ || present_ == 0 || b.state[slot] != DV_BLOCK_ABSENT) return false;
+    if (p.position == 0 || (!known_ && p.channel == 0 && p.sequence == 0 && p.position == kVauxSourceBlock))
+        return false;
+    std::memcpy(b.data.data() + b.layout.Offset(p), block, DV_BLOCK_BYTES);
+    b.state[slot] = DV_BLOCK_PRESENT;
+    ++present_;
+    end_ = offset + DV_BLOCK_BYTES;
+    if (p.channel > maxChannel_) maxChannel_ = p.channel;
+    if (p.sequence > maxSequence_) maxSequence_ = p.sequence;
+    cursor_ = slot;
+    next_ = DVNextPlace(p, b.layout);
+    nextKey_ = DVKeyAt(next_);
+    return true;
+}
+
+// Blocks per sequence and sequences per channel of a frame whose own header and VAUX did
+// not settle them; the channel count follows from the type once control blocks are in.
+void DVFrameAssembler::FinalLayout() {
+    Buffer& b = buffers_[current_];
+    const Buffer& prev = buffers_[current_ ^ 1];
+    DVFrameLayout l = b.layout;
+    l.blocks = anyHeader_ ? DV_SEQUENCE_BLOCKS : (prev.valid ? prev.layout.blocks : DV_SEQUENCE_BLOCKS - 1);
+    int sequences = prev.valid ? prev.layout.sequences : (maxSequence_ >= 10 ? 12 : 10);
+    for (int s = 0; s < DV_MAX_CHANNEL_SEQUENCES && anyHeader_; ++s) {
+        const DVBlockPlace h{0, s, 0};
+        if (!held(b.state[DVSlotOf(h)])) continue;
+        sequences = (b.data[b.layout.Offset(h) + 3] & 0x80) ? 12 : 10;  // DSF
+        break;
+    }
+    l.sequences = maxSequence_ >= sequences ? DV_MAX_CHANNEL_SEQUENCES : sequences;
+    l.channels = roundChannels(maxChannel_ + 1);
+    if (l != b.layout) Relayout(l);
+
+    Buffer& p = buffers_[current_ ^ 1];
+    const DVFrameView previous = p.valid ? View(p) : DVFrameView{};
+    DVFillControlBlocks(View(b), previous);
+    DVFrameLayout typed;
+    if (layoutOfType(DVDetectType(b.data.data(), b.layout.Bytes(), 0), l.blocks, &typed) &&
+        typed.sequences == l.sequences && typed.channels != l.channels) {
+        Relayout(typed);
+        DVFillControlBlocks(View(b), previous);
+    }
+}
+
+DVStreamFrame* DVFrameAssembler::Finish() {
+    Buffer& b = buffers_[current_];
+    if (!known_) FinalLayout();
+    else DVFillControlBlocks(View(b), buffers_[current_ ^ 1].valid ? View(buffers_[current_ ^ 1]) : DVFrameView{});
+    DVFillEssenceBlocks(View(b));
+    BuildRecord();
+    b.valid = true;
+    current_ ^= 1;
+    started_ = false;
+    return &frame_;
+}
+
+void DVFrameAssembler::BuildRecord() {
+    const Buffer& b = buffers_[current_];
+    const DVFrameLayout& l = b.layout;
+    DVStreamFrame& f = frame_;
+    f = DVStreamFrame{};
+    f.data = b.data.data();
+    f.bytes = l.Bytes();
+    f.type = DVDetectType(f.data, f.bytes, 0);
+    f.offset = offset_;
+    f.end = end_;
+    f.channels = l.channels;
+    f.sequencesPerChannel = l.sequences;
+    f.blocksPerSequence = l.blocks;
+    f.repeated = repeated_;
+    f.wrongId = wrongId_;
+    f.stray = stray_;
+    uint32_t n = 0;
+    for (int c = 0; c < l.channels; ++c) {
+        for (int s = 0; s < l.sequences; ++s) {
+            DVSequenceBlocks& q = perSequence_[static_cast<size_t>(c * l.sequences + s)];
+            q = DVSequenceBlocks{};
+            q.repeated = seqRepeated_[c * DV_MAX_CHANNEL_SEQUENCES + s];
+            q.wrongId = seqWrongId_[c * DV_MAX_CHANNEL_SEQUENCES + s];
+            const int first = l.FirstPosition();
+            const size_t count = static_cast<size_t>(DV_SEQUENCE_BLOCKS - first);
+            const uint8_t* st = b.state.data() + DVSlotOf({c, s, first});
+            std::memcpy(&outState_[n], st, count);
+            n += static_cast<uint32_t>(count);
+            f.present += static_cast<uint32_t>(count);
+            if (!std::memchr(st, DV_BLOCK_FILLED, count)) continue;
+            for (int pos = first; pos < DV_SEQUENCE_BLOCKS; ++pos) {
+                if (st[pos - first] != DV_BLOCK_FILLED) continue;
+                ++q.missing[DVSectionAt(pos)];
+                --f.present;
+            }
+        }
+    }
+    f.blocks = n;
+    f.missing = n - f.present;
+    f.shortFrame = outState_[n - 1] == DV_BLOCK_FILLED;
+    const uint8_t* first = b.state.data();  // channel 0, sequence 0
+    f.headerFilled = l.blocks == DV_SEQUENCE_BLOCKS && first[0] == DV_BLOCK_FILLED;
+    f.subcodeFilled = first[1] == DV_BLOCK_FILLED || first[2] == DV_BLOCK_FILLED;
+    f.vauxFilled = first[3] == DV_BLOCK_FILLED || first[4] == DV_BLOCK_FILLED || first[5] == DV_BLOCK_FILLED;
+    f.blockState = outState_.data();
+    f.perSequence = perSequence_.data();
+}
+
+}  // namespace difkit

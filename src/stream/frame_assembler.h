@@ -1,0 +1,101 @@
+// Assembles frames from blocks placed by their IDs: a full-size frame buffer per frame,
+// the states of its slots, the frame boundary decided by the IDs, and the record of the
+// finished frame. Two buffers take turns, so that the previous frame stays readable as
+// a source of lost control blocks; nothing is allocated after the first frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "stream/block_fill.h"
+#include "stream/frame_layout.h"
+#include "stream/stream_frame.h"
+
+namespace difkit {
+
+class DVFrameAssembler {
+public:
+    enum class Placed { kPlaced, kRepeated, kNewFrame };
+
+    // A block further back than this from the furthest block placed (in transmission
+    // order) belongs to a new frame; nearer ones are late or repeated blocks.
+    static constexpr int kReorderWindow = 16;
+
+    DVFrameAssembler();
+
+    // Starts a frame whose first block is read at input `offset`.
+    void Begin(uint64_t offset);
+    bool Started() const { return started_; }
+    uint32_t Present() const { return present_; }
+    // Furthest slot placed (DVSlotOf), -1 before the first block.
+    int Cursor() const { return cursor_; }
+
+    // Puts the 80-byte block read at input `offset` at `place`. With `predicted` the
+    // block's own ID was corrupted: it is rewritten to the place's. kNewFrame (nothing
+    // done) when the block starts a new frame.
+    Placed Place(const DVBlockPlace& place, const uint8_t* block, bool predicted, uint64_t offset);
+
+    // Places a block whose ID is the expected one when that needs none of Place's
+    // decisions (the next slot onwards, nothing to detect or move); false, having done
+    // nothing, otherwise.
+    bool PlaceExpected(const uint8_t* block, uint64_t offset);
+
+    // True when the block just placed is the last one of a frame whose type its own
+    // header and VAUX blocks gave.
+    bool Complete() const { return known_ && cursor_ == lastSlot_; }
+
+    // Where the next block is expected, and the key of its ID.
+    DVBlockPlace Expected() const { return next_; }
+    DVBlockKey ExpectedKey() const { return nextKey_; }
+
+    // Fills the lost blocks and builds the record (pointing into this object). The junk
+    // spans and frame counts are the caller's to fill in.
+    DVStreamFrame* Finish();
+
+    // Drops the frame being assembled (too few blocks to pass on); the previous frame
+    // stays the source of lost control blocks.
+    void Discard() { started_ = false; }
+
+    // Forgets the previous frame (a new stream).
+    void Reset();
+
+private:
+    struct Buffer {
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> state;
+        DVFrameLayout layout;
+        bool valid = false;  // holds a finished frame
+    };
+    void Relayout(const DVFrameLayout& to);
+    void DetectFromFirstSequence();
+    void FinalLayout();
+    void BuildRecord();
+    DVFrameView View(Buffer& b) { return {b.data.data(), b.layout, b.state.data()}; }
+
+    Buffer buffers_[2];
+    Buffer scratch_;
+    int current_ = 0;
+    bool started_ = false;
+    bool known_ = false;  // layout from this frame's own header and VAUX
+    int cursor_ = -1;     // furthest slot placed
+    int lastSlot_ = -1;
+    DVBlockPlace next_{0, 0, 0};
+    DVBlockKey nextKey_ = 0;
+    uint32_t present_ = 0;
+    uint32_t repeated_ = 0;
+    uint32_t wrongId_ = 0;
+    uint32_t stray_ = 0;
+    uint16_t seqRepeated_[DV_MAX_CHANNELS * DV_MAX_CHANNEL_SEQUENCES] = {};
+    uint16_t seqWrongId_[DV_MAX_CHANNELS * DV_MAX_CHANNEL_SEQUENCES] = {};
+    int maxChannel_ = 0;
+    int maxSequence_ = 0;
+    bool anyHeader_ = false;
+    uint64_t offset_ = 0;
+    uint64_t end_ = 0;
+
+    DVStreamFrame frame_;
+    std::vector<uint8_t> outState_;
+    std::vector<DVSequenceBlocks> perSequence_;
+};
+
+}  // namespace difkit
