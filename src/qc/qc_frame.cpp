@@ -42,6 +42,12 @@ bool DVQcFrame::Notable() const {
            dateDisagree || timeDisagree || blocksRepeated || blocksWrongId || junkBefore;
 }
 
+const char* DVQcPackName(int index) {
+    static const char* const names[DV_QC_PACKS] = {"subcode_timecode", "subcode_date_time", "vaux_source",
+                                                   "vaux_source_control", "aaux_source", "aaux_source_control"};
+    return index >= 0 && index < DV_QC_PACKS ? names[index] : nullptr;
+}
+
 const char* DVQcTypeName(int typeByte) {
     switch (typeByte) {
     case 0x00: return "DV25 4:2:0 625/50";

@@ -127,6 +127,10 @@ struct DVQcOptions {
 void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream,
                       const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out);
 
+// "subcode_timecode", "subcode_date_time", "vaux_source", "vaux_source_control",
+// "aaux_source", "aaux_source_control": the name of DVQcPack bit 1 << index.
+const char* DVQcPackName(int index);
+
 // "DV25 4:2:0 625/50", ...; null for a type without a name.
 const char* DVQcTypeName(int typeByte);
 
