@@ -45,7 +45,9 @@ ScanReport::ScanReport(const ScanOptions& o) : o_(o) {
 void ScanReport::Add(difkit::DVQcFrame* f) {
     summary_.Add(f);
     if (json_ && (!o_.notableOnly || f->Notable())) {
-        WriteText(json_.get(), (firstFrame_ ? "\n" : ",\n") + QcFrameJson(*f).dump());
+        line_.assign(firstFrame_ ? "\n" : ",\n");
+        AppendQcFrameJson(&line_, *f);
+        WriteText(json_.get(), line_);
         firstFrame_ = false;
     }
     if (csv_) WriteText(csv_.get(), QcCsvRow(*f));

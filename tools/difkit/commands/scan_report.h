@@ -33,6 +33,7 @@ private:
     difkit::DVQcSummary summary_;
     std::unique_ptr<OutputFile> json_, csv_;
     bool firstFrame_ = true;
+    std::string line_;  // a frame's JSON text, its buffer reused
 };
 
 }  // namespace difkit_cli

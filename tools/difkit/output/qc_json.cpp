@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "output/json_text.h"
+
 namespace difkit_cli {
 namespace {
 
@@ -16,56 +18,6 @@ std::string Two(int v) {
     char b[8];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
-}
-
-json Counter(int value, bool repeat, bool nonconsecutive) {
-    return json{{"value", value >= 0 ? json(value) : json(nullptr)}, {"repeat", repeat}, {"nonconsecutive", nonconsecutive}};
-}
-
-json VideoJson(const DVQcFrame& f) {
-    json seq = json::array(), channels = json::array();
-    for (int s = 0; s < f.sequences; ++s)
-        seq.push_back(json{{"left_out", f.sequenceLeftOut[s]}, {"deck_concealed", f.sequenceConcealed[s]}});
-    const int perChannel = f.channels ? f.sequences / f.channels : 0;
-    for (int c = 0; c < f.channels; ++c) {
-        uint32_t even = 0, odd = 0;
-        for (int s = c * perChannel; s < (c + 1) * perChannel; ++s)
-            (s % 2 ? odd : even) += uint32_t(f.sequenceLeftOut[s]) + f.sequenceConcealed[s];
-        channels.push_back(json{{"errors", even + odd}, {"even", even}, {"odd", odd}});
-    }
-    return json{{"macroblocks", f.macroblocks},
-                {"sta", json{{"not_concealed", f.sta[DV_STA_NOT_CONCEALED]},
-                             {"previous_frame", f.sta[DV_STA_PREVIOUS]},
-                             {"next_frame", f.sta[DV_STA_NEXT]},
-                             {"unspecified", f.sta[DV_STA_UNSPECIFIED]}}},
-                {"left_out", f.leftOut},
-                {"sequences", seq},
-                {"channels", channels},
-                {"full_conceal", f.videoFullConceal}};
-}
-
-json BitErrorsJson(const DVQcFrame& f) {
-    if (!f.bitChecked) return nullptr;
-    json seq = json::array();
-    for (int s = 0; s < f.sequences; ++s) seq.push_back(f.sequenceBitErrors[s]);
-    return json{{"count", f.BitErrors()}, {"macroblocks", f.bitMacroblocks}, {"wrong_id", f.bitWrongId}, {"sequences", seq}};
-}
-
-json AudioJson(const DVQcFrame& f) {
-    json channels = json::array(), pairs = json::array();
-    for (int c = 0; c < f.audioChannels; ++c) {
-        const DVQcAudioChannel& a = f.audio[c];
-        json seq = json::array();
-        for (int s = 0; s < f.sequences; ++s) seq.push_back(a.perSequence[s]);
-        channels.push_back(json{{"samples", a.samples}, {"error_samples", a.errorSamples}, {"even", a.even},
-                                {"odd", a.odd}, {"sequences", seq}});
-    }
-    for (int p = 0; p < f.audioPairs; ++p) {
-        const DVQcAudioPair& a = f.pair[p];
-        pairs.push_back(json{{"pair", a.pair}, {"rate", a.rate}, {"bits", a.bits}, {"locked", a.locked},
-                             {"emphasis", a.emphasis}});
-    }
-    return json{{"channels", channels}, {"full_conceal", f.audioFullConceal}, {"pairs", pairs}};
 }
 
 json TotalsJson(const DVQcTotals& t) {
@@ -153,35 +105,97 @@ std::string QcTimeText(const DVRecordingDate& r) {
 
 const char* QcAspectText(int aspect) { return aspect == 1 ? "4:3" : aspect == 2 ? "16:9" : nullptr; }
 
-json QcFrameJson(const DVQcFrame& f) {
-    json missing = json::array();
+namespace {
+
+void Sequences(JsonText& j, const uint16_t* v, int n) {
+    j.BeginArray();
+    for (int s = 0; s < n; ++s) j.Uint(v[s]);
+    j.EndArray();
+}
+
+void VideoJson(JsonText& j, const DVQcFrame& f) {
+    j.Begin().Key("macroblocks").Uint(f.macroblocks);
+    j.Key("sta").Begin().Key("not_concealed").Uint(f.sta[DV_STA_NOT_CONCEALED]);
+    j.Key("previous_frame").Uint(f.sta[DV_STA_PREVIOUS]).Key("next_frame").Uint(f.sta[DV_STA_NEXT]);
+    j.Key("unspecified").Uint(f.sta[DV_STA_UNSPECIFIED]).End();
+    j.Key("left_out").Uint(f.leftOut).Key("sequences").BeginArray();
+    for (int s = 0; s < f.sequences; ++s)
+        j.Begin().Key("left_out").Uint(f.sequenceLeftOut[s]).Key("deck_concealed").Uint(f.sequenceConcealed[s]).End();
+    j.EndArray().Key("channels").BeginArray();
+    const int perChannel = f.channels ? f.sequences / f.channels : 0;
+    for (int c = 0; c < f.channels; ++c) {
+        uint32_t even = 0, odd = 0;
+        for (int s = c * perChannel; s < (c + 1) * perChannel; ++s)
+            (s % 2 ? odd : even) += uint32_t(f.sequenceLeftOut[s]) + f.sequenceConcealed[s];
+        j.Begin().Key("errors").Uint(even + odd).Key("even").Uint(even).Key("odd").Uint(odd).End();
+    }
+    j.EndArray().Key("full_conceal").Bool(f.videoFullConceal).End();
+}
+
+void BitErrorsJson(JsonText& j, const DVQcFrame& f) {
+    if (!f.bitChecked) return void(j.Null());
+    j.Begin().Key("count").Uint(f.BitErrors()).Key("macroblocks").Uint(f.bitMacroblocks);
+    j.Key("wrong_id").Uint(f.bitWrongId).Key("sequences");
+    Sequences(j, f.sequenceBitErrors, f.sequences);
+    j.End();
+}
+
+void AudioJson(JsonText& j, const DVQcFrame& f) {
+    j.Begin().Key("channels").BeginArray();
+    for (int c = 0; c < f.audioChannels; ++c) {
+        const DVQcAudioChannel& a = f.audio[c];
+        j.Begin().Key("samples").Int(a.samples).Key("error_samples").Int(a.errorSamples);
+        j.Key("even").Int(a.even).Key("odd").Int(a.odd).Key("sequences");
+        Sequences(j, a.perSequence, f.sequences);
+        j.End();
+    }
+    j.EndArray().Key("full_conceal").Bool(f.audioFullConceal).Key("pairs").BeginArray();
+    for (int p = 0; p < f.audioPairs; ++p) {
+        const DVQcAudioPair& a = f.pair[p];
+        j.Begin().Key("pair").Int(a.pair).Key("rate").Int(a.rate).Key("bits").Int(a.bits);
+        j.Key("locked").Bool(a.locked).Key("emphasis").Bool(a.emphasis).End();
+    }
+    j.EndArray().End();
+}
+
+void PacksJson(JsonText& j, const DVQcFrame& f) {
+    j.Key("timecode").Begin().Key("value").Text(QcTimecodeText(f.timecode)).Key("drop_frame").Bool(f.timecode.dropFrame);
+    j.Key("repeat").Bool(f.timecodeRepeat).Key("nonconsecutive").Bool(f.timecodeNonconsecutive);
+    j.Key("copies").Uint(f.timecodeCopies).Key("copies_disagree").Uint(f.timecodeDisagree).End();
+    j.Key("recording_date").Begin().Key("value").Text(QcDateText(f.recording));
+    j.Key("copies").Uint(f.dateCopies).Key("copies_disagree").Uint(f.dateDisagree).End();
+    j.Key("recording_time").Begin().Key("value").Text(QcTimeText(f.recording));
+    j.Key("nonconsecutive").Bool(f.recordingTimeNonconsecutive);
+    j.Key("copies").Uint(f.timeCopies).Key("copies_disagree").Uint(f.timeDisagree).End();
+    j.Key("rec_start").Bool(f.recStart).Key("rec_end").Bool(f.recEnd);
+    j.Key("seqn").Begin().Key("value");
+    if (f.seqn >= 0) j.Int(f.seqn);
+    else j.Null();
+    j.Key("repeat").Bool(f.seqnRepeat).Key("nonconsecutive").Bool(f.seqnNonconsecutive).End();
+    j.Key("missing_packs").BeginArray();
     for (int i = 0; i < DV_QC_PACKS; ++i)
-        if (f.missingPacks & (1u << i)) missing.push_back(DVQcPackName(i));
-    return json{
-        {"n", f.n},
-        {"offset", f.offset == UINT64_MAX ? json(nullptr) : json(f.offset)},
-        {"pts", f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0},
-        {"type", f.known ? NameOrNull(DVQcTypeName(DVTypeByte(f.type))) : json(nullptr)},
-        {"aspect", NameOrNull(QcAspectText(f.aspect))},
-        {"verdict", DVQcVerdictName(f.verdict)},
-        {"timecode", json{{"value", TextOrNull(QcTimecodeText(f.timecode))}, {"drop_frame", f.timecode.dropFrame},
-                          {"repeat", f.timecodeRepeat}, {"nonconsecutive", f.timecodeNonconsecutive},
-                          {"copies", f.timecodeCopies}, {"copies_disagree", f.timecodeDisagree}}},
-        {"recording_date", json{{"value", TextOrNull(QcDateText(f.recording))}, {"copies", f.dateCopies},
-                                {"copies_disagree", f.dateDisagree}}},
-        {"recording_time", json{{"value", TextOrNull(QcTimeText(f.recording))},
-                                {"nonconsecutive", f.recordingTimeNonconsecutive}, {"copies", f.timeCopies},
-                                {"copies_disagree", f.timeDisagree}}},
-        {"rec_start", f.recStart},
-        {"rec_end", f.recEnd},
-        {"seqn", Counter(f.seqn, f.seqnRepeat, f.seqnNonconsecutive)},
-        {"missing_packs", missing},
-        {"video", VideoJson(f)},
-        {"bitstream_errors", BitErrorsJson(f)},
-        {"audio", AudioJson(f)},
-        {"blocks", json{{"missing", f.blocksMissing}, {"repeated", f.blocksRepeated}, {"wrong_id", f.blocksWrongId},
-                        {"junk_before", f.junkBefore}, {"lost_before", f.lostBefore}}},
-        {"captions", f.captions}};
+        if (f.missingPacks & (1u << i)) j.String(DVQcPackName(i));
+    j.EndArray();
+}
+
+}  // namespace
+
+void AppendQcFrameJson(std::string* out, const DVQcFrame& f) {
+    JsonText j(out);
+    j.Begin().Key("n").Uint(f.n).Key("offset");
+    if (f.offset == UINT64_MAX) j.Null();
+    else j.Uint(f.offset);
+    j.Key("pts").Double(f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0);
+    j.Key("type").String(f.known ? DVQcTypeName(DVTypeByte(f.type)) : nullptr);
+    j.Key("aspect").String(QcAspectText(f.aspect)).Key("verdict").String(DVQcVerdictName(f.verdict));
+    PacksJson(j, f);
+    VideoJson(j.Key("video"), f);
+    BitErrorsJson(j.Key("bitstream_errors"), f);
+    AudioJson(j.Key("audio"), f);
+    j.Key("blocks").Begin().Key("missing").Uint(f.blocksMissing).Key("repeated").Uint(f.blocksRepeated);
+    j.Key("wrong_id").Uint(f.blocksWrongId).Key("junk_before").Uint(f.junkBefore);
+    j.Key("lost_before").Uint(f.lostBefore).End();
+    j.Key("captions").Bool(f.captions).End();
 }
 
 json QcSummaryJson(const DVQcSummary& s) {

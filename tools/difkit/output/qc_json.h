@@ -2,6 +2,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "qc/qc_frame.h"
 #include "qc/qc_summary.h"
@@ -10,8 +11,9 @@ namespace difkit_cli {
 
 constexpr int kQcSchemaVersion = 1;
 
-// One element of the report's "frames" array.
-nlohmann::json QcFrameJson(const difkit::DVQcFrame& f);
+// One element of the report's "frames" array, appended to `out` as JSON text (written
+// directly: this runs for every frame).
+void AppendQcFrameJson(std::string* out, const difkit::DVQcFrame& f);
 
 // The summary keys of the report: verdict, cause, totals, percentages, runs, recordings,
 // breaks.
