@@ -64,10 +64,12 @@ const char* DVQcTypeName(int typeByte) {
 }
 
 void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream,
-                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out) {
+                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out, const DVDamageMap* map) {
     const uint64_t n = out->n, offset = out->offset;
     *out = DVQcFrame();
     out->n = n, out->offset = offset;
+    scratch->audio.pairSlots = scratch->audio.pairCount = 0;
+    scratch->audio.flags = 0;
     if (!frame || frameSize == 0) {
         out->truncated = true;
         out->verdict = DV_QC_INCOMPLETE;
@@ -76,10 +78,15 @@ void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFr
     out->type = DVDetectType(frame, frameSize, 0);
     out->frameRate = FrameRate(DVTypeByte(out->type));
     DVQcReadPacks(frame, frameSize, out);
-    DVQcReadVideo(frame, frameSize, stream, options.bitstreamCheck, scratch, out);
+    if (!map) {
+        DVDamageMapClear(&scratch->map);
+        DVScanDamageMap(frame, frameSize, out->type, &scratch->map);
+        map = &scratch->map;
+    }
+    DVQcReadVideo(frame, frameSize, stream, options.bitstreamCheck, *map, scratch, out);
     DVQcReadAudio(frame, frameSize, scratch, out);
     if (stream) TakeStreamRecord(*stream, out);
-    out->truncated = out->known && scratch->map.missing > 0;
+    out->truncated = out->known && map->missing > 0;
     out->verdict = Judge(*out);
 }
 
