@@ -36,6 +36,13 @@ int32_t DVQcFrame::AudioErrors() const {
     return sum;
 }
 
+void DVQcFrame::ChannelErrors(int c, uint32_t* even, uint32_t* odd) const {
+    *even = *odd = 0;
+    const int perChannel = channels ? sequences / channels : 0;
+    for (int s = c * perChannel; s < (c + 1) * perChannel && s < DV_MAX_DIF_SEQUENCES; ++s)
+        (s % 2 ? *odd : *even) += uint32_t(sequenceLeftOut[s]) + sequenceConcealed[s];
+}
+
 bool DVQcFrame::Notable() const {
     return verdict != DV_QC_CLEAN || timecodeRepeat || timecodeNonconsecutive || recordingTimeNonconsecutive ||
            seqnRepeat || seqnNonconsecutive || recStart || recEnd || missingPacks || timecodeDisagree ||

@@ -105,6 +105,9 @@ struct DVQcFrame {
     DVQcVerdict verdict = DV_QC_CLEAN;
 
     uint32_t BitErrors() const { return bitMacroblocks + bitWrongId; }
+    // Macroblocks with an STA error (left out or deck-concealed) in DIF channel c, on its
+    // even and odd sequences.
+    void ChannelErrors(int c, uint32_t* even, uint32_t* odd) const;
     int32_t AudioErrors() const;
     // Something to say: not clean, a break or repeat, an absent pack, a marker.
     bool Notable() const;
