@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         summary.Add(&f);
     }
     if (summary.totals().frames != 2) std::abort();
+    const uint32_t bytes = static_cast<uint32_t>(frame.size());
     if (scratch->bits.known)
-        difkit::DVMarkBitErrors(frame.data(), static_cast<uint32_t>(frame.size()),
-                                difkit::DVDetectType(frame.data(), static_cast<uint32_t>(frame.size()), 0), scratch->bits);
+        difkit::DVMarkBitErrors(frame.data(), bytes, difkit::DVDetectType(frame.data(), bytes, 0), scratch->bits);
     return 0;
 }

@@ -88,8 +88,8 @@ int ReadAspect(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
 uint8_t MissingPacks(const uint8_t* frame, uint32_t frameSize) {
     uint8_t m = 0;
     if (!DVHasPack(frame, frameSize, kPackTimecode, DV_AREA_SUBCODE)) m |= DV_QC_PACK_SUBCODE_TIMECODE;
-    if (!DVHasPack(frame, frameSize, kPackDate, DV_AREA_SUBCODE) && !DVHasPack(frame, frameSize, kPackTime, DV_AREA_SUBCODE))
-        m |= DV_QC_PACK_SUBCODE_DATE_TIME;
+    const bool subcodeDate = DVHasPack(frame, frameSize, kPackDate, DV_AREA_SUBCODE);
+    if (!subcodeDate && !DVHasPack(frame, frameSize, kPackTime, DV_AREA_SUBCODE)) m |= DV_QC_PACK_SUBCODE_DATE_TIME;
     if (!DVFindVauxPack(frame, frameSize, DV_PACK_VIDEO_SOURCE)) m |= DV_QC_PACK_VAUX_SOURCE;
     if (!DVFindVauxPack(frame, frameSize, DV_PACK_VIDEO_CONTROL)) m |= DV_QC_PACK_VAUX_CONTROL;
     if (!DVFindAauxPack(frame, frameSize, DV_PACK_AUDIO_SOURCE)) m |= DV_QC_PACK_AAUX_SOURCE;
