@@ -11,6 +11,10 @@
 
 #include "support/audio_report.h"
 #include "commands/commands.h"
+#include "commands/interrupt.h"
+#include "commands/scan_report.h"
+#include "output/progress_json.h"
+#include "qc/qc_frame.h"
 #include "support/failure.h"
 #include "base/damage.h"
 #include "base/damage_map.h"
@@ -112,6 +116,7 @@ struct ScanJob {
     int status = 0;
     AudioFrameReport audio;
     TransferLoss loss;  // macroblocks the transfer lost, out of the map's damage counts
+    std::unique_ptr<difkit::DVQcFrame> qc;
 };
 
 // Counts over the whole scan.
@@ -130,7 +135,7 @@ public:
     void Work(int worker, ScanJob& j);
     void Deliver(ScanJob& j);
     // The report's end and the damage map; the exit status.
-    int Finish(int64_t frames, const std::string& container, const InputTotals& totals);
+    int Finish(int64_t frames, const std::string& container, const InputTotals& totals, bool complete);
 
 private:
     std::string Classify(const ScanJob& j);
@@ -140,6 +145,8 @@ private:
 
     const ScanOptions& o_;
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
+    std::vector<std::unique_ptr<difkit::DVQcScratch>> scratch_;
+    ScanReport report_;
     Progress* progress_;
     ScanCounts n_;
     DamageTimeline timeline_;
@@ -147,11 +154,14 @@ private:
     json lost_ = json::array();
 };
 
-ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress) : o_(o), progress_(progress) {
+ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress)
+    : o_(o), report_(o), progress_(progress) {
     DecodeSettings settings;
     settings.threads = plan.threadsPerFrame;
-    for (int i = 0; i < plan.workers; ++i)
+    for (int i = 0; i < plan.workers; ++i) {
         decoders_.push_back(std::make_unique<PictureDecoder>(*FindFormat("UYVY"), settings));
+        scratch_.push_back(std::make_unique<difkit::DVQcScratch>());
+    }
 }
 
 // The decoder's status for a whole frame whose type has a geometry, from its map alone:
@@ -167,15 +177,24 @@ int StatusFromMap(const ScanJob& j) {
 }
 
 void ScanRun::Work(int worker, ScanJob& j) {
-    if (!j.desc.known) return;
+    const uint8_t* data = j.frame.data.data();
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
-    difkit::DVScanDamageMap(j.frame.data.data(), size, j.desc.typeCode, j.map.get());
+    if (j.desc.known) difkit::DVScanDamageMap(data, size, j.desc.typeCode, j.map.get());
+    difkit::DVQcOptions qc;
+    qc.bitstreamCheck = !o_.noBitstreamCheck;
+    j.qc->n = static_cast<uint64_t>(j.index);
+    j.qc->offset = j.frame.offset;
+    difkit::DVQcScratch* scratch = scratch_[static_cast<size_t>(worker)].get();
+    const difkit::DVStreamFrame stream = StreamRecordOf(j.frame);
+    difkit::DVQcAnalyseFrame(data, size, &stream, qc, scratch, j.qc.get(), j.desc.known ? j.map.get() : nullptr);
+    if (j.frame.truncated) j.qc->truncated = true, j.qc->verdict = difkit::DV_QC_INCOMPLETE;
+    if (!j.desc.known) return;
     // The status from the map as the decoder counts it (filled blocks carry STA 0xF), before
     // the transfer's losses are taken out of the deck's damage.
     j.status = StatusFromMap(j);
     j.loss = SeparateTransferLoss(j.frame.blocks, j.desc.fullSequences, j.map.get());
-    if (j.status < 0) j.status = decoders_[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
-    j.audio = ReportFrameAudio(j.frame.data.data(), size);
+    if (j.status < 0) j.status = decoders_[static_cast<size_t>(worker)]->Decode(data, size, j.desc);
+    j.audio = ReportDecodedAudio(scratch->audio);
 }
 
 // The frame's status ("" when clean), counted, and its column of the damage map.
@@ -202,7 +221,7 @@ std::string ScanRun::Classify(const ScanJob& j) {
     if (j.status == 0) return ++n_.failed, "failed";
     if (f.Incomplete()) return ++n_.incomplete, "incomplete";  // the transfer lost blocks of it
     // Status 2 also comes from the filled blocks alone; those are counted above.
-    if ((j.status == 2 && !j.loss.macroblocks) || r.damaged) return ++n_.damaged, "damaged";
+    if ((j.status == 2 && !j.loss.macroblocks) || r.damaged || j.qc->BitErrors()) return ++n_.damaged, "damaged";
     if (DeckConcealed(r)) return ++n_.deck, "deck-concealed";  // decoded whole; the deck replaced some areas
     if (j.audio.HasErrors()) return ++n_.audioOnly, "audio";
     return "";
@@ -227,6 +246,7 @@ void ScanRun::ReportLost(const ScanJob& j) {
 void ScanRun::Deliver(ScanJob& j) {
     WarnAll(&j.readerWarnings);
     if (j.frame.lostBefore) ReportLost(j);
+    report_.Add(j.qc.get());
     if (j.audio.HasErrors()) ++n_.audioFrames, n_.audioSamples += j.audio.errorSamples;
     const std::string status = Classify(j);
     if (status.empty()) return;
@@ -258,6 +278,7 @@ void ScanRun::ReportJson(const ScanJob& j, const std::string& status, const std:
                          {"sequences", seq},
                          {"sta", sta},
                          {"alternate_sequences", clog},
+                         {"bitstream_errors", j.qc->bitChecked ? json(j.qc->BitErrors()) : json(nullptr)},
                          {"audio_error_samples", j.audio.errorSamples},
                          {"audio_errors", j.audio.HasErrors() ? json(j.audio.ErrorText()) : json(nullptr)}});
 }
@@ -275,12 +296,13 @@ void ScanRun::ReportText(const ScanJob& j, const std::string& status, const std:
     const std::string staText = StaText(r);
     if (!staText.empty()) line += "  STA: " + staText;
     if (clog) line += "  (every block of alternate sequences: head clog?)";
+    if (j.qc->BitErrors()) line += "  " + std::to_string(j.qc->BitErrors()) + " bitstream errors";
     if (j.audio.HasErrors()) line += "  audio: " + j.audio.ErrorText();
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
-int ScanRun::Finish(int64_t frames, const std::string& container, const InputTotals& totals) {
+int ScanRun::Finish(int64_t frames, const std::string& container, const InputTotals& totals, bool complete) {
     progress_->Done();
     if (totals.lostAfter) {
         n_.lostFrames += totals.lostAfter;
@@ -289,6 +311,7 @@ int ScanRun::Finish(int64_t frames, const std::string& container, const InputTot
         else std::printf("lost %llu frame%s after the last frame\n", static_cast<unsigned long long>(totals.lostAfter),
                          totals.lostAfter == 1 ? "" : "s");
     }
+    report_.Finish(complete, frames, container);
     if (!o_.map.empty())
         WriteDamageMapPng(o_.map, BaseName(o_.file) + "  " + std::to_string(frames) + " frames", timeline_);
     const int64_t bad = n_.Bad();
@@ -311,6 +334,7 @@ int ScanRun::Finish(int64_t frames, const std::string& container, const InputTot
                {"audio_error_frames", n_.audioFrames},
                {"audio_error_samples", n_.audioSamples},
                {"problems", list_}};
+        report_.AddTo(&j);
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return problems ? kExitDamaged : kExitOk;
     }
@@ -320,6 +344,7 @@ int ScanRun::Finish(int64_t frames, const std::string& container, const InputTot
     const std::string lost = n_.lostFrames ? ", " + std::to_string(n_.lostFrames) + " lost frames" : "";
     const std::string missing =
         n_.missingBlocks ? ", " + std::to_string(n_.missingBlocks) + " missing macroblocks" : "";
+    std::printf("%s", report_.Text().c_str());
     if (!problems) {
         std::printf("summary: %lld frames, clean%s\n", static_cast<long long>(frames), deck.c_str());
     } else {
@@ -339,26 +364,34 @@ int ScanRun::Finish(int64_t frames, const std::string& container, const InputTot
 int RunScan(const ScanOptions& o) {
     if (o.threads < 0 || o.threads > difkit::DV_MAX_THREADS)
         throw Failure(kExitUsage, "--threads must be 1 to " + std::to_string(difkit::DV_MAX_THREADS));
+    // An interrupted report is completed, not left half written; caught from the start, as
+    // opening the input may already wait on a pipe.
+    if (!o.report.empty() || !o.csv.empty()) CatchInterrupts();
     auto src = OpenInput(o.file);
     // Frames are checked on several workers, each with its own handle (one thread per
     // frame), and are reported here in order.
     const WorkerPlan plan = PlanWorkers(o.threads, INT64_MAX, false);
-    Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json);
+    Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json || o.progressJson);
+    ProgressJson progressJson(src->EstimatedFrames(), o.progressJson);
     ScanRun run(o, plan, &progress);
-    // Damage maps (about 78 KB each) and frame buffers are reused: one per job in flight.
+    // Damage maps (about 78 KB each), QC records and frame buffers are reused: one per job
+    // in flight.
     std::vector<std::unique_ptr<difkit::DVDamageMap>> spareMaps;
+    std::vector<std::unique_ptr<difkit::DVQcFrame>> spareRecords;
     std::vector<std::vector<uint8_t>> spareFrames;
     const auto deliver = [&](ScanJob& j) {
         run.Deliver(j);
         spareMaps.push_back(std::move(j.map));
+        spareRecords.push_back(std::move(j.qc));
         spareFrames.push_back(std::move(j.frame.data));
     };
     FramePipeline<ScanJob> pipeline(plan.workers, [&](int w, ScanJob& j) { run.Work(w, j); });
     PipelineInput input(src.get());
     Frame f;
     int64_t read = -1;
-    while (input.Next(&f)) {
+    while (!Interrupted() && input.Next(&f)) {
         progress.Update(++read);
+        progressJson.Update(read);
         ScanJob job;
         input.TakeWarnings(&job.readerWarnings);
         job.index = read;
@@ -371,11 +404,16 @@ int RunScan(const ScanOptions& o) {
         job.map = spareMaps.empty() ? std::make_unique<difkit::DVDamageMap>() : std::move(spareMaps.back());
         if (!spareMaps.empty()) spareMaps.pop_back();
         difkit::DVDamageMapClear(job.map.get());
+        job.qc = spareRecords.empty() ? std::make_unique<difkit::DVQcFrame>() : std::move(spareRecords.back());
+        if (!spareRecords.empty()) spareRecords.pop_back();
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);
+    const bool complete = !Interrupted();
     input.Finish();
-    return run.Finish(read + 1, src->Container(), src->Totals());
+    progressJson.Done(read + 1);
+    const int status = run.Finish(read + 1, src->Container(), src->Totals(), complete);
+    return complete ? status : InterruptedExitStatus();
 }
 
 }  // namespace difkit_cli

@@ -88,4 +88,8 @@ void TakeStreamFrame(const difkit::DVStreamFrame& f, uint64_t base, const std::s
 // The one-line reason an input that gave no frame is not DV.
 std::string NotDVReason(const difkit::DVStreamSummary& s);
 
+// The reader's record of `frame` again, pointing into `frame` (valid while it lives), for
+// the library's consumers of that record (the QC record). The type is left 0.
+difkit::DVStreamFrame StreamRecordOf(const Frame& frame);
+
 }  // namespace difkit_support

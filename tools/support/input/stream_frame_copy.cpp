@@ -53,6 +53,36 @@ void TakeStreamFrame(const difkit::DVStreamFrame& f, uint64_t base, const std::s
     b.blockState.assign(f.blockState, f.blockState + f.blocks);
 }
 
+difkit::DVStreamFrame StreamRecordOf(const Frame& frame) {
+    const FrameBlocks& b = frame.blocks;
+    difkit::DVStreamFrame f;
+    f.data = frame.data.data();
+    f.bytes = static_cast<uint32_t>(frame.data.size());
+    f.offset = frame.offset;
+    f.end = frame.end;
+    f.channels = b.channels;
+    f.sequencesPerChannel = b.sequencesPerChannel;
+    const int sequences = b.channels * b.sequencesPerChannel;
+    f.blocksPerSequence = sequences > 0 ? static_cast<int>(b.blocks / static_cast<uint32_t>(sequences)) : 0;
+    f.blocks = b.blockState.size() == b.blocks ? b.blocks : 0;
+    f.present = b.present;
+    f.missing = b.missing;
+    f.repeated = b.repeated;
+    f.wrongId = b.wrongId;
+    f.stray = b.stray;
+    f.shortFrame = frame.truncated;
+    f.headerFilled = b.headerFilled;
+    f.subcodeFilled = b.subcodeFilled;
+    f.vauxFilled = b.vauxFilled;
+    f.junkBefore = frame.junkBefore;
+    f.lostBefore = frame.lostBefore;
+    f.junk = frame.junk.data();
+    f.junkCount = frame.junk.size();
+    f.blockState = f.blocks ? b.blockState.data() : nullptr;
+    f.perSequence = b.perSequence.size() == static_cast<size_t>(sequences) && sequences ? b.perSequence.data() : nullptr;
+    return f;
+}
+
 std::string NotDVReason(const difkit::DVStreamSummary& s) {
     switch (s.outcome) {
     case difkit::DVStreamOutcome::kEmpty: return "empty input, no DV frames";
