@@ -1,0 +1,54 @@
+// Pictures of the worst frames for the report page. During a scan every frame is offered
+// in order with a score (how much of its picture is damaged); the collector keeps the bytes
+// of the best few, at most one per stretch of `spacing` frames so that one burst does not
+// take every place, each with the frame before it for concealment. At the end only those
+// frames are decoded: as received (left-out macroblocks black), concealed from the frame
+// before, and with the damage highlighted; half size, as PNG.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace difkit_cli {
+
+struct Thumbnail {
+    int64_t frame = 0;
+    std::string timecode;  // from the frame itself; the page prefers the report's voted value
+    int width = 0, height = 0;
+    std::string decoded, concealed, highlighted;  // PNG files; empty when the frame did not decode
+};
+
+// How much a frame's picture has to show, from its record in the report (0: nothing):
+// macroblocks left out or with bitstream errors count fully, deck-concealed ones a quarter.
+double ThumbnailScore(const nlohmann::json& frame);
+
+class ThumbnailCollector {
+public:
+    explicit ThumbnailCollector(size_t count = 4, int64_t spacing = 50);
+    // Frame `n` (offered in increasing order, each once) with its score; the bytes are
+    // copied only while the frame may still be shown, or as the next frame's predecessor.
+    void Offer(int64_t n, double score, const uint8_t* data, size_t size);
+    // Decodes the kept frames, worst first; `threads` per decode (0: all).
+    std::vector<Thumbnail> Decode(int threads) const;
+    size_t Kept() const { return kept_.size(); }
+
+private:
+    struct Candidate {
+        int64_t frame;
+        double score;
+        std::vector<uint8_t> data, previous;  // previous is empty when frame - 1 was not offered
+    };
+    size_t count_;
+    int64_t spacing_;
+    std::vector<Candidate> kept_;
+    std::vector<uint8_t> previous_;
+    int64_t previousFrame_ = -2;
+};
+
+// One decoded picture of a frame as a PNG file (8-bit RGB); empty when it did not decode.
+std::string EncodePng(const uint8_t* bgr, int width, int height);
+
+}  // namespace difkit_cli

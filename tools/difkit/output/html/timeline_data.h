@@ -1,0 +1,40 @@
+// The data behind the report page's timeline, compact enough for a tape of hours: only the
+// frames with something to show are listed (as gaps from the previous one), their
+// per-sequence macroblock counts as base64 bytes, time codes as runs that count on by one
+// frame, recording times as changes. The page's script (report.js) reads it.
+//
+//   frames, sequences, channels, sequenceMacroblocks, channelSamples, frameSeconds, tcRate
+//   list       gaps: listed frame k is list[0] + ... + list[k]
+//   verdict    one digit per listed frame (0 clean, 1 deck-concealed, 2 damaged, 3 incomplete)
+//   left, deck base64, `sequences` bytes per listed frame: macroblocks left out, deck-concealed
+//   bits, blocks, flags, packs   per listed frame: bitstream errors; missing + repeated +
+//              wrong-ID blocks; kFlag* bits; missing packs (bit i: kPackNames[i])
+//   audio      `channels` error-sample counts per listed frame
+//   tc, rt     [frame, text]: the time code from that frame on (counting on), the recording
+//              date and time from that frame on
+//   breaks     [frame, kind (index in kBreakKinds), from, to, lost]
+//   recordings [first, last, verdict, index]
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace difkit_cli {
+
+enum TimelineFlag : int {
+    kFlagVideoFullConceal = 1,
+    kFlagAudioFullConceal = 2,
+    kFlagRecStart = 4,
+    kFlagRecEnd = 8,
+    kFlagTimecodeRepeat = 16,
+    kFlagTimecodeJump = 32,
+    kFlagRecordingTimeJump = 64,
+    kFlagUnknownType = 128,
+};
+
+extern const char* const kPackNames[6];
+extern const char* const kBreakKinds[4];
+
+// The timeline object for a report of `scan --report`.
+nlohmann::json TimelineData(const nlohmann::json& report);
+
+}  // namespace difkit_cli
