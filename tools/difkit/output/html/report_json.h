@@ -47,4 +47,15 @@ inline int VerdictIndex(const std::string& verdict) {
     return 0;
 }
 
+// 1234567 as "1,234,567".
+inline std::string Grouped(int64_t v) {
+    const std::string digits = std::to_string(v);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 }  // namespace difkit_cli

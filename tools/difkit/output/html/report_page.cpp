@@ -47,14 +47,7 @@ std::string CauseMeaning(const std::string& cause) {
     return "";
 }
 
-std::string Number(int64_t v) {
-    std::string digits = std::to_string(v < 0 ? -v : v), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return (v < 0 ? "-" : "") + out;
-}
+std::string Number(int64_t v) { return Grouped(v); }
 
 std::string Percent(double p) {
     char buf[32];
@@ -242,26 +235,6 @@ std::string Timeline() {
     return s + "</ul>\n<noscript><p class=\"note\">The timeline needs the page's script.</p></noscript></section>\n";
 }
 
-// The record of frame `n`, or null.
-const json* FindFrame(const json& report, int64_t n) {
-    for (const json& f : Member(report, "frames"))
-        if (Int(f, "n") == n) return &f;
-    return nullptr;
-}
-
-std::string Why(const json* f) {
-    if (!f) return "";
-    const json& video = Member(*f, "video");
-    const json& sta = Member(video, "sta");
-    const int64_t deck = Int(sta, "previous_frame") + Int(sta, "next_frame") + Int(sta, "unspecified");
-    const int64_t bits = Int(Member(*f, "bitstream_errors"), "count");
-    std::string s = Number(Int(video, "left_out")) + " of " + Number(Int(video, "macroblocks")) +
-                    " macroblocks left out";
-    if (deck) s += ", " + Number(deck) + " deck-concealed";
-    if (bits) s += ", " + Number(bits) + " bitstream errors";
-    return s;
-}
-
 std::string Picture(const std::string& png, const Thumbnail& t, const char* label) {
     if (png.empty()) return std::string("<div class=\"shot missing\"><span>") + label + ": not decodable</span></div>";
     return std::string("<figure class=\"shot\"><img alt=\"frame ") + std::to_string(t.frame) + ", " + label +
@@ -269,17 +242,15 @@ std::string Picture(const std::string& png, const Thumbnail& t, const char* labe
            "\" src=\"data:image/png;base64," + Base64(png) + "\"><figcaption>" + label + "</figcaption></figure>";
 }
 
-std::string Thumbnails(const json& report, const std::vector<Thumbnail>& thumbs) {
+std::string Thumbnails(const std::vector<Thumbnail>& thumbs) {
     std::string s = "<section id=\"worst-frames\"><h2>Worst frames <span class=\"count\">" +
                     std::to_string(thumbs.size()) + "</span></h2>\n";
     if (thumbs.empty()) return s + "<p class=\"note\">No frame has damage to show.</p></section>\n";
     for (const Thumbnail& t : thumbs) {
-        const json* f = FindFrame(report, t.frame);
-        const json& tc = f ? Member(Member(*f, "timecode"), "value") : json();
-        const std::string timecode = tc.is_string() ? tc.get<std::string>() : t.timecode;
         s += "<article class=\"thumb\" data-frame=\"" + std::to_string(t.frame) + "\"><h3><a href=\"#frame=" +
              std::to_string(t.frame) + "\">frame " + Number(t.frame) + "</a> <span class=\"mono\">" +
-             (timecode.empty() ? "&#8212;" : HtmlEscape(timecode)) + "</span></h3><p class=\"why\">" + Why(f) +
+             (t.timecode.empty() ? "&#8212;" : HtmlEscape(t.timecode)) + "</span></h3><p class=\"why\">" +
+             HtmlEscape(t.why) +
              "</p><div class=\"shots\">";
         s += Picture(t.decoded, t, "as decoded") + Picture(t.concealed, t, "concealed") +
              Picture(t.highlighted, t, "highlighted");
@@ -405,7 +376,10 @@ std::string Asset(const unsigned char* bytes, size_t size) {
 }  // namespace
 
 std::string HtmlReportPage(const json& report, const std::vector<Thumbnail>& thumbnails) {
-    const json data = TimelineData(report);
+    return HtmlReportPage(report, TimelineData(report), thumbnails);
+}
+
+std::string HtmlReportPage(const json& report, const json& data, const std::vector<Thumbnail>& thumbnails) {
     const std::string file = Text(report, "file");
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\" data-errors=\"0\" data-ready=\"0\">\n<head>\n"
                        "<meta charset=\"utf-8\">\n<meta name=\"viewport\" content=\"width=device-width, "
@@ -419,8 +393,8 @@ std::string HtmlReportPage(const json& report, const std::vector<Thumbnail>& thu
             "var ce=console.error;console.error=function(){note(Array.prototype.join.call(arguments,' '));"
             "return ce.apply(console,arguments);};})();</script>\n";
     page += "<style>\n" + Asset(kReportCss, sizeof kReportCss) + "</style>\n</head>\n<body>\n";
-    page += Header(report, data["frameSeconds"].get<double>());
-    page += "<main>\n" + Summary(report) + Timeline() + Recordings(report) + Thumbnails(report, thumbnails) +
+    page += Header(report, Real(data, "frameSeconds"));
+    page += "<main>\n" + Summary(report) + Timeline() + Recordings(report) + Thumbnails(thumbnails) +
             Breaks(report) + Totals(report) + Runs(report) + "</main>\n";
     page += "<footer>difkit QC report, schema version " + std::to_string(Int(report, "schema_version")) +
             ". The JSON report (<code>scan --report</code>) holds every field of every frame.</footer>\n";

@@ -16,8 +16,12 @@ namespace difkit_cli {
 // `text` with & < > " ' as character references: safe in element content and quoted attributes.
 std::string HtmlEscape(const std::string& text);
 
-// The page for `report` (the object `scan --report` writes) and the worst frames' pictures.
-// Any report object makes a page; what it lacks shows as absent.
+// The page for `report` (the object `scan --report` writes, frames included) and the worst
+// frames' pictures. Any report object makes a page; what it lacks shows as absent.
 std::string HtmlReportPage(const nlohmann::json& report, const std::vector<Thumbnail>& thumbnails);
+// The same from the per-file object and a timeline collected frame by frame (TimelineBuilder):
+// the frames array of `report` is not read.
+std::string HtmlReportPage(const nlohmann::json& report, const nlohmann::json& timeline,
+                           const std::vector<Thumbnail>& thumbnails);
 
 }  // namespace difkit_cli

@@ -28,7 +28,22 @@ double ThumbnailScore(const nlohmann::json& frame) {
 
 ThumbnailCollector::ThumbnailCollector(size_t count, int64_t spacing) : count_(count), spacing_(spacing) {}
 
-void ThumbnailCollector::Offer(int64_t n, double score, const uint8_t* data, size_t size) {
+std::string ThumbnailWhy(const nlohmann::json& frame) {
+    const nlohmann::json& video = Member(frame, "video");
+    const nlohmann::json& sta = Member(video, "sta");
+    const int64_t deck = Int(sta, "previous_frame") + Int(sta, "next_frame") + Int(sta, "unspecified");
+    const int64_t bits = Int(Member(frame, "bitstream_errors"), "count");
+    std::string s = Grouped(Int(video, "left_out")) + " of " + Grouped(Int(video, "macroblocks")) +
+                    " macroblocks left out";
+    if (deck) s += ", " + Grouped(deck) + " deck-concealed";
+    if (bits) s += ", " + Grouped(bits) + " bitstream errors";
+    if (Flag(video, "full_conceal")) s += "; the whole picture concealed";
+    return s;
+}
+
+void ThumbnailCollector::Offer(const nlohmann::json& frame, const uint8_t* data, size_t size) {
+    const int64_t n = Int(frame, "n");
+    const double score = ThumbnailScore(frame);
     if (score > 0 && count_ > 0) {
         // Kept frames lie at least `spacing` apart: a frame near a better one is not taken,
         // and one that is taken replaces its worse neighbours.
@@ -46,6 +61,8 @@ void ThumbnailCollector::Offer(int64_t n, double score, const uint8_t* data, siz
             if (slot) {
                 slot->frame = n;
                 slot->score = score;
+                slot->timecode = Text(Member(frame, "timecode"), "value");
+                slot->why = ThumbnailWhy(frame);
                 slot->data.assign(data, data + size);
                 if (previousFrame_ == n - 1) slot->previous = previous_;
                 else slot->previous.clear();
@@ -119,7 +136,8 @@ std::vector<Thumbnail> ThumbnailCollector::Decode(int threads) const {
         const FrameDesc desc = difkit_support::DescribeFrame(k->data.data(), size);
         Thumbnail t;
         t.frame = k->frame;
-        t.timecode = desc.TimecodeText();
+        t.timecode = k->timecode.empty() ? desc.TimecodeText() : k->timecode;
+        t.why = k->why;
         if (desc.known) {
             // A fresh decoder per picture: what it leaves out stays black.
             PictureDecoder plain(bgr, settings);

@@ -16,7 +16,8 @@ namespace difkit_cli {
 
 struct Thumbnail {
     int64_t frame = 0;
-    std::string timecode;  // from the frame itself; the page prefers the report's voted value
+    std::string timecode;  // the report's (voted) value; the frame's own when the report has none
+    std::string why;       // what is wrong, in words
     int width = 0, height = 0;
     std::string decoded, concealed, highlighted;  // PNG files; empty when the frame did not decode
 };
@@ -24,13 +25,16 @@ struct Thumbnail {
 // How much a frame's picture has to show, from its record in the report (0: nothing):
 // macroblocks left out or with bitstream errors count fully, deck-concealed ones a quarter.
 double ThumbnailScore(const nlohmann::json& frame);
+// "120 of 1,620 macroblocks left out, 4 deck-concealed, 2 bitstream errors".
+std::string ThumbnailWhy(const nlohmann::json& frame);
 
 class ThumbnailCollector {
 public:
     explicit ThumbnailCollector(size_t count = 4, int64_t spacing = 50);
-    // Frame `n` (offered in increasing order, each once) with its score; the bytes are
-    // copied only while the frame may still be shown, or as the next frame's predecessor.
-    void Offer(int64_t n, double score, const uint8_t* data, size_t size);
+    // A frame (offered in increasing order of n, each once): its record in the report and
+    // its bytes, which are copied while it may still be shown and as the next frame's
+    // predecessor.
+    void Offer(const nlohmann::json& frame, const uint8_t* data, size_t size);
     // Decodes the kept frames, worst first; `threads` per decode (0: all).
     std::vector<Thumbnail> Decode(int threads) const;
     size_t Kept() const { return kept_.size(); }
@@ -39,6 +43,7 @@ private:
     struct Candidate {
         int64_t frame;
         double score;
+        std::string timecode, why;
         std::vector<uint8_t> data, previous;  // previous is empty when frame - 1 was not offered
     };
     size_t count_;

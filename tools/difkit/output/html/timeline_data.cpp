@@ -48,83 +48,99 @@ int FrameFlags(const json& f) {
 
 uint8_t Byte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
 
-// The per-frame lanes, filled one listed frame at a time.
-struct Lanes {
+}  // namespace
+
+// The per-frame lanes, one listed frame at a time. A listed frame's sequences and channels
+// are kept as they come and padded to the most any frame had at the end.
+struct TimelineBuilder::Lanes {
     int sequences = 0, channels = 0;
     int64_t sequenceMacroblocks = 0, channelSamples = 0;
     json list = json::array(), bits = json::array(), blocks = json::array(), flags = json::array();
-    json packs = json::array(), audio = json::array();
+    json packs = json::array();
     std::string verdict;
-    std::vector<uint8_t> left, deck;
-    int64_t lastListed = 0;
+    std::vector<uint8_t> left, deck;        // per listed frame: its own sequences
+    std::vector<int64_t> audio;             // per listed frame: its own channels
+    std::vector<uint32_t> ownSequences, ownChannels;
+    int64_t lastListed = 0, previous = -2;
+    int tcRate = 0;
+    double frameSeconds = 0;
+    json tc = json::array(), rt = json::array();
+    std::string lastTime = "\x01";
 
-    // Sizes from every frame first, so each listed frame takes the same number of values.
-    void Measure(const json& f) {
-        const json& video = Member(f, "video");
-        const int s = static_cast<int>(std::min<size_t>(Member(video, "sequences").size(), kMaxSequences));
-        sequences = std::max(sequences, s);
-        if (s > 0) sequenceMacroblocks = std::max(sequenceMacroblocks, Int(video, "macroblocks") / s);
-        const json& ch = Member(Member(f, "audio"), "channels");
-        channels = std::max(channels, static_cast<int>(std::min<size_t>(ch.size(), kMaxChannels)));
-        for (const json& c : ch) channelSamples = std::max(channelSamples, Int(c, "samples"));
-    }
-
-    bool Add(const json& f, int64_t n);
+    bool List(const json& f, int64_t n);
+    void Times(const json& f, int64_t n);
+    json Padded(const std::vector<uint8_t>& raw) const;
 };
 
-bool Lanes::Add(const json& f, int64_t n) {
+bool TimelineBuilder::Lanes::List(const json& f, int64_t n) {
     if (n < lastListed) return false;  // frames out of order would make a negative gap
     const json& video = Member(f, "video");
     const json& seqs = Member(video, "sequences");
-    const json& bitstream = Member(f, "bitstream_errors");
+    const json& ch = Member(Member(f, "audio"), "channels");
+    const int s = static_cast<int>(std::min<size_t>(seqs.size(), kMaxSequences));
+    const int c = static_cast<int>(std::min<size_t>(ch.size(), kMaxChannels));
     const json& b = Member(f, "blocks");
     const int v = VerdictIndex(Text(f, "verdict"));
-    const int64_t bitCount = Int(bitstream, "count");
+    const int64_t bitCount = Int(Member(f, "bitstream_errors"), "count");
     const int64_t blockCount = Int(b, "missing") + Int(b, "repeated") + Int(b, "wrong_id");
     const int fl = FrameFlags(f), pk = PackBits(f);
-    json audioCounts = json::array();
     bool audioErrors = false;
-    const json& ch = Member(Member(f, "audio"), "channels");
-    for (int c = 0; c < channels; ++c) {
-        const int64_t e = c < static_cast<int>(ch.size()) ? Int(ch[static_cast<size_t>(c)], "error_samples") : 0;
-        audioErrors = audioErrors || e > 0;
-        audioCounts.push_back(e);
-    }
+    for (int k = 0; k < c; ++k) audioErrors = audioErrors || Int(ch[static_cast<size_t>(k)], "error_samples") > 0;
+    sequences = std::max(sequences, s);
+    if (s > 0) sequenceMacroblocks = std::max(sequenceMacroblocks, Int(video, "macroblocks") / s);
+    channels = std::max(channels, c);
+    for (int k = 0; k < c; ++k) channelSamples = std::max(channelSamples, Int(ch[static_cast<size_t>(k)], "samples"));
     if (v == 0 && bitCount == 0 && blockCount == 0 && fl == 0 && pk == 0 && !audioErrors) return false;
     list.push_back(n - lastListed);
     lastListed = n;
     verdict += static_cast<char>('0' + v);
-    for (int s = 0; s < sequences; ++s) {
-        const json& q = s < static_cast<int>(seqs.size()) ? seqs[static_cast<size_t>(s)] : json();
-        left.push_back(Byte(Int(q, "left_out")));
-        deck.push_back(Byte(Int(q, "deck_concealed")));
+    for (int k = 0; k < s; ++k) {
+        left.push_back(Byte(Int(seqs[static_cast<size_t>(k)], "left_out")));
+        deck.push_back(Byte(Int(seqs[static_cast<size_t>(k)], "deck_concealed")));
     }
+    for (int k = 0; k < c; ++k) audio.push_back(Int(ch[static_cast<size_t>(k)], "error_samples"));
+    ownSequences.push_back(static_cast<uint32_t>(s));
+    ownChannels.push_back(static_cast<uint32_t>(c));
     bits.push_back(bitCount);
     blocks.push_back(blockCount);
     flags.push_back(fl);
     packs.push_back(pk);
-    for (json& a : audioCounts) audio.push_back(std::move(a));
     return true;
 }
 
-// The nominal frames per second the time code counts: 30 on 525-line and 60 Hz types.
-int TimecodeRate(const json& frames) {
-    for (const json& f : frames) {
-        const std::string type = Text(f, "type");
-        if (type.empty()) continue;
-        return type.find("525") != std::string::npos || type.find("/60") != std::string::npos ? 30 : 25;
-    }
-    return 25;
+// Time code runs go on while each frame is the one before plus one frame; recording
+// times are noted where they change.
+void TimelineBuilder::Lanes::Times(const json& f, int64_t n) {
+    const std::string type = Text(f, "type");
+    if (!tcRate && !type.empty())
+        tcRate = type.find("525") != std::string::npos || type.find("/60") != std::string::npos ? 30 : 25;
+    const double pts = Real(f, "pts");
+    if (frameSeconds == 0 && n > 0 && pts > 0) frameSeconds = pts / static_cast<double>(n);
+    const json& t = Member(f, "timecode");
+    const json& value = Member(t, "value");
+    const bool counts = n == previous + 1 && value.is_string() && !Flag(t, "repeat") && !Flag(t, "nonconsecutive");
+    if (!counts) tc.push_back(json::array({n, value.is_string() ? value : json()}));
+    const std::string date = Text(Member(f, "recording_date"), "value");
+    const std::string time = Text(Member(f, "recording_time"), "value");
+    const std::string when = date.empty() && time.empty() ? "" : (date + " " + time);
+    if (when != lastTime || n != previous + 1) rt.push_back(json::array({n, when.empty() ? json() : json(when)}));
+    lastTime = when;
+    previous = n;
 }
 
-double FrameSeconds(const json& frames, int tcRate) {
-    for (const json& f : frames) {
-        const int64_t n = Int(f, "n");
-        const double pts = Real(f, "pts");
-        if (n > 0 && pts > 0) return pts / static_cast<double>(n);
+json TimelineBuilder::Lanes::Padded(const std::vector<uint8_t>& raw) const {
+    std::vector<uint8_t> out(ownSequences.size() * static_cast<size_t>(sequences), 0);
+    size_t at = 0;
+    for (size_t i = 0; i < ownSequences.size(); ++i) {
+        std::copy(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                  raw.begin() + static_cast<std::ptrdiff_t>(at + ownSequences[i]),
+                  out.begin() + static_cast<std::ptrdiff_t>(i * static_cast<size_t>(sequences)));
+        at += ownSequences[i];
     }
-    return tcRate == 30 ? 1001.0 / 30000.0 : 1.0 / 25.0;
+    return Base64(out.data(), out.size());
 }
+
+namespace {
 
 json Breaks(const json& report) {
     json out = json::array();
@@ -148,51 +164,52 @@ json Recordings(const json& report) {
 
 }  // namespace
 
-json TimelineData(const json& report) {
-    const json& frames = Member(report, "frames");
-    Lanes lanes;
-    for (const json& f : frames) lanes.Measure(f);
-    json tc = json::array(), rt = json::array();
-    int64_t previous = -2;
-    std::string lastTime = "\x01";
-    for (const json& f : frames) {
-        const int64_t n = Int(f, "n");
-        lanes.Add(f, n);
-        // A time code run goes on while each frame is the one before plus one frame.
-        const json& t = Member(f, "timecode");
-        const json& value = Member(t, "value");
-        const bool counts = n == previous + 1 && value.is_string() && !Flag(t, "repeat") && !Flag(t, "nonconsecutive");
-        if (!counts) tc.push_back(json::array({n, value.is_string() ? value : json()}));
-        const std::string date = Text(Member(f, "recording_date"), "value");
-        const std::string time = Text(Member(f, "recording_time"), "value");
-        const std::string when = date.empty() && time.empty() ? "" : (date + " " + time);
-        if (when != lastTime || n != previous + 1)
-            rt.push_back(json::array({n, when.empty() ? json() : json(when)}));
-        lastTime = when;
-        previous = n;
+TimelineBuilder::TimelineBuilder() : lanes_(std::make_unique<Lanes>()) {}
+TimelineBuilder::~TimelineBuilder() = default;
+
+void TimelineBuilder::AddFrame(const json& frame) {
+    const int64_t n = Int(frame, "n");
+    lanes_->List(frame, n);
+    lanes_->Times(frame, n);
+}
+
+json TimelineBuilder::Finish(const json& report) {
+    Lanes& l = *lanes_;
+    json audio = json::array();
+    size_t at = 0;
+    for (const uint32_t own : l.ownChannels) {
+        for (uint32_t k = 0; k < static_cast<uint32_t>(l.channels); ++k) audio.push_back(k < own ? l.audio[at + k] : 0);
+        at += own;
     }
-    const int tcRate = TimecodeRate(frames);
+    const int tcRate = l.tcRate ? l.tcRate : 25;
+    const double frameSeconds = l.frameSeconds > 0 ? l.frameSeconds : tcRate == 30 ? 1001.0 / 30000.0 : 1.0 / 25.0;
     return json{{"frames", Int(report, "frame_count")},
-                {"sequences", lanes.sequences},
-                {"channels", lanes.channels},
-                {"sequenceMacroblocks", lanes.sequenceMacroblocks},
-                {"channelSamples", lanes.channelSamples},
-                {"frameSeconds", FrameSeconds(frames, tcRate)},
+                {"sequences", l.sequences},
+                {"channels", l.channels},
+                {"sequenceMacroblocks", l.sequenceMacroblocks},
+                {"channelSamples", l.channelSamples},
+                {"frameSeconds", frameSeconds},
                 {"tcRate", tcRate},
-                {"list", std::move(lanes.list)},
-                {"verdict", std::move(lanes.verdict)},
-                {"left", Base64(lanes.left.data(), lanes.left.size())},
-                {"deck", Base64(lanes.deck.data(), lanes.deck.size())},
-                {"bits", std::move(lanes.bits)},
-                {"blocks", std::move(lanes.blocks)},
-                {"flags", std::move(lanes.flags)},
-                {"packs", std::move(lanes.packs)},
-                {"audio", std::move(lanes.audio)},
+                {"list", l.list},
+                {"verdict", l.verdict},
+                {"left", l.Padded(l.left)},
+                {"deck", l.Padded(l.deck)},
+                {"bits", l.bits},
+                {"blocks", l.blocks},
+                {"flags", l.flags},
+                {"packs", l.packs},
+                {"audio", std::move(audio)},
                 {"packNames", kPackNames},
-                {"tc", std::move(tc)},
-                {"rt", std::move(rt)},
+                {"tc", l.tc},
+                {"rt", l.rt},
                 {"breaks", Breaks(report)},
                 {"recordings", Recordings(report)}};
+}
+
+json TimelineData(const json& report) {
+    TimelineBuilder builder;
+    for (const json& f : Member(report, "frames")) builder.AddFrame(f);
+    return builder.Finish(report);
 }
 
 }  // namespace difkit_cli

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 namespace difkit_cli {
 
 enum TimelineFlag : int {
@@ -34,7 +36,26 @@ enum TimelineFlag : int {
 extern const char* const kPackNames[6];
 extern const char* const kBreakKinds[4];
 
-// The timeline object for a report of `scan --report`.
+// Collects the timeline frame by frame (frames in increasing order, as a scan delivers
+// them), so a long tape's report need not be held whole; Finish adds the per-file parts.
+class TimelineBuilder {
+public:
+    TimelineBuilder();
+    ~TimelineBuilder();
+    TimelineBuilder(const TimelineBuilder&) = delete;
+    TimelineBuilder& operator=(const TimelineBuilder&) = delete;
+    // One frame record of the report (an element of its frames array).
+    void AddFrame(const nlohmann::json& frame);
+    // The timeline object; `report` gives frame_count, breaks and recordings (its frames
+    // array, if any, is not read).
+    nlohmann::json Finish(const nlohmann::json& report);
+
+private:
+    struct Lanes;
+    std::unique_ptr<Lanes> lanes_;
+};
+
+// The timeline object for a whole report object, frames included.
 nlohmann::json TimelineData(const nlohmann::json& report);
 
 }  // namespace difkit_cli
