@@ -10,10 +10,22 @@
 #include "stream/stream_reader.h"
 #include "support/fixtures.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DIFKIT_COUNT_ALLOCATIONS 0  // the sanitizers own operator new
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DIFKIT_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef DIFKIT_COUNT_ALLOCATIONS
+#define DIFKIT_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 std::atomic<long> gAllocations{0};
 }
 
+#if DIFKIT_COUNT_ALLOCATIONS
 void* operator new(size_t n) {
     ++gAllocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -21,10 +33,12 @@ void* operator new(size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
 TEST(StreamAlloc, NothingPerFrameOnACleanStream) {
+    if (!DIFKIT_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     for (const char* file : {"sd625_420.dv", "hd1080_60.dv"}) {
         const std::vector<uint8_t> clip = difkit_test::LoadFixture(file);
         difkit::DVStreamReader reader;

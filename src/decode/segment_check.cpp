@@ -127,9 +127,10 @@ Step TakeJoinedCode(BlockState* blk, BitSource* src, uint8_t* errors) {
 // Decodes the block's codes from its partial bits, then from src, until it ends (true)
 // or the next code does not fit (false: the bits left become its partial bits and src is
 // used up). Errors found are OR-ed into *errors; a run past the block ends the block, as
-// in the decoder. Short codes come up to two at a time from the decoder's 12-bit table,
-// out of a 64-bit window of at least 16 unread bits; the tests of position 63 (end of
-// block, a run past the block, the optional end of block) share one rare branch.
+// in the decoder. Short codes come up to two at a time from the decoder's 12-bit table;
+// the 64-bit window is refilled before every three look-ups (at least 57 bits, and a
+// look-up takes at most 16). The tests of position 63 (end of block, a run past the
+// block, the optional end of block) share one rare branch.
 bool RunBlock(BlockState* blk, BitSource* src, uint8_t* errors) {
     if (blk->partialCount) {
         const Step step = TakeJoinedCode(blk, src, errors);
@@ -138,56 +139,65 @@ bool RunBlock(BlockState* blk, BitSource* src, uint8_t* errors) {
     int position = blk->position;
     const int avail = src->end - src->pos;
     int used = 0;
-    uint64_t reg = 0;
-    int regBits = 0;             // unread bits of the window
-    int nextLength = 0, nextIncrement = 0;  // the second code of the last look-up
+    uint64_t reg;
+    int length, increment;
+    bool bad;
+    // One code: out of bits, or the rare branch, or taken.
+#define DV_CHECK_TAKE()                                                                            \
+    do {                                                                                           \
+        if (length > avail - used) goto outOfBits;                                                 \
+        if (DV_UNLIKELY(position + increment >= kLastPosition)) goto edge;                         \
+        used += length;                                                                            \
+        position += increment;                                                                     \
+        reg <<= length;                                                                            \
+    } while (0)
+#define DV_CHECK_LOOKUP()                                                                          \
+    do {                                                                                           \
+        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                        \
+        length = f.length;                                                                         \
+        increment = f.increment;                                                                   \
+        if (DV_UNLIKELY(length == kDVVlcLongLength)) {                                             \
+            const uint32_t w = uint32_t(reg >> 48);                                                \
+            const DVVlcPrefix pre = DVVlcPrefixTable[w >> 8];                                      \
+            length = pre.length;                                                                   \
+            increment = DVVlcCodeTable[pre.base + ((w >> (16 - length)) & pre.mask)].increment;    \
+            bad = UnassignedCode(w);                                                               \
+            if (length > avail - used) goto outOfBits;                                             \
+            if (bad && !(position == kLastPosition && increment != kEndOfBlock))                   \
+                *errors |= DV_BITERR_BAD_CODE;                                                     \
+            DV_CHECK_TAKE();                                                                       \
+            break;                                                                                 \
+        }                                                                                          \
+        DV_CHECK_TAKE();                                                                           \
+        length = f.length2;                                                                        \
+        increment = f.increment2;                                                                  \
+        if (length) DV_CHECK_TAKE();                                                               \
+    } while (0)
     for (;;) {
-        int length, increment;
-        bool bad = false;
-        if (nextLength) {
-            length = nextLength;
-            increment = nextIncrement;
-            nextLength = 0;
-        } else {
-            if (regBits < 16) {
-                const int at = src->pos + used;
-                reg = Load64(src->data + (at >> 3)) << (at & 7);
-                regBits = 64 - (at & 7);
-            }
-            const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];
-            length = f.length;
-            increment = f.increment;
-            nextLength = f.length2;
-            nextIncrement = f.increment2;
-            if (DV_UNLIKELY(length == kDVVlcLongLength)) {
-                const uint32_t w = uint32_t(reg >> 48);
-                const DVVlcPrefix pre = DVVlcPrefixTable[w >> 8];
-                length = pre.length;
-                increment = DVVlcCodeTable[pre.base + ((w >> (16 - length)) & pre.mask)].increment;
-                bad = UnassignedCode(w);
-            }
-        }
-        if (length > avail - used) break;
-        if (DV_UNLIKELY(position + increment >= kLastPosition)) {
-            if (position == kLastPosition && increment != kEndOfBlock) return EndBlock(blk, src, position, used);
-            used += length;
-            if (bad) *errors |= DV_BITERR_BAD_CODE;
-            if (increment == kEndOfBlock) return EndBlock(blk, src, position, used);
-            position += increment;
-            if (position > kLastPosition) {
-                *errors |= DV_BITERR_PAST_BLOCK;
-                return EndBlock(blk, src, position, used);
-            }
-            reg <<= length;
-            regBits -= length;
-            continue;
-        }
-        if (bad) *errors |= DV_BITERR_BAD_CODE;
-        used += length;
-        position += increment;
-        reg <<= length;
-        regBits -= length;
+    refill : {
+        const int at = src->pos + used;
+        reg = Load64(src->data + (at >> 3)) << (at & 7);
     }
+        DV_CHECK_LOOKUP();
+        DV_CHECK_LOOKUP();
+        DV_CHECK_LOOKUP();
+        continue;
+    edge:
+        // position + increment >= 63: the end of block, a run past the block, a code
+        // after a coefficient at 63 (not taken), or a coefficient at 63.
+        if (position == kLastPosition && increment != kEndOfBlock) return EndBlock(blk, src, position, used);
+        used += length;
+        if (increment == kEndOfBlock) return EndBlock(blk, src, position, used);
+        position += increment;
+        if (position > kLastPosition) {
+            *errors |= DV_BITERR_PAST_BLOCK;
+            return EndBlock(blk, src, position, used);
+        }
+        goto refill;
+    }
+#undef DV_CHECK_LOOKUP
+#undef DV_CHECK_TAKE
+outOfBits:
     blk->position = position;
     const int left = avail - used;
     blk->partialBits = left ? Peek16(src->data, src->pos + used) >> (16 - left) : 0;

@@ -10,6 +10,10 @@
 
 #include "support/audio_report.h"
 #include "commands/commands.h"
+#include "commands/interrupt.h"
+#include "commands/scan_report.h"
+#include "output/progress_json.h"
+#include "qc/qc_frame.h"
 #include "support/failure.h"
 #include "base/damage.h"
 #include "base/damage_map.h"
@@ -109,6 +113,7 @@ struct ScanJob {
     std::unique_ptr<difkit::DVDamageMap> map;
     int status = 0;
     AudioFrameReport audio;
+    std::unique_ptr<difkit::DVQcFrame> qc;
 };
 
 // Counts over the whole scan.
@@ -127,33 +132,55 @@ public:
     void Work(int worker, ScanJob& j);
     void Deliver(ScanJob& j);
     // The report's end and the damage map; the exit status.
-    int Finish(int64_t frames, const std::string& container);
+    int Finish(int64_t frames, const std::string& container, bool complete);
 
 private:
     std::string Classify(const ScanJob& j);
     void ReportJson(const ScanJob& j, const std::string& status, const std::string& tc, bool clog);
     void ReportText(const ScanJob& j, const std::string& status, const std::string& tc, bool clog);
 
+    // Reports take the decoder's status from the damage map: no picture is decoded.
+    bool Reporting() const { return !o_.report.empty() || !o_.csv.empty(); }
+
     const ScanOptions& o_;
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
+    std::vector<std::unique_ptr<difkit::DVQcScratch>> scratch_;
+    ScanReport report_;
     Progress* progress_;
     ScanCounts n_;
     DamageTimeline timeline_;
     json list_ = json::array();
 };
 
-ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress) : o_(o), progress_(progress) {
+ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress)
+    : o_(o), report_(o), progress_(progress) {
     DecodeSettings settings;
     settings.threads = plan.threadsPerFrame;
-    for (int i = 0; i < plan.workers; ++i)
-        decoders_.push_back(std::make_unique<PictureDecoder>(*FindFormat("UYVY"), settings));
+    for (int i = 0; i < plan.workers; ++i) {
+        if (!Reporting()) decoders_.push_back(std::make_unique<PictureDecoder>(*FindFormat("UYVY"), settings));
+        scratch_.push_back(std::make_unique<difkit::DVQcScratch>());
+    }
+}
+
+// The decoder's status from the map: 0 when nothing of the picture could be decoded.
+int StatusFromMap(const difkit::DVDamageMap& r) {
+    if (r.macroblocks == 0 || r.damaged >= r.pictureMacroblocks) return 0;
+    return r.damaged ? 2 : 1;
 }
 
 void ScanRun::Work(int worker, ScanJob& j) {
-    if (!j.desc.known) return;
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
+    difkit::DVQcOptions qc;
+    qc.bitstreamCheck = !o_.noBitstreamCheck;
+    j.qc->n = static_cast<uint64_t>(j.index);
+    j.qc->offset = j.frame.offset;
+    difkit::DVQcAnalyseFrame(j.frame.data.data(), size, nullptr, qc, scratch_[static_cast<size_t>(worker)].get(),
+                             j.qc.get());
+    if (j.frame.truncated) j.qc->truncated = true, j.qc->verdict = difkit::DV_QC_INCOMPLETE;
+    if (!j.desc.known) return;
     difkit::DVScanDamageMap(j.frame.data.data(), size, j.desc.typeCode, j.map.get());
-    j.status = decoders_[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
+    j.status = Reporting() ? StatusFromMap(*j.map)
+                           : decoders_[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
     j.audio = ReportFrameAudio(j.frame.data.data(), size);
 }
 
@@ -177,7 +204,7 @@ std::string ScanRun::Classify(const ScanJob& j) {
     n_.damagedBlocks += r.damaged;
     if (f.truncated) return ++n_.truncated, "truncated";
     if (j.status == 0) return ++n_.failed, "failed";
-    if (j.status == 2 || r.damaged) return ++n_.damaged, "damaged";
+    if (j.status == 2 || r.damaged || j.qc->BitErrors()) return ++n_.damaged, "damaged";
     if (DeckConcealed(r)) return ++n_.deck, "deck-concealed";  // decoded whole; the deck replaced some areas
     if (j.audio.HasErrors()) return ++n_.audioOnly, "audio";
     return "";
@@ -185,6 +212,7 @@ std::string ScanRun::Classify(const ScanJob& j) {
 
 void ScanRun::Deliver(ScanJob& j) {
     WarnAll(&j.readerWarnings);
+    report_.Add(j.qc.get());
     if (j.audio.HasErrors()) ++n_.audioFrames, n_.audioSamples += j.audio.errorSamples;
     const std::string status = Classify(j);
     if (status.empty()) return;
@@ -214,6 +242,7 @@ void ScanRun::ReportJson(const ScanJob& j, const std::string& status, const std:
                          {"sequences", seq},
                          {"sta", sta},
                          {"alternate_sequences", clog},
+                         {"bitstream_errors", j.qc->bitChecked ? json(j.qc->BitErrors()) : json(nullptr)},
                          {"audio_error_samples", j.audio.errorSamples},
                          {"audio_errors", j.audio.HasErrors() ? json(j.audio.ErrorText()) : json(nullptr)}});
 }
@@ -228,13 +257,15 @@ void ScanRun::ReportText(const ScanJob& j, const std::string& status, const std:
     const std::string staText = StaText(r);
     if (!staText.empty()) line += "  STA: " + staText;
     if (clog) line += "  (every block of alternate sequences: head clog?)";
+    if (j.qc->BitErrors()) line += "  " + std::to_string(j.qc->BitErrors()) + " bitstream errors";
     if (j.audio.HasErrors()) line += "  audio: " + j.audio.ErrorText();
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
-int ScanRun::Finish(int64_t frames, const std::string& container) {
+int ScanRun::Finish(int64_t frames, const std::string& container, bool complete) {
     progress_->Done();
+    report_.Finish(complete, frames, container);
     if (!o_.map.empty())
         WriteDamageMapPng(o_.map, BaseName(o_.file) + "  " + std::to_string(frames) + " frames", timeline_);
     const int64_t bad = n_.Bad();
@@ -252,12 +283,14 @@ int ScanRun::Finish(int64_t frames, const std::string& container) {
                {"audio_error_frames", n_.audioFrames},
                {"audio_error_samples", n_.audioSamples},
                {"problems", list_}};
+        report_.AddTo(&j);
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return bad ? kExitDamaged : kExitOk;
     }
     // Frames the deck concealed decode whole: reported, not counted as problems.
     const std::string deck = n_.deck ? ", " + std::to_string(n_.deck) + " with macroblocks concealed by the deck" : "";
     const std::string audio = n_.audioFrames ? ", " + std::to_string(n_.audioFrames) + " frames with audio errors" : "";
+    std::printf("%s", report_.Text().c_str());
     if (bad == 0) {
         std::printf("summary: %lld frames, clean%s\n", static_cast<long long>(frames), deck.c_str());
     } else {
@@ -280,20 +313,26 @@ int RunScan(const ScanOptions& o) {
     // Frames decode on several workers, each with its own handle (one thread per frame),
     // and are reported here in order.
     const WorkerPlan plan = PlanWorkers(o.threads, INT64_MAX, false);
-    Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json);
+    Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json || o.progressJson);
+    ProgressJson progressJson(src->EstimatedFrames(), o.progressJson);
     ScanRun run(o, plan, &progress);
-    // Damage maps (about 78 KB each) are reused: one per job in flight.
+    // An interrupted report is completed, not left half written.
+    if (!o.report.empty() || !o.csv.empty()) CatchInterrupts();
+    // Damage maps (about 78 KB each) and QC records are reused: one per job in flight.
     std::vector<std::unique_ptr<difkit::DVDamageMap>> spareMaps;
+    std::vector<std::unique_ptr<difkit::DVQcFrame>> spareRecords;
     const auto deliver = [&](ScanJob& j) {
         run.Deliver(j);
         spareMaps.push_back(std::move(j.map));
+        spareRecords.push_back(std::move(j.qc));
     };
     FramePipeline<ScanJob> pipeline(plan.workers, [&](int w, ScanJob& j) { run.Work(w, j); });
     PipelineInput input(src.get());
     Frame f;
     int64_t read = -1;
-    while (input.Next(&f)) {
+    while (!Interrupted() && input.Next(&f)) {
         progress.Update(++read);
+        progressJson.Update(read);
         ScanJob job;
         input.TakeWarnings(&job.readerWarnings);
         job.index = read;
@@ -302,11 +341,16 @@ int RunScan(const ScanOptions& o) {
         job.map = spareMaps.empty() ? std::make_unique<difkit::DVDamageMap>() : std::move(spareMaps.back());
         if (!spareMaps.empty()) spareMaps.pop_back();
         difkit::DVDamageMapClear(job.map.get());
+        job.qc = spareRecords.empty() ? std::make_unique<difkit::DVQcFrame>() : std::move(spareRecords.back());
+        if (!spareRecords.empty()) spareRecords.pop_back();
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);
+    const bool complete = !Interrupted();
     input.Finish();
-    return run.Finish(read + 1, src->Container());
+    progressJson.Done(read + 1);
+    const int status = run.Finish(read + 1, src->Container(), complete);
+    return complete ? status : InterruptedExitStatus();
 }
 
 }  // namespace difkit_cli
