@@ -101,8 +101,10 @@
     // Each lane: label, height, and value(i) of listed frame i (0 nothing; larger is worse).
     const lanes = [];
     const strength = function (c, whole) { return c <= 0 ? 0 : Math.min(1, 0.3 + 0.7 * Math.sqrt(c / whole)); };
-    lanes.push({ label: 'recordings', height: 16, kind: 'recordings' });
-    lanes.push({ label: 'breaks', height: 16, kind: 'breaks' });
+    lanes.push({ label: 'whole tape', height: 8, kind: 'overview' });
+    lanes.push({ label: 'recordings', height: 16, kind: 'recordings', gapBefore: 5 });
+    lanes.push({ label: 'time code', height: 13, kind: 'breaks', breaks: [0, 1] });
+    lanes.push({ label: 'rec. time', height: 13, kind: 'breaks', breaks: [2] });
     lanes.push({ label: 'frames', height: 12, kind: 'verdict', value: function (i) { return verdict[i]; } });
     const seqHeight = Math.max(3, Math.min(9, Math.floor(150 / Math.max(1, S))));
     for (let s = 0; s < S; ++s) {
@@ -118,7 +120,7 @@
         lanes.push({ label: 'audio ' + (c + 1), height: 8, kind: 'audio', gapBefore: c === 0 ? 4 : 0,
             value: function (i) { return strength(data.audio[i * A + c], chSamples); } });
     }
-    lanes.push({ label: 'transfer', height: 10, kind: 'lost', gapBefore: 4,
+    lanes.push({ label: 'transfer', height: 12, kind: 'lost', gapBefore: 4, breaks: [3],
         value: function (i) { return data.blocks[i] > 0 ? strength(data.blocks[i], 150 * Math.max(1, S)) :
             verdict[i] === 3 ? 0.3 : 0; } });
     let y = 6;
@@ -231,26 +233,50 @@
         else if (kind === 1) { ctx.moveTo(mid, top); ctx.lineTo(mid + 5, top + h / 2); ctx.lineTo(mid, top + h);
             ctx.lineTo(mid - 5, top + h / 2); }
         else if (kind === 2) { ctx.rect(mid - 4, top + 2, 8, h - 4); }
-        else { ctx.rect(mid - 1.5, top, 3, h); }
+        else { ctx.moveTo(mid - 5, top + h); ctx.lineTo(mid + 5, top + h); ctx.lineTo(mid, top); }
         ctx.closePath();
         ctx.fill();
     };
 
-    const drawBreaks = function (lane) {
+    // Break markers on the lanes that show them; lost frames also cut through every lane.
+    const drawBreaks = function () {
         const names = ['c-tc', 'c-reset', 'c-clock', 'c-lost'];
-        const lastX = [-10, -10, -10, -10];
-        data.breaks.forEach(function (b) {
-            if (b[0] < view.start || b[0] > view.start + view.span) return;
-            const x = Math.round(xOf(b[0])), kind = b[1];
-            if (x - lastX[kind] < 3) return;  // one marker of a kind per few pixels
-            lastX[kind] = x;
-            ctx.fillStyle = colours[names[kind]];
-            marker(kind, x, lane);
-            if (kind === 3) {  // lost frames cut through every lane
-                ctx.fillStyle = withAlpha(colours['c-lost'], 0.8);
-                ctx.fillRect(x - 1, lane.y + lane.height, 2, plotBottom - lane.y - lane.height);
-            }
+        lanes.forEach(function (lane) {
+            if (!lane.breaks) return;
+            const lastX = [-10, -10, -10, -10];
+            data.breaks.forEach(function (b) {
+                const kind = b[1];
+                if (lane.breaks.indexOf(kind) < 0 || b[0] < view.start || b[0] > view.start + view.span) return;
+                const x = Math.round(xOf(b[0]));
+                if (x - lastX[kind] < 3) return;  // one marker of a kind per few pixels
+                lastX[kind] = x;
+                if (kind === 3) {
+                    ctx.fillStyle = withAlpha(colours['c-lost'], 0.75);
+                    ctx.fillRect(x - 1, lanes[1].y, 2, plotBottom - lanes[1].y);
+                }
+                ctx.fillStyle = colours[names[kind]];
+                marker(kind, x, lane);
+            });
         });
+    };
+
+    // The whole tape in one strip, worst frame verdict per column, and where the view is.
+    const drawOverview = function (lane) {
+        const w = plotWidth, col = new Uint8Array(w);
+        for (let i = 0; i < count; ++i) {
+            const x = Math.min(w - 1, Math.floor(listed[i] / Math.max(1, frames) * w));
+            if (verdict[i] > col[x]) col[x] = verdict[i];
+        }
+        for (let x = 0; x < w; ++x) {
+            if (!col[x]) continue;
+            ctx.fillStyle = colours['v' + col[x]];
+            ctx.fillRect(GUTTER + x, lane.y, 1, lane.height);
+        }
+        if (view.span >= frames) return;
+        const x0 = GUTTER + view.start / frames * w, x1 = GUTTER + (view.start + view.span) / frames * w;
+        ctx.strokeStyle = colours.ink;
+        ctx.lineWidth = 1.5;
+        ctx.strokeRect(x0, lane.y - 1.5, Math.max(2, x1 - x0), lane.height + 3);
     };
 
     const drawLabels = function () {
@@ -317,8 +343,9 @@
         clampView();
         drawLanes();
         drawAxis();
-        drawRecordings(lanes[0]);
-        drawBreaks(lanes[1]);
+        drawOverview(lanes[0]);
+        drawRecordings(lanes[1]);
+        drawBreaks();
         drawLabels();
         drawCursor(pinned, true);
         if (hover !== null && hover !== pinned) drawCursor(hover, false);
@@ -466,7 +493,12 @@
     window.addEventListener('mouseup', function (e) {
         if (drag && !drag.moved && e.target === canvas) {
             const x = canvasX(e);
-            if (x >= GUTTER) {
+            const y = e.clientY - canvas.getBoundingClientRect().top;
+            if (x >= GUTTER && y < lanes[1].y - 2) {  // the whole-tape strip: go there
+                view.start = (x - GUTTER) / plotWidth * frames - view.span / 2;
+                clampView();
+                draw();
+            } else if (x >= GUTTER) {
                 const u = under(x);
                 pinned = u.a === u.b ? u.a : Math.max(u.a, describeRange(u.a, u.b).worst);
                 draw();

@@ -191,8 +191,8 @@ std::string Recordings(const json& report) {
         s += Cell(std::to_string(Int(r, "index"))) +
              Cell(Number(Int(r, "first")) + "&#8211;" + Number(Int(r, "last")), "mono") +
              Cell(Number(Int(r, "frames")), "num") +
-             Cell(OrDash(Member(r, "first_timecode")) + " &#8594; " + OrDash(Member(r, "last_timecode")), "mono") +
-             Cell(recorded, "mono") + Cell(markers.empty() ? "&#8212;" : markers) +
+             Cell(OrDash(Member(r, "first_timecode")) + " &#8594; " + OrDash(Member(r, "last_timecode")), "mono wrap") +
+             Cell(recorded, "mono wrap") + Cell(markers.empty() ? "&#8212;" : markers) +
              Cell(Number(Int(t, "left_out_macroblocks")), "num") +
              Cell(Number(Int(t, "deck_concealed_macroblocks")), "num") +
              Cell(Number(Int(t, "bitstream_errors")), "num") + Cell(Number(Int(t, "audio_error_samples")), "num") +
@@ -213,7 +213,8 @@ std::string Timeline() {
         {"c-deck", "concealed by the deck (STA)"},
         {"c-bits", "bitstream errors: inconsistent data the deck did not flag"},
         {"c-audio", "audio error samples (per channel)"},
-        {"c-lost", "missing, repeated or wrong-ID blocks; lost frames"},
+        {"c-lost", "missing, repeated or wrong-ID blocks"},
+        {"c-lostframes", "frames lost in the transfer (a line through every lane)"},
         {"c-tc", "time code break"},
         {"c-reset", "time code reset"},
         {"c-clock", "recording time break"},
