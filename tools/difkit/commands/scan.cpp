@@ -11,6 +11,7 @@
 #include "support/audio_report.h"
 #include "commands/commands.h"
 #include "commands/interrupt.h"
+#include "commands/scan_html.h"
 #include "commands/scan_report.h"
 #include "output/progress_json.h"
 #include "qc/qc_frame.h"
@@ -131,6 +132,10 @@ public:
     ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress);
     void Work(int worker, ScanJob& j);
     void Deliver(ScanJob& j);
+    // After Deliver: the frame's record and bytes to the page (which takes the bytes).
+    void AddToPage(ScanJob& j) {
+        if (html_) html_->Add(*j.qc, &j.frame.data);
+    }
     // The report's end and the damage map; the exit status.
     int Finish(int64_t frames, const std::string& container, bool complete);
 
@@ -140,12 +145,13 @@ private:
     void ReportText(const ScanJob& j, const std::string& status, const std::string& tc, bool clog);
 
     // Reports take the decoder's status from the damage map: no picture is decoded.
-    bool Reporting() const { return !o_.report.empty() || !o_.csv.empty(); }
+    bool Reporting() const { return !o_.report.empty() || !o_.csv.empty() || html_; }
 
     const ScanOptions& o_;
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
     std::vector<std::unique_ptr<difkit::DVQcScratch>> scratch_;
     ScanReport report_;
+    std::unique_ptr<ScanHtml> html_;
     Progress* progress_;
     ScanCounts n_;
     DamageTimeline timeline_;
@@ -153,7 +159,7 @@ private:
 };
 
 ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress)
-    : o_(o), report_(o), progress_(progress) {
+    : o_(o), report_(o), html_(o.html.empty() ? nullptr : std::make_unique<ScanHtml>(o)), progress_(progress) {
     DecodeSettings settings;
     settings.threads = plan.threadsPerFrame;
     for (int i = 0; i < plan.workers; ++i) {
@@ -266,6 +272,7 @@ void ScanRun::ReportText(const ScanJob& j, const std::string& status, const std:
 int ScanRun::Finish(int64_t frames, const std::string& container, bool complete) {
     progress_->Done();
     report_.Finish(complete, frames, container);
+    if (html_) html_->Finish(report_.summary(), complete, frames, container);
     if (!o_.map.empty())
         WriteDamageMapPng(o_.map, BaseName(o_.file) + "  " + std::to_string(frames) + " frames", timeline_);
     const int64_t bad = n_.Bad();
@@ -317,12 +324,13 @@ int RunScan(const ScanOptions& o) {
     ProgressJson progressJson(src->EstimatedFrames(), o.progressJson);
     ScanRun run(o, plan, &progress);
     // An interrupted report is completed, not left half written.
-    if (!o.report.empty() || !o.csv.empty()) CatchInterrupts();
+    if (!o.report.empty() || !o.csv.empty() || !o.html.empty()) CatchInterrupts();
     // Damage maps (about 78 KB each) and QC records are reused: one per job in flight.
     std::vector<std::unique_ptr<difkit::DVDamageMap>> spareMaps;
     std::vector<std::unique_ptr<difkit::DVQcFrame>> spareRecords;
     const auto deliver = [&](ScanJob& j) {
         run.Deliver(j);
+        run.AddToPage(j);
         spareMaps.push_back(std::move(j.map));
         spareRecords.push_back(std::move(j.qc));
     };

@@ -42,6 +42,11 @@ std::string ThumbnailWhy(const nlohmann::json& frame) {
 }
 
 void ThumbnailCollector::Offer(const nlohmann::json& frame, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    Offer(frame, &bytes);
+}
+
+void ThumbnailCollector::Offer(const nlohmann::json& frame, std::vector<uint8_t>* bytes) {
     const int64_t n = Int(frame, "n");
     const double score = ThumbnailScore(frame);
     if (score > 0 && count_ > 0) {
@@ -63,13 +68,13 @@ void ThumbnailCollector::Offer(const nlohmann::json& frame, const uint8_t* data,
                 slot->score = score;
                 slot->timecode = Text(Member(frame, "timecode"), "value");
                 slot->why = ThumbnailWhy(frame);
-                slot->data.assign(data, data + size);
+                slot->data = *bytes;
                 if (previousFrame_ == n - 1) slot->previous = previous_;
                 else slot->previous.clear();
             }
         }
     }
-    previous_.assign(data, data + size);
+    previous_.swap(*bytes);
     previousFrame_ = n;
 }
 

@@ -32,8 +32,9 @@ class ThumbnailCollector {
 public:
     explicit ThumbnailCollector(size_t count = 4, int64_t spacing = 50);
     // A frame (offered in increasing order of n, each once): its record in the report and
-    // its bytes, which are copied while it may still be shown and as the next frame's
-    // predecessor.
+    // its bytes, kept as the next frame's predecessor and copied while it may be shown.
+    // Takes the bytes: `bytes` is left holding others.
+    void Offer(const nlohmann::json& frame, std::vector<uint8_t>* bytes);
     void Offer(const nlohmann::json& frame, const uint8_t* data, size_t size);
     // Decodes the kept frames, worst first; `threads` per decode (0: all).
     std::vector<Thumbnail> Decode(int threads) const;

@@ -1,0 +1,53 @@
+#include "commands/scan_html.h"
+
+#include "base/dv_type.h"
+#include "commands/commands.h"
+#include "output/html/report_page.h"
+#include "output/qc_json.h"
+
+namespace difkit_cli {
+
+using nlohmann::json;
+
+ScanHtml::ScanHtml(const ScanOptions& o) : o_(o) {
+    if (!HasExtension(o.html, ".html") && o.html != "-") RefuseOutputName(o.html, ".html, '-' (standard output)");
+    file_ = std::make_unique<OutputFile>(o.html, false);
+}
+
+void ScanHtml::Add(const difkit::DVQcFrame& f, std::vector<uint8_t>* bytes) {
+    json record;
+    if (f.Notable()) {
+        text_.clear();
+        AppendQcFrameJson(&text_, f);
+        record = json::parse(text_);
+    } else {
+        // Nothing to say: what the timeline counts time codes and recording times on.
+        const std::string tc = QcTimecodeText(f.timecode), date = QcDateText(f.recording);
+        const std::string time = QcTimeText(f.recording);
+        record = json{{"n", f.n},
+                      {"pts", f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0},
+                      {"type", f.known ? json(difkit::DVQcTypeName(difkit::DVTypeByte(f.type))) : json()},
+                      {"verdict", "clean"},
+                      {"timecode", {{"value", tc.empty() ? json() : json(tc)}}},
+                      {"recording_date", {{"value", date.empty() ? json() : json(date)}}},
+                      {"recording_time", {{"value", time.empty() ? json() : json(time)}}}};
+    }
+    timeline_.AddFrame(record);
+    thumbnails_.Offer(record, bytes);
+}
+
+void ScanHtml::Finish(const difkit::DVQcSummary& s, bool complete, int64_t frames, const std::string& container) {
+    json report = QcSummaryJson(s);
+    report["schema_version"] = kQcSchemaVersion;
+    report["generator"] = std::string("difkit ") + DIFKIT_TOOL_VERSION;
+    report["file"] = o_.file;
+    report["bitstream_check"] = !o_.noBitstreamCheck;
+    report["complete"] = complete;
+    report["container"] = container;
+    report["frame_count"] = frames;
+    const std::string page = HtmlReportPage(report, timeline_.Finish(report), thumbnails_.Decode(o_.threads));
+    file_->Write(page.data(), page.size());
+    file_->Commit();
+}
+
+}  // namespace difkit_cli
