@@ -18,6 +18,7 @@
 #include "output/html/timeline_data.h"
 #include "support/damage_fixtures.h"
 #include "support/fixtures.h"
+#include "support/qc_story.h"
 
 namespace {
 
@@ -152,6 +153,38 @@ TEST_F(HtmlBrowser, ReadoutTellsAFramesStory) {
     }
     Chromium(path, "#frame=" + std::to_string(story.head()),
              "--screenshot=" + Dir() + "/readout.png --window-size=1400,900");
+}
+
+// End to end: `difkit scan --html` on a constructed file, its page against its own JSON
+// report (--report in the same run).
+TEST_F(HtmlBrowser, ScanWritesThePageOfItsReport) {
+    std::vector<difkit_test::StoryFrame> frames = difkit_test::StoryFrames(400);
+    difkit_test::SetMarkers(&frames[0], true, false);
+    difkit_test::SetMarkers(&frames[199], false, true);
+    difkit_test::SetMarkers(&frames[200], true, false);
+    for (int i = 200; i < 400; ++i) difkit_test::SetTimecodeFrames(&frames[static_cast<size_t>(i)], 90000 + i);
+    for (int i = 50; i < 56; ++i) difkit_test::DamageSequences(&frames[static_cast<size_t>(i)], 12, 0, 2);
+    difkit_test::ScribbleVideo(&frames[120], 7, 30);
+    difkit_test::SetAllSta(&frames[300], 0xF);
+    difkit_test::RemoveVauxPack(&frames[250], 0x61);
+    const std::string dir = Dir(), dv = dir + "/story.dv", page = dir + "/story.html", reportPath = dir + "/story.json";
+    {
+        const std::vector<uint8_t> bytes = difkit_test::Concat(frames);
+        WriteFile(dv, std::string(bytes.begin(), bytes.end()));
+    }
+    const int status = difkit_test::RunCommand("'" DIFKIT_CLI_PATH "' scan -q '" + dv + "' --html '" + page +
+                                               "' --report '" + reportPath + "' >/dev/null");
+    EXPECT_EQ(status, 3) << "damage found";
+    std::ifstream in(reportPath);
+    const json report = json::parse(in);
+    ASSERT_EQ(report["frame_count"], 400);
+    ASSERT_EQ(report["recordings"].size(), 2u);
+    ExpectCounts(Chromium(page, "", "--dump-dom"), report);
+    const std::string dom = Chromium(page, "#frame=120", "--dump-dom");
+    const std::string bits = std::to_string(report["frames"][120]["bitstream_errors"]["count"].get<int>());
+    EXPECT_NE(Readout(dom).find(">" + bits + " bitstream errors"), std::string::npos) << bits << " in " << Readout(dom);
+    EXPECT_NE(dom.find("<article class=\"thumb\" data-frame=\"300\">"), std::string::npos) << "the worst frame";
+    Chromium(page, "", "--screenshot=" + dir + "/story.png --window-size=1400,2400");
 }
 
 // A two-hour tape's worth of frames (200,000), its timeline collected frame by frame.

@@ -148,7 +148,8 @@ std::vector<Thumbnail> ThumbnailCollector::Decode(int threads) const {
             PictureDecoder plain(bgr, settings);
             plain.Decode(k->data.data(), size, desc);
             t.width = plain.Width(), t.height = plain.Height();
-            t.decoded = PictureToPng(plain);
+            // Nothing decodable (every macroblock damaged) shows as the black it leaves.
+            t.decoded = EncodePng(plain.Picture().data(), plain.Width(), plain.Height());
             settings.conceal = difkit::DVConcealMode::Previous;
             PictureDecoder concealed(bgr, settings);
             if (!k->previous.empty()) {

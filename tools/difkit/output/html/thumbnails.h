@@ -2,7 +2,8 @@
 // in order with a score (how much of its picture is damaged); the collector keeps the bytes
 // of the best few, at most one per stretch of `spacing` frames so that one burst does not
 // take every place, each with the frame before it for concealment. At the end only those
-// frames are decoded: as received (left-out macroblocks black), concealed from the frame
+// frames are decoded: as received (left-out macroblocks black, a frame with nothing
+// decodable all black), concealed from the frame
 // before, and with the damage highlighted; half size, as PNG.
 #pragma once
 
