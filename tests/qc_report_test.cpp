@@ -218,6 +218,10 @@ const Story kStories[] = {
          EXPECT_EQ(f.sequenceLeftOut[2], 5u);
          EXPECT_EQ(f.sequenceLeftOut[3], 0u);
          EXPECT_EQ(f.verdict, DV_QC_DAMAGED);
+         uint32_t even, odd;
+         f.ChannelErrors(0, &even, &odd);
+         EXPECT_EQ(even, 20u);
+         EXPECT_EQ(odd, 0u);
          EXPECT_EQ(s.summary.totals().evenErrors, 80u);
          EXPECT_EQ(s.summary.totals().oddErrors, 0u);
          EXPECT_EQ(s.summary.cause(), DV_QC_CAUSE_PLAYBACK_HEAD);

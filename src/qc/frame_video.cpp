@@ -49,15 +49,13 @@ void CountWrongIds(const DVStreamFrame& f, DVQcFrame* out) {
 }  // namespace
 
 void DVQcReadVideo(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream, bool check,
-                   DVQcScratch* scratch, DVQcFrame* out) {
-    DVDamageMapClear(&scratch->map);
-    DVScanDamageMap(frame, frameSize, out->type, &scratch->map);
-    out->known = scratch->map.typeByte >= 0 && scratch->map.macroblocks > 0;
+                   const DVDamageMap& map, DVQcScratch* scratch, DVQcFrame* out) {
+    out->known = map.typeByte >= 0 && map.macroblocks > 0;
     if (!out->known) return;
-    out->sequences = scratch->map.sequences;
+    out->sequences = map.sequences;
     const int perChannel = (DVTypeByte(out->type) & 1) ? 10 : 12;
     out->channels = out->sequences / perChannel > 0 ? out->sequences / perChannel : 1;
-    CountSta(scratch->map, out);
+    CountSta(map, out);
     out->bitChecked = check;
     if (!check) return;
     DVCheckFrameBits(frame, frameSize, out->type, &scratch->bits);

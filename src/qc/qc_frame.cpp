@@ -36,6 +36,13 @@ int32_t DVQcFrame::AudioErrors() const {
     return sum;
 }
 
+void DVQcFrame::ChannelErrors(int c, uint32_t* even, uint32_t* odd) const {
+    *even = *odd = 0;
+    const int perChannel = channels ? sequences / channels : 0;
+    for (int s = c * perChannel; s < (c + 1) * perChannel && s < DV_MAX_DIF_SEQUENCES; ++s)
+        (s % 2 ? *odd : *even) += uint32_t(sequenceLeftOut[s]) + sequenceConcealed[s];
+}
+
 bool DVQcFrame::Notable() const {
     return verdict != DV_QC_CLEAN || timecodeRepeat || timecodeNonconsecutive || recordingTimeNonconsecutive ||
            seqnRepeat || seqnNonconsecutive || recStart || recEnd || missingPacks || timecodeDisagree ||
@@ -64,10 +71,12 @@ const char* DVQcTypeName(int typeByte) {
 }
 
 void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream,
-                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out) {
+                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out, const DVDamageMap* map) {
     const uint64_t n = out->n, offset = out->offset;
     *out = DVQcFrame();
     out->n = n, out->offset = offset;
+    scratch->audio.pairSlots = scratch->audio.pairCount = 0;
+    scratch->audio.flags = 0;
     if (!frame || frameSize == 0) {
         out->truncated = true;
         out->verdict = DV_QC_INCOMPLETE;
@@ -76,10 +85,15 @@ void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFr
     out->type = DVDetectType(frame, frameSize, 0);
     out->frameRate = FrameRate(DVTypeByte(out->type));
     DVQcReadPacks(frame, frameSize, out);
-    DVQcReadVideo(frame, frameSize, stream, options.bitstreamCheck, scratch, out);
+    if (!map) {
+        DVDamageMapClear(&scratch->map);
+        DVScanDamageMap(frame, frameSize, out->type, &scratch->map);
+        map = &scratch->map;
+    }
+    DVQcReadVideo(frame, frameSize, stream, options.bitstreamCheck, *map, scratch, out);
     DVQcReadAudio(frame, frameSize, scratch, out);
     if (stream) TakeStreamRecord(*stream, out);
-    out->truncated = out->known && scratch->map.missing > 0;
+    out->truncated = out->known && map->missing > 0;
     out->verdict = Judge(*out);
 }
 

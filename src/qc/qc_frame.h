@@ -105,6 +105,9 @@ struct DVQcFrame {
     DVQcVerdict verdict = DV_QC_CLEAN;
 
     uint32_t BitErrors() const { return bitMacroblocks + bitWrongId; }
+    // Macroblocks with an STA error (left out or deck-concealed) in DIF channel c, on its
+    // even and odd sequences.
+    void ChannelErrors(int c, uint32_t* even, uint32_t* odd) const;
     int32_t AudioErrors() const;
     // Something to say: not clean, a break or repeat, an absent pack, a marker.
     bool Notable() const;
@@ -122,10 +125,12 @@ struct DVQcOptions {
 };
 
 // Fills every field DVQcAnalyseFrame owns (all but n, offset and the ones DVQcSummary
-// sets). `stream` is the reader's record of the frame, or null. Reads nothing outside
-// frame[0, frameSize).
+// sets). `stream` is the reader's record of the frame, or null; `map` the frame's
+// DVScanDamageMap when the caller has made it (else it is made in scratch). The frame's
+// decoded audio is left in scratch->audio. Reads nothing outside frame[0, frameSize).
 void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream,
-                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out);
+                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out,
+                      const DVDamageMap* map = nullptr);
 
 // "subcode_timecode", "subcode_date_time", "vaux_source", "vaux_source_control",
 // "aaux_source", "aaux_source_control": the name of DVQcPack bit 1 << index.

@@ -175,19 +175,19 @@ int StatusFromMap(const difkit::DVDamageMap& r) {
 }
 
 void ScanRun::Work(int worker, ScanJob& j) {
+    const uint8_t* data = j.frame.data.data();
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
+    if (j.desc.known) difkit::DVScanDamageMap(data, size, j.desc.typeCode, j.map.get());
     difkit::DVQcOptions qc;
     qc.bitstreamCheck = !o_.noBitstreamCheck;
     j.qc->n = static_cast<uint64_t>(j.index);
     j.qc->offset = j.frame.offset;
-    difkit::DVQcAnalyseFrame(j.frame.data.data(), size, nullptr, qc, scratch_[static_cast<size_t>(worker)].get(),
-                             j.qc.get());
+    difkit::DVQcScratch* scratch = scratch_[static_cast<size_t>(worker)].get();
+    difkit::DVQcAnalyseFrame(data, size, nullptr, qc, scratch, j.qc.get(), j.desc.known ? j.map.get() : nullptr);
     if (j.frame.truncated) j.qc->truncated = true, j.qc->verdict = difkit::DV_QC_INCOMPLETE;
     if (!j.desc.known) return;
-    difkit::DVScanDamageMap(j.frame.data.data(), size, j.desc.typeCode, j.map.get());
-    j.status = Reporting() ? StatusFromMap(*j.map)
-                           : decoders_[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
-    j.audio = ReportFrameAudio(j.frame.data.data(), size);
+    j.status = Reporting() ? StatusFromMap(*j.map) : decoders_[static_cast<size_t>(worker)]->Decode(data, size, j.desc);
+    j.audio = ReportDecodedAudio(scratch->audio);
 }
 
 // The frame's status ("" when clean), counted, and its column of the damage map.

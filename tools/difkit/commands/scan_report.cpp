@@ -2,12 +2,15 @@
 #include "commands/scan_report.h"
 
 #include "output/qc_csv.h"
+#include "support/failure.h"
 #include "output/qc_json.h"
 
 namespace difkit_cli {
 namespace {
 
 using nlohmann::json;
+using difkit_support::Failure;
+using difkit_support::kExitUsage;
 
 void WriteText(OutputFile* f, const std::string& s) { f->Write(s.data(), s.size()); }
 
@@ -20,11 +23,18 @@ std::string TimecodeOrDash(const difkit::DVTimecode& tc) {
     return s.empty() ? "--:--:--:--" : s;
 }
 
+// Standard output carries the scan's own listing: the reports go to files.
+void CheckReportName(const std::string& name, const char* option, const char* extension) {
+    if (name == "-")
+        throw Failure(kExitUsage, std::string(option) + " needs a file name (standard output carries the listing)");
+    if (!HasExtension(name, extension)) RefuseOutputName(name, extension);
+}
+
 }  // namespace
 
 ScanReport::ScanReport(const ScanOptions& o) : o_(o) {
     if (!o.report.empty()) {
-        if (!HasExtension(o.report, ".json") && o.report != "-") RefuseOutputName(o.report, ".json, '-' (standard output)");
+        CheckReportName(o.report, "--report", ".json");
         json_ = std::make_unique<OutputFile>(o.report, false);
         const json head{{"schema_version", kQcSchemaVersion},
                         {"generator", std::string("difkit ") + DIFKIT_TOOL_VERSION},
@@ -36,7 +46,7 @@ ScanReport::ScanReport(const ScanOptions& o) : o_(o) {
         WriteText(json_.get(), s + ",\"frames\":[");
     }
     if (!o.csv.empty()) {
-        if (!HasExtension(o.csv, ".csv") && o.csv != "-") RefuseOutputName(o.csv, ".csv, '-' (standard output)");
+        CheckReportName(o.csv, "--csv", ".csv");
         csv_ = std::make_unique<OutputFile>(o.csv, false);
         WriteText(csv_.get(), QcCsvHeader());
     }

@@ -122,11 +122,9 @@ void VideoJson(JsonText& j, const DVQcFrame& f) {
     for (int s = 0; s < f.sequences; ++s)
         j.Begin().Key("left_out").Uint(f.sequenceLeftOut[s]).Key("deck_concealed").Uint(f.sequenceConcealed[s]).End();
     j.EndArray().Key("channels").BeginArray();
-    const int perChannel = f.channels ? f.sequences / f.channels : 0;
     for (int c = 0; c < f.channels; ++c) {
-        uint32_t even = 0, odd = 0;
-        for (int s = c * perChannel; s < (c + 1) * perChannel; ++s)
-            (s % 2 ? odd : even) += uint32_t(f.sequenceLeftOut[s]) + f.sequenceConcealed[s];
+        uint32_t even, odd;
+        f.ChannelErrors(c, &even, &odd);
         j.Begin().Key("errors").Uint(even + odd).Key("even").Uint(even).Key("odd").Uint(odd).End();
     }
     j.EndArray().Key("full_conceal").Bool(f.videoFullConceal).End();
