@@ -15,7 +15,8 @@ constexpr int kSequences = 12, kMacroblocks = 135 * kSequences, kSamples = 1920;
 std::string Timecode(int64_t frames) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%02d", static_cast<int>(frames / 90000 % 24),
-                  static_cast<int>(frames / 1500 % 60), static_cast<int>(frames / 25 % 60), static_cast<int>(frames % 25));
+                  static_cast<int>(frames / 1500 % 60), static_cast<int>(frames / 25 % 60),
+                  static_cast<int>(frames % 25));
     return buf;
 }
 
@@ -125,8 +126,8 @@ json SampleFrame(const SampleStory& s, int64_t n) {
                               {"nonconsecutive", jump}, {"copies", 12}, {"copies_disagree", 0}}},
                 {"recording_date", {{"value", second ? "2024-06-12" : "2024-05-01"}, {"copies", 4},
                                     {"copies_disagree", 0}}},
-                {"recording_time", {{"value", Clock(second ? 55800 : 36000, seconds)}, {"nonconsecutive", n == s.second()},
-                                    {"copies", 4}, {"copies_disagree", 0}}},
+                {"recording_time", {{"value", Clock(second ? 55800 : 36000, seconds)},
+                                    {"nonconsecutive", n == s.second()}, {"copies", 4}, {"copies_disagree", 0}}},
                 {"rec_start", n == 0 || n == s.second()},
                 {"rec_end", n == s.second() - 1},
                 {"seqn", {{"value", 0}, {"repeat", false}, {"nonconsecutive", false}}},

@@ -4,13 +4,18 @@
 #include "commands/commands.h"
 #include "output/html/report_page.h"
 #include "output/qc_json.h"
+#include "support/failure.h"
 
 namespace difkit_cli {
 
 using nlohmann::json;
 
 ScanHtml::ScanHtml(const ScanOptions& o) : o_(o) {
-    if (!HasExtension(o.html, ".html") && o.html != "-") RefuseOutputName(o.html, ".html, '-' (standard output)");
+    // Standard output carries the scan's own listing.
+    if (o.html == "-")
+        throw difkit_support::Failure(difkit_support::kExitUsage,
+                                      "--html needs a file name (standard output carries the listing)");
+    if (!HasExtension(o.html, ".html")) RefuseOutputName(o.html, ".html");
     file_ = std::make_unique<OutputFile>(o.html, false);
 }
 

@@ -21,7 +21,7 @@ struct ScanOptions;
 
 class ScanHtml {
 public:
-    // Opens the page's file (throws Failure for a name that is not .html or '-', or that
+    // Opens the page's file (throws Failure for '-', a name that is not .html, or one that
     // cannot be made).
     explicit ScanHtml(const ScanOptions& o);
     // A frame after the summary related it to the one before. Takes the frame's bytes

@@ -328,7 +328,8 @@
     const drawCursor = function (n, solid) {
         if (n === null) return;
         const x0 = xOf(Math.floor(n)), w = Math.max(1, xOf(Math.floor(n) + 1) - x0);
-        ctx.fillStyle = withAlpha(colours['c-cursor'].length === 7 ? colours['c-cursor'] : '#000000', solid ? 0.9 : 0.45);
+        const ink = colours['c-cursor'].length === 7 ? colours['c-cursor'] : '#000000';
+        ctx.fillStyle = withAlpha(ink, solid ? 0.9 : 0.45);
         ctx.fillRect(Math.round(x0) - (w < 2 ? 1 : 0), 2, w < 2 ? 2 : w, plotBottom);
     };
 
@@ -350,8 +351,9 @@
         drawCursor(pinned, true);
         if (hover !== null && hover !== pinned) drawCursor(hover, false);
         const last = Math.min(frames, view.start + view.span) - 1;
-        rangeText.textContent = frames ? 'frames ' + number(view.start) + '–' + number(last) + ' of ' + number(frames) +
-            (view.span < frames ? ' (' + (frames / view.span).toFixed(view.span * 10 > frames ? 1 : 0) + '×)' : '') : '';
+        const zoom = view.span < frames ? ' (' + (frames / view.span).toFixed(view.span * 10 > frames ? 1 : 0) + '×)' : '';
+        rangeText.textContent = frames ?
+            'frames ' + number(view.start) + '–' + number(last) + ' of ' + number(frames) + zoom : '';
     };
 
     // --- the readout -------------------------------------------------------------------
@@ -378,7 +380,8 @@
         if (data.flags[i] & FLAG.videoFull) out.push('picture wholly concealed');
         if (data.bits[i]) out.push(number(data.bits[i]) + ' bitstream errors');
         for (let c = 0; c < A; ++c)
-            if (data.audio[i * A + c]) out.push('audio ' + (c + 1) + ': ' + number(data.audio[i * A + c]) + ' error samples');
+            if (data.audio[i * A + c])
+                out.push('audio ' + (c + 1) + ': ' + number(data.audio[i * A + c]) + ' error samples');
         if (data.flags[i] & FLAG.audioFull) out.push('sound wholly concealed');
         if (data.blocks[i]) out.push(number(data.blocks[i]) + ' blocks missing, repeated or with a wrong ID');
         if (data.flags[i] & FLAG.tcRepeat) out.push('time code repeated');
@@ -397,7 +400,8 @@
         return data.breaks.filter(function (x) { return x[0] >= a && x[0] <= b; }).map(function (x) {
             let t = BREAKS[x[1]];
             if (x[1] === 3) t += ' (' + number(x[4]) + ' before this frame)';
-            else if (x[2] !== null || x[3] !== null) t += ' ' + (x[2] === null ? '—' : x[2]) + ' → ' + (x[3] === null ? '—' : x[3]);
+            else if (x[2] !== null || x[3] !== null)
+                t += ' ' + (x[2] === null ? '—' : x[2]) + ' → ' + (x[3] === null ? '—' : x[3]);
             return esc(t);
         });
     };
@@ -431,8 +435,9 @@
         html += parts.length ? parts.join(', ') : 'all clean';
         if (worst >= 0) html += SEP + 'worst: frame ' + number(worst);
         const br = breaksIn(a, b);
-        if (br.length) html += SEP + br.length + ' break' + (br.length > 1 ? 's' : '') + ': ' + br.slice(0, 3).join(', ') +
-            (br.length > 3 ? ', …' : '');
+        if (br.length)
+            html += SEP + br.length + ' break' + (br.length > 1 ? 's' : '') + ': ' + br.slice(0, 3).join(', ') +
+                (br.length > 3 ? ', …' : '');
         html += SEP + '<span class="hint">zoom in for single frames</span>';
         return { html: html, worst: worst };
     };
@@ -445,7 +450,8 @@
     };
     const showReadout = function (x) {
         if (x === null) {
-            readout.innerHTML = pinned !== null ? describeFrame(pinned) : 'Point at the timeline for a frame’s story.';
+            readout.innerHTML = pinned !== null ? describeFrame(pinned) :
+                'Point at the timeline for a frame’s story.';
             return;
         }
         const u = under(x);
@@ -541,7 +547,9 @@
 
     // Table rows show their frames; links #frame=N pin a frame.
     document.querySelectorAll('tbody tr[data-first]').forEach(function (tr) {
-        tr.addEventListener('click', function () { showFrames(+tr.dataset.first, +(tr.dataset.last || tr.dataset.first)); });
+        tr.addEventListener('click', function () {
+            showFrames(+tr.dataset.first, +(tr.dataset.last || tr.dataset.first));
+        });
     });
     document.querySelectorAll('tbody tr[data-frame]').forEach(function (tr) {
         tr.addEventListener('click', function (e) { if (e.target.tagName !== 'A') pin(+tr.dataset.frame); });
@@ -559,7 +567,10 @@
 
     readColours();
     if (window.matchMedia)
-        window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', function () { readColours(); draw(); });
+        window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', function () {
+            readColours();
+            draw();
+        });
     if (window.ResizeObserver) new ResizeObserver(function () { draw(); }).observe(canvas);
     else window.addEventListener('resize', draw);
     // What the script read, for checks against the report: frames per verdict, breaks, recordings.

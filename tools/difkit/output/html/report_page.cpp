@@ -331,8 +331,8 @@ std::string Totals(const json& report) {
     std::string s = "<section><h2>Totals</h2>\n<table id=\"totals\" class=\"compact\"><tbody>\n";
     for (const TotalRow& r : kRows)
         s += std::string("<tr><th>") + r.label + "</th><td class=\"num\" data-key=\"" + r.key + "\">" +
-             Number(Int(t, r.key)) + "</td><td class=\"num pct\">" + (r.percentKey ? Percent(Real(p, r.percentKey)) : "") +
-             "</td></tr>\n";
+             Number(Int(t, r.key)) + "</td><td class=\"num pct\">" +
+             (r.percentKey ? Percent(Real(p, r.percentKey)) : "") + "</td></tr>\n";
     return s + "</tbody></table></section>\n";
 }
 
