@@ -13,9 +13,9 @@
 
 #include "html/page_checks.h"
 #include "html/sample_report.h"
-#include "output/html/report_page.h"
-#include "output/html/thumbnails.h"
-#include "output/html/timeline_data.h"
+#include "support/qc_page/report_page.h"
+#include "support/qc_page/thumbnails.h"
+#include "support/qc_page/timeline_data.h"
 #include "support/damage_fixtures.h"
 #include "support/fixtures.h"
 #include "support/qc_story.h"
@@ -100,12 +100,12 @@ void ExpectCounts(const std::string& dom, const json& report) {
 }
 
 // The worst frames' pictures from the committed clip: frame 1 damaged after a clean frame 0.
-std::vector<difkit_cli::Thumbnail> ClipThumbnails(int64_t at) {
+std::vector<difkit_support::Thumbnail> ClipThumbnails(int64_t at) {
     std::vector<uint8_t> before = difkit_test::FixtureFrame("sd625_420.dv", 144000, 0);
     std::vector<uint8_t> frame = difkit_test::FixtureFrame("sd625_420.dv", 144000, 1);
     difkit_test::DamageSegments(&frame, 12, 2, 7);
     const difkit_test::SampleStory story{3000};
-    difkit_cli::ThumbnailCollector c;
+    difkit_support::ThumbnailCollector c;
     c.Offer(difkit_test::SampleFrame(story, at - 1), before.data(), before.size());
     c.Offer(difkit_test::SampleFrame(story, at), frame.data(), frame.size());
     return c.Decode(0);
@@ -122,7 +122,7 @@ TEST_F(HtmlBrowser, SampleTapeLoadsCleanlyWithItsCounts) {
     const difkit_test::SampleStory story{3000};
     const json report = difkit_test::SampleReport(story);
     const std::string path = Dir() + "/sample.html";
-    WriteFile(path, difkit_cli::HtmlReportPage(report, ClipThumbnails(story.full())));
+    WriteFile(path, difkit_support::HtmlReportPage(report, ClipThumbnails(story.full())));
     ExpectCounts(Chromium(path, "", "--dump-dom"), report);
     Chromium(path, "", "--screenshot=" + Dir() + "/sample.png --window-size=1400,2200");
     Chromium(path, "", "--force-dark-mode --screenshot=" + Dir() + "/sample-dark.png --window-size=1400,1100");
@@ -134,7 +134,7 @@ TEST_F(HtmlBrowser, ReadoutTellsAFramesStory) {
     const difkit_test::SampleStory story{3000};
     const json report = difkit_test::SampleReport(story);
     const std::string path = Dir() + "/readout.html";
-    WriteFile(path, difkit_cli::HtmlReportPage(report, {}));
+    WriteFile(path, difkit_support::HtmlReportPage(report, {}));
     const struct {
         int64_t frame;
         std::vector<std::string> says;
@@ -158,6 +158,9 @@ TEST_F(HtmlBrowser, ReadoutTellsAFramesStory) {
 // End to end: `difkit scan --html` on a constructed file, its page against its own JSON
 // report (--report in the same run).
 TEST_F(HtmlBrowser, ScanWritesThePageOfItsReport) {
+#ifndef DIFKIT_CLI_PATH
+    GTEST_SKIP() << "the difkit tool is not built";
+#else
     std::vector<difkit_test::StoryFrame> frames = difkit_test::StoryFrames(400);
     difkit_test::SetMarkers(&frames[0], true, false);
     difkit_test::SetMarkers(&frames[199], false, true);
@@ -185,15 +188,16 @@ TEST_F(HtmlBrowser, ScanWritesThePageOfItsReport) {
     EXPECT_NE(Readout(dom).find(">" + bits + " bitstream errors"), std::string::npos) << bits << " in " << Readout(dom);
     EXPECT_NE(dom.find("<article class=\"thumb\" data-frame=\"300\">"), std::string::npos) << "the worst frame";
     Chromium(page, "", "--screenshot=" + dir + "/story.png --window-size=1400,2400");
+#endif
 }
 
 // A two-hour tape's worth of frames (200,000), its timeline collected frame by frame.
 TEST_F(HtmlBrowser, LongTapeStaysUsable) {
     const difkit_test::SampleStory story{200000};
-    difkit_cli::TimelineBuilder timeline;
+    difkit_support::TimelineBuilder timeline;
     const auto start = std::chrono::steady_clock::now();
     const json report = difkit_test::SampleReport(story, [&](const json& f) { timeline.AddFrame(f); });
-    const std::string page = difkit_cli::HtmlReportPage(report, timeline.Finish(report), {});
+    const std::string page = difkit_support::HtmlReportPage(report, timeline.Finish(report), {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("200,000 frames: page of %zu bytes made in %.2f s (with the report)\n", page.size(), seconds);
     EXPECT_LT(page.size(), 4u << 20) << "timeline data should be compact";

@@ -10,16 +10,16 @@
 
 #include "html/page_checks.h"
 #include "html/sample_report.h"
-#include "output/html/base64.h"
-#include "output/html/report_page.h"
-#include "output/html/thumbnails.h"
-#include "output/html/timeline_data.h"
+#include "support/qc_page/base64.h"
+#include "support/qc_page/report_page.h"
+#include "support/qc_page/thumbnails.h"
+#include "support/qc_page/timeline_data.h"
 #include "support/damage_fixtures.h"
 #include "support/fixtures.h"
 
 namespace {
 
-using difkit_cli::HtmlReportPage;
+using difkit_support::HtmlReportPage;
 using nlohmann::json;
 
 std::vector<uint8_t> FromBase64(const std::string& text) {
@@ -39,7 +39,7 @@ std::vector<uint8_t> FromBase64(const std::string& text) {
 TEST(HtmlReport, Base64MatchesTheStandardVectors) {
     const std::pair<const char*, const char*> kCases[] = {
         {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}};
-    for (const auto& c : kCases) EXPECT_EQ(difkit_cli::Base64(c.first), c.second) << c.first;
+    for (const auto& c : kCases) EXPECT_EQ(difkit_support::Base64(c.first), c.second) << c.first;
 }
 
 // Pages of every kind of report are well formed and self-contained.
@@ -68,7 +68,7 @@ TEST(HtmlReport, PagesAreWellFormedAndSelfContained) {
 }
 
 TEST(HtmlReport, EscapesTheFileName) {
-    EXPECT_EQ(difkit_cli::HtmlEscape("a<b>&\"c\"'d"), "a&lt;b&gt;&amp;&quot;c&quot;&#39;d");
+    EXPECT_EQ(difkit_support::HtmlEscape("a<b>&\"c\"'d"), "a&lt;b&gt;&amp;&quot;c&quot;&#39;d");
     const std::string page = HtmlReportPage(difkit_test::SampleReport({1000}), {});
     EXPECT_EQ(page.find("<Sample>"), std::string::npos);
     const size_t raw = page.find("\"tape\" 1.dv");
@@ -103,7 +103,7 @@ TEST(HtmlReport, ShowsTheReportsFigures) {
 TEST(HtmlTimeline, DecodesBackToTheFrames) {
     const difkit_test::SampleStory story{3000};
     const json report = difkit_test::SampleReport(story);
-    const json data = difkit_cli::TimelineData(report);
+    const json data = difkit_support::TimelineData(report);
     ASSERT_EQ(data["sequences"], 12);
     ASSERT_EQ(data["channels"], 2);
     EXPECT_EQ(data["frames"], 3000);
@@ -154,9 +154,9 @@ TEST(HtmlTimeline, FrameByFrameEqualsWhole) {
     json& odd = report["frames"][150];  // a damaged frame, made short
     odd["video"]["sequences"].erase(11);
     odd["audio"]["channels"].erase(1);
-    difkit_cli::TimelineBuilder builder;
+    difkit_support::TimelineBuilder builder;
     for (const json& f : report["frames"]) builder.AddFrame(f);
-    const json whole = difkit_cli::TimelineData(report);
+    const json whole = difkit_support::TimelineData(report);
     EXPECT_EQ(builder.Finish(report), whole);
     EXPECT_EQ(whole["sequences"], 12);
     EXPECT_EQ(FromBase64(whole["left"]).size(), whole["list"].size() * 12);
@@ -170,7 +170,7 @@ json ScoredFrame(int64_t n, int leftOut) {
 // The collector keeps the worst frames, one per stretch of `spacing` frames, each with the
 // frame before it; frames of unknown type or without damage never.
 TEST(HtmlThumbnails, KeepsTheWorstFramesApart) {
-    difkit_cli::ThumbnailCollector c(3, 10);
+    difkit_support::ThumbnailCollector c(3, 10);
     const uint8_t byte = 0;
     const std::pair<int64_t, int> kOffers[] = {{5, 10}, {6, 50}, {8, 20}, {30, 5}, {31, 0}, {60, 40}, {90, 7},
                                                {200, 45}};
@@ -178,7 +178,7 @@ TEST(HtmlThumbnails, KeepsTheWorstFramesApart) {
     json unknown = ScoredFrame(300, 1000);
     unknown["type"] = nullptr;
     c.Offer(unknown, &byte, 1);
-    const std::vector<difkit_cli::Thumbnail> t = c.Decode(1);
+    const std::vector<difkit_support::Thumbnail> t = c.Decode(1);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0].frame, 6);  // 50 beat 10 and 20 nearby
     EXPECT_EQ(t[1].frame, 200);
@@ -206,12 +206,12 @@ TEST(HtmlThumbnails, DecodesTheThreeViewsAtHalfSize) {
     std::vector<uint8_t> frame = difkit_test::FixtureFrame("sd625_420.dv", 144000, 1);
     ASSERT_FALSE(frame.empty());
     difkit_test::DamageSegments(&frame, 12, 3, 9);
-    difkit_cli::ThumbnailCollector c;
+    difkit_support::ThumbnailCollector c;
     json record = ScoredFrame(1, 100);
     record["timecode"] = {{"value", "00:00:00:01"}};
     c.Offer(ScoredFrame(0, 0), before.data(), before.size());
     c.Offer(record, frame.data(), frame.size());
-    const std::vector<difkit_cli::Thumbnail> t = c.Decode(2);
+    const std::vector<difkit_support::Thumbnail> t = c.Decode(2);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].timecode, "00:00:00:01");
     EXPECT_EQ(t[0].width, 360);

@@ -2,7 +2,7 @@
 
 #include "base/dv_type.h"
 #include "commands/commands.h"
-#include "output/html/report_page.h"
+#include "support/qc_page/report_page.h"
 #include "output/qc_json.h"
 #include "support/failure.h"
 
@@ -50,7 +50,8 @@ void ScanHtml::Finish(const difkit::DVQcSummary& s, bool complete, int64_t frame
     report["complete"] = complete;
     report["container"] = container;
     report["frame_count"] = frames;
-    const std::string page = HtmlReportPage(report, timeline_.Finish(report), thumbnails_.Decode(o_.threads));
+    const std::string page =
+        difkit_support::HtmlReportPage(report, timeline_.Finish(report), thumbnails_.Decode(o_.threads));
     file_->Write(page.data(), page.size());
     file_->Commit();
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "output/html/thumbnails.h"
-#include "output/html/timeline_data.h"
+#include "support/qc_page/thumbnails.h"
+#include "support/qc_page/timeline_data.h"
 #include "output/output_file.h"
 #include "qc/qc_frame.h"
 #include "qc/qc_summary.h"
@@ -33,8 +33,8 @@ public:
 private:
     const ScanOptions& o_;
     std::unique_ptr<OutputFile> file_;
-    TimelineBuilder timeline_;
-    ThumbnailCollector thumbnails_;
+    difkit_support::TimelineBuilder timeline_;
+    difkit_support::ThumbnailCollector thumbnails_;
     std::string text_;  // a frame's JSON text, its buffer reused
 };
 

@@ -20,7 +20,7 @@
 
 #include <memory>
 
-namespace difkit_cli {
+namespace difkit_support {
 
 enum TimelineFlag : int {
     kFlagVideoFullConceal = 1,
@@ -58,4 +58,4 @@ private:
 // The timeline object for a whole report object, frames included.
 nlohmann::json TimelineData(const nlohmann::json& report);
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

@@ -1,21 +1,20 @@
-#include "output/html/thumbnails.h"
+#include "support/qc_page/thumbnails.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 
-#include "output/html/report_json.h"
+#include "support/qc_page/report_json.h"
 #include "support/decode_settings.h"
 #include "support/frame_desc.h"
 #include "support/output_format.h"
 #include "support/picture_decoder.h"
 
-namespace difkit_cli {
+namespace difkit_support {
 
-using difkit_support::DecodeSettings;
-using difkit_support::FrameDesc;
-using difkit_support::PictureDecoder;
+using namespace report_json;
+
 
 double ThumbnailScore(const nlohmann::json& frame) {
     if (!Member(frame, "type").is_string()) return 0;  // nothing to decode a picture from
@@ -134,11 +133,11 @@ std::vector<Thumbnail> ThumbnailCollector::Decode(int threads) const {
     DecodeSettings settings;
     settings.half = true;
     settings.threads = threads;
-    const difkit_support::OutputFormat& bgr = *difkit_support::FindFormat("BGR3");
+    const OutputFormat& bgr = *FindFormat("BGR3");
     std::vector<Thumbnail> out;
     for (const Candidate* k : order) {
         const uint32_t size = static_cast<uint32_t>(k->data.size());
-        const FrameDesc desc = difkit_support::DescribeFrame(k->data.data(), size);
+        const FrameDesc desc = DescribeFrame(k->data.data(), size);
         Thumbnail t;
         t.frame = k->frame;
         t.timecode = k->timecode.empty() ? desc.TimecodeText() : k->timecode;
@@ -154,7 +153,7 @@ std::vector<Thumbnail> ThumbnailCollector::Decode(int threads) const {
             PictureDecoder concealed(bgr, settings);
             if (!k->previous.empty()) {
                 const uint32_t before = static_cast<uint32_t>(k->previous.size());
-                concealed.Decode(k->previous.data(), before, difkit_support::DescribeFrame(k->previous.data(), before));
+                concealed.Decode(k->previous.data(), before, DescribeFrame(k->previous.data(), before));
             }
             concealed.Decode(k->data.data(), size, desc);
             t.concealed = PictureToPng(concealed);
@@ -169,4 +168,4 @@ std::vector<Thumbnail> ThumbnailCollector::Decode(int threads) const {
     return out;
 }
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

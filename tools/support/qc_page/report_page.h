@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "output/html/thumbnails.h"
+#include "support/qc_page/thumbnails.h"
 
-namespace difkit_cli {
+namespace difkit_support {
 
 // `text` with & < > " ' as character references: safe in element content and quoted attributes.
 std::string HtmlEscape(const std::string& text);
@@ -24,4 +24,4 @@ std::string HtmlReportPage(const nlohmann::json& report, const std::vector<Thumb
 std::string HtmlReportPage(const nlohmann::json& report, const nlohmann::json& timeline,
                            const std::vector<Thumbnail>& thumbnails);
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

@@ -1,15 +1,17 @@
-#include "output/html/report_page.h"
+#include "support/qc_page/report_page.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
-#include "output/html/base64.h"
-#include "output/html/page_assets.h"
-#include "output/html/report_json.h"
-#include "output/html/timeline_data.h"
+#include "support/qc_page/base64.h"
+#include "support/qc_page/page_assets.h"
+#include "support/qc_page/report_json.h"
+#include "support/qc_page/timeline_data.h"
 
-namespace difkit_cli {
+namespace difkit_support {
+
+using namespace report_json;
 
 using nlohmann::json;
 
@@ -157,9 +159,9 @@ std::string Summary(const json& report) {
 }
 
 }  // namespace
-}  // namespace difkit_cli
+}  // namespace difkit_support
 
-namespace difkit_cli {
+namespace difkit_support {
 namespace {
 
 std::string Cell(const std::string& text, const char* cls = nullptr) {
@@ -261,9 +263,9 @@ std::string Thumbnails(const std::vector<Thumbnail>& thumbs) {
 }
 
 }  // namespace
-}  // namespace difkit_cli
+}  // namespace difkit_support
 
-namespace difkit_cli {
+namespace difkit_support {
 namespace {
 
 constexpr size_t kMaxBreakRows = 2000;  // the timeline shows every break; the table the first ones
@@ -404,4 +406,4 @@ std::string HtmlReportPage(const json& report, const json& data, const std::vect
     return page;
 }
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

@@ -1,14 +1,16 @@
-#include "output/html/timeline_data.h"
+#include "support/qc_page/timeline_data.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "output/html/base64.h"
-#include "output/html/report_json.h"
+#include "support/qc_page/base64.h"
+#include "support/qc_page/report_json.h"
 
-namespace difkit_cli {
+namespace difkit_support {
+
+using namespace report_json;
 
 using nlohmann::json;
 
@@ -212,4 +214,4 @@ json TimelineData(const json& report) {
     return builder.Finish(report);
 }
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

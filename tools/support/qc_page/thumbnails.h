@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace difkit_cli {
+namespace difkit_support {
 
 struct Thumbnail {
     int64_t frame = 0;
@@ -58,4 +58,4 @@ private:
 // One decoded picture of a frame as a PNG file (8-bit RGB); empty when it did not decode.
 std::string EncodePng(const uint8_t* bgr, int width, int height);
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

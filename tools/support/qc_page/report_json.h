@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-namespace difkit_cli {
+namespace difkit_support {
+namespace report_json {
 
 inline const nlohmann::json& Member(const nlohmann::json& j, const char* key) {
     static const nlohmann::json kNull;
@@ -58,4 +59,5 @@ inline std::string Grouped(int64_t v) {
     return out;
 }
 
-}  // namespace difkit_cli
+}  // namespace report_json
+}  // namespace difkit_support

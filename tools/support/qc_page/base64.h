@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace difkit_cli {
+namespace difkit_support {
 
 inline std::string Base64(const uint8_t* data, size_t size) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -29,4 +29,4 @@ inline std::string Base64(const std::string& bytes) {
     return Base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

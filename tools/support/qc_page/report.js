@@ -350,10 +350,11 @@
         drawLabels();
         drawCursor(pinned, true);
         if (hover !== null && hover !== pinned) drawCursor(hover, false);
-        const last = Math.min(frames, view.start + view.span) - 1;
-        const zoom = view.span < frames ? ' (' + (frames / view.span).toFixed(view.span * 10 > frames ? 1 : 0) + '×)' : '';
+        const first = Math.floor(view.start), last = Math.ceil(Math.min(frames, view.start + view.span)) - 1;
+        const times = frames / view.span;
+        const zoom = view.span < frames ? ' (' + times.toFixed(times < 10 ? 1 : 0) + '×)' : '';
         rangeText.textContent = frames ?
-            'frames ' + number(view.start) + '–' + number(last) + ' of ' + number(frames) + zoom : '';
+            'frames ' + number(first) + '–' + number(last) + ' of ' + number(frames) + zoom : '';
     };
 
     // --- the readout -------------------------------------------------------------------
