@@ -191,6 +191,62 @@ TEST_F(HtmlBrowser, ScanWritesThePageOfItsReport) {
 #endif
 }
 
+// Reports at the edges load without a script error: no frames, an interrupted scan, only
+// the notable frames; a range in the address shows those frames.
+TEST_F(HtmlBrowser, EdgeReportsLoadCleanly) {
+    json empty = difkit_test::SampleReport({1000});
+    empty["frames"] = json::array();
+    empty["frame_count"] = 0;
+    empty["recordings"] = json::array();
+    empty["breaks"] = json::array();
+    json interrupted = difkit_test::SampleReport({1000});
+    interrupted["complete"] = false;
+    json notable = difkit_test::SampleReport({3000});
+    json kept = json::array();
+    for (const json& f : notable["frames"])
+        if (f["verdict"] != "clean" || f["rec_start"] || f["rec_end"] || f["timecode"]["nonconsecutive"]) kept.push_back(f);
+    notable["frames"] = kept;
+    notable["notable_only"] = true;
+    const std::pair<const char*, json> kReports[] = {{"empty", empty}, {"interrupted", interrupted},
+                                                     {"notable", notable}};
+    for (const auto& r : kReports) {
+        const std::string path = Dir() + "/edge-" + r.first + ".html";
+        WriteFile(path, difkit_support::HtmlReportPage(r.second, {}));
+        const std::string dom = Chromium(path, "", "--dump-dom");
+        EXPECT_EQ(Attribute(dom, "<html", "data-errors"), "0") << r.first;
+        EXPECT_EQ(Attribute(dom, "<html", "data-ready"), "1") << r.first;
+        if (std::string(r.first) != "empty") ExpectCounts(dom, r.second);
+    }
+    // In the notable-only report the time code still counts on over the frames left out.
+    const std::string path = Dir() + "/edge-notable.html";
+    EXPECT_NE(Readout(Chromium(path, "#frame=1000", "--dump-dom")).find("00:00:40:00"), std::string::npos);
+    const std::string dom = Chromium(path, "#frames=200-299", "--dump-dom");
+    EXPECT_NE(dom.find("frames 200–299 of 3,000"), std::string::npos) << Attribute(dom, "id=\"view-range\"", "class");
+}
+
+// Every frame of a two-hour tape damaged: the heaviest timeline still draws at once.
+TEST_F(HtmlBrowser, EveryFrameDamagedStillDraws) {
+    const difkit_test::SampleStory story{180000};
+    difkit_support::TimelineBuilder timeline;
+    const json report = difkit_test::SampleReport(story, [&](const json& frame) {
+        json f = frame;
+        const int64_t n = f["n"];
+        f["verdict"] = "damaged";
+        f["video"]["sequences"][static_cast<size_t>(n % 12)]["left_out"] = 1 + n % 135;
+        f["bitstream_errors"]["count"] = n % 3;
+        timeline.AddFrame(f);
+    });
+    const std::string page = difkit_support::HtmlReportPage(report, timeline.Finish(report), {});
+    const std::string path = Dir() + "/heavy.html";
+    WriteFile(path, page);
+    const std::string dom = Chromium(path, "", "--dump-dom");
+    EXPECT_EQ(Attribute(dom, "<html", "data-errors"), "0");
+    EXPECT_EQ(Attribute(dom, "id=\"timeline\"", "data-listed"), "180000");
+    std::printf("180,000 damaged frames: page of %zu bytes, first draw %s ms\n", page.size(),
+                Attribute(dom, "id=\"timeline\"", "data-draw-ms").c_str());
+    Chromium(path, "", "--screenshot=" + Dir() + "/heavy.png --window-size=1400,900");
+}
+
 // A two-hour tape's worth of frames (200,000), its timeline collected frame by frame.
 TEST_F(HtmlBrowser, LongTapeStaysUsable) {
     const difkit_test::SampleStory story{200000};

@@ -24,8 +24,9 @@ void ScanHtml::Add(const difkit::DVQcFrame& f, std::vector<uint8_t>* bytes) {
     if (f.Notable()) {
         text_.clear();
         AppendQcFrameJson(&text_, f);
-        record = json::parse(text_);
-    } else {
+        record = json::parse(text_, nullptr, false);
+    }
+    if (!record.is_object()) {
         // Nothing to say: what the timeline counts time codes and recording times on.
         const std::string tc = QcTimecodeText(f.timecode), date = QcDateText(f.recording);
         const std::string time = QcTimeText(f.recording);

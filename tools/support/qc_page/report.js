@@ -8,7 +8,11 @@
     const canvas = document.getElementById('timeline');
     const readout = document.getElementById('readout');
     const rangeText = document.getElementById('view-range');
-    const ctx = canvas.getContext('2d');
+    const screen = canvas.getContext('2d');
+    // The lanes are drawn once per view into `scene`; pointer moves only copy it and add the cursors.
+    const scene = document.createElement('canvas');
+    let ctx = scene.getContext('2d');
+    let sceneKey = '', colourVersion = 0;
 
     const VERDICTS = ['clean', 'deck-concealed', 'damaged', 'incomplete'];
     const BREAKS = ['time code break', 'time code reset', 'recording time break', 'lost frames'];
@@ -136,6 +140,7 @@
         ['--c-left', '--c-deck', '--c-bits', '--c-audio', '--c-lost', '--c-tc', '--c-reset', '--c-clock', '--c-rec',
             '--c-cursor', '--v1', '--v2', '--v3', '--ink', '--muted', '--rule', '--band', '--panel']
             .forEach(function (name) { colours[name.slice(2)] = css.getPropertyValue(name).trim() || '#888888'; });
+        ++colourVersion;
     };
     const withAlpha = function (hex, a) {
         const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(hex);
@@ -336,18 +341,29 @@
     const draw = function () {
         const dpr = window.devicePixelRatio || 1, cssWidth = canvas.clientWidth || 800;
         plotWidth = Math.max(50, cssWidth - GUTTER - 12);
-        canvas.width = Math.round(cssWidth * dpr);
-        canvas.height = Math.round((plotBottom + AXIS) * dpr);
-        ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-        ctx.fillStyle = colours.panel;
-        ctx.fillRect(0, 0, cssWidth, plotBottom + AXIS);
         clampView();
-        drawLanes();
-        drawAxis();
-        drawOverview(lanes[0]);
-        drawRecordings(lanes[1]);
-        drawBreaks();
-        drawLabels();
+        const w = Math.round(cssWidth * dpr), h = Math.round((plotBottom + AXIS) * dpr);
+        const key = [view.start, view.span, w, h, colourVersion].join();
+        if (key !== sceneKey) {
+            sceneKey = key;
+            scene.width = w;
+            scene.height = h;
+            ctx = scene.getContext('2d');
+            ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+            ctx.fillStyle = colours.panel;
+            ctx.fillRect(0, 0, cssWidth, plotBottom + AXIS);
+            drawLanes();
+            drawAxis();
+            drawOverview(lanes[0]);
+            drawRecordings(lanes[1]);
+            drawBreaks();
+            drawLabels();
+        }
+        if (canvas.width !== w || canvas.height !== h) canvas.width = w, canvas.height = h;
+        screen.setTransform(1, 0, 0, 1, 0, 0);
+        screen.drawImage(scene, 0, 0);
+        screen.setTransform(dpr, 0, 0, dpr, 0, 0);
+        ctx = screen;
         drawCursor(pinned, true);
         if (hover !== null && hover !== pinned) drawCursor(hover, false);
         const first = Math.floor(view.start), last = Math.ceil(Math.min(frames, view.start + view.span)) - 1;
@@ -461,13 +477,21 @@
 
     // --- moving the view ---------------------------------------------------------------
 
+    // Pointer and wheel events come faster than a long tape's lanes draw: one draw per frame.
+    let drawPending = false;
+    const requestDraw = function () {
+        if (drawPending) return;
+        drawPending = true;
+        requestAnimationFrame(function () { drawPending = false; draw(); });
+    };
+
     const zoomAt = function (factor, n) {
         const oldSpan = view.span;
         view.span = view.span / factor;
         clampView();
         view.start = n - (n - view.start) * (view.span / oldSpan);
         clampView();
-        draw();
+        requestDraw();
     };
     const showFrames = function (a, b) {
         const pad = Math.max(2, (b - a + 1) * 0.1);
@@ -495,7 +519,7 @@
         if (!drag.moved) return;
         view.start = drag.start - dx / plotWidth * view.span;
         clampView();
-        draw();
+        requestDraw();
     });
     window.addEventListener('mouseup', function (e) {
         if (drag && !drag.moved && e.target === canvas) {
@@ -518,7 +542,7 @@
         const x = canvasX(e);
         hover = x >= GUTTER && x < GUTTER + plotWidth ? Math.floor(frameAt(x)) : null;
         showReadout(hover === null ? null : x);
-        draw();
+        requestDraw();
     });
     canvas.addEventListener('mouseleave', function () { hover = null; showReadout(null); draw(); });
     canvas.addEventListener('dblclick', function (e) { zoomAt(4, frameAt(canvasX(e))); });
@@ -527,7 +551,7 @@
         if (Math.abs(e.deltaX) > Math.abs(e.deltaY)) {
             view.start += e.deltaX / plotWidth * view.span;
             clampView();
-            draw();
+            requestDraw();
             return;
         }
         zoomAt(Math.pow(1.2, -e.deltaY / 100), frameAt(canvasX(e)));
@@ -558,9 +582,16 @@
     document.querySelectorAll('.shot img').forEach(function (img) {
         img.addEventListener('click', function () { img.classList.toggle('big'); });
     });
+    // #frame=N pins frame N; #frames=A-B shows frames A to B.
     const fromHash = function () {
-        const m = /^#frame=(\d+)$/.exec(location.hash);
-        if (m && +m[1] < frames) pin(+m[1]);
+        const one = /^#frame=(\d+)$/.exec(location.hash), range = /^#frames=(\d+)-(\d+)$/.exec(location.hash);
+        if (one && +one[1] < frames) pin(+one[1]);
+        if (range && +range[1] <= +range[2]) {
+            view.start = +range[1];
+            view.span = +range[2] - +range[1] + 1;
+            clampView();
+            draw();
+        }
     };
     window.addEventListener('hashchange', fromHash);
 
@@ -584,7 +615,9 @@
     canvas.dataset.incompleteFrames = byVerdict[3];
     canvas.dataset.breaks = data.breaks.length;
     canvas.dataset.recordings = data.recordings.length;
+    const started = performance.now();
     draw();
+    canvas.dataset.drawMs = Math.round(performance.now() - started);
     fromHash();
     showReadout(null);
     document.documentElement.setAttribute('data-ready', '1');
