@@ -204,7 +204,8 @@ TEST_F(HtmlBrowser, EdgeReportsLoadCleanly) {
     json notable = difkit_test::SampleReport({3000});
     json kept = json::array();
     for (const json& f : notable["frames"])
-        if (f["verdict"] != "clean" || f["rec_start"] || f["rec_end"] || f["timecode"]["nonconsecutive"]) kept.push_back(f);
+        if (f["verdict"] != "clean" || f["rec_start"] || f["rec_end"] || f["timecode"]["nonconsecutive"])
+            kept.push_back(f);
     notable["frames"] = kept;
     notable["notable_only"] = true;
     const std::pair<const char*, json> kReports[] = {{"empty", empty}, {"interrupted", interrupted},
