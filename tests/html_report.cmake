@@ -18,6 +18,7 @@ foreach(name html_report_test html_browser_test)
                                         GTest::gtest GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${DIFKIT_WARNINGS})
 endforeach()
+target_compile_definitions(html_report_test PRIVATE DIFKIT_QC_SCHEMA="${PROJECT_SOURCE_DIR}/docs/qc-report.schema.json")
 target_compile_definitions(html_browser_test PRIVATE DIFKIT_HTML_OUT="${CMAKE_CURRENT_BINARY_DIR}/html_report")
 # The end-to-end case runs the tool, whose directory is read after this one.
 function(difkit_html_test_use_tool)

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,25 @@ std::vector<uint8_t> FromBase64(const std::string& text) {
         if ((bits += 6) >= 8) out.push_back(static_cast<uint8_t>(acc >> (bits -= 8)));
     }
     return out;
+}
+
+// The sample report the page's tests use is a valid report (Debian's python3-jsonschema).
+TEST(HtmlReport, SampleReportMeetsTheSchema) {
+    if (difkit_test::RunCommand("/usr/bin/python3 -c 'import jsonschema' 2>/dev/null") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 lacks jsonschema (Debian: python3-jsonschema)";
+    const std::string dir = difkit_test::MakeTempDir("difkit_html_schema");
+    std::ofstream(dir + "/report.json") << difkit_test::SampleReport({1000}).dump();
+    std::ofstream(dir + "/check.py") << "import json,sys,jsonschema\n"
+                                        "s=json.load(open(sys.argv[1]));d=json.load(open(sys.argv[2]))\n"
+                                        "for e in jsonschema.Draft202012Validator(s).iter_errors(d):\n"
+                                        "    print(list(e.absolute_path), e.message[:200])\n";
+    std::string out;
+    EXPECT_EQ(difkit_test::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" DIFKIT_QC_SCHEMA "' '" + dir +
+                                          "/report.json' 2>&1",
+                                      &out),
+              0);
+    EXPECT_EQ(out, "");
+    difkit_test::RunCommand("rm -rf '" + dir + "'");
 }
 
 TEST(HtmlReport, Base64MatchesTheStandardVectors) {
