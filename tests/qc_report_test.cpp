@@ -3,7 +3,9 @@
 // does; each story checks the fields it is about.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "qc/qc_frame.h"
 #include "qc/qc_summary.h"
 #include "support/damage_fixtures.h"
+#include "support/fixtures.h"
 #include "support/qc_story.h"
 
 namespace {
@@ -346,6 +349,33 @@ TEST(QcReport, HostileBytesStayInside) {
             EXPECT_EQ(f.verdict, DV_QC_INCOMPLETE);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// 720-line frames carry each time code value on two frames: not a repeat.
+TEST(QcReport, TimecodePairsOf720LineFrames) {
+    if (!difkit_test::HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg";
+    const std::string dir = difkit_test::MakeTempDir("difkit_qc720");
+    ASSERT_FALSE(dir.empty());
+    const std::string clip = dir + "/720p.dv";
+    ASSERT_EQ(difkit_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=960x720:rate=50 -frames:v 7 "
+                                      "-c:v dvvideo -pix_fmt yuv422p -f dv '" + clip + "'"),
+              0);
+    std::ifstream in(clip, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    difkit_test::RunCommand("rm -rf '" + dir + "'");
+    const auto scan = Analyse(bytes);
+    ASSERT_EQ(scan->frames.size(), 7u);
+    for (const DVQcFrame& f : scan->frames) {
+        EXPECT_EQ(DVTypeByte(f.type), 0x14);
+        EXPECT_EQ(f.timecode.frames, int(f.n / 2)) << f.n;
+        EXPECT_FALSE(f.timecodeRepeat || f.timecodeNonconsecutive) << f.n;
+        EXPECT_EQ(f.BitErrors(), 0u);
+    }
+    EXPECT_NEAR(scan->frames[6].n / scan->frames[6].frameRate, 0.12, 1e-9);
 }
 
 }  // namespace

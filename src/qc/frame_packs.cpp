@@ -67,7 +67,7 @@ void ReadMarkers(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
 // The sequence number of the first block of each DIF sequence, by majority; 0xF (unused)
 // and 12-14 give -1.
 int VoteSeqn(const uint8_t* frame, uint32_t frameSize) {
-    const DVSequenceLayout l = DVFrameLayout(frame, frameSize);
+    const DVSequenceLayout l = DVSequenceLayoutOf(frame, frameSize);
     int count[16] = {};
     for (uint64_t at = 0, s = 0; at < frameSize && s < 48; at += l.sequenceBytes, ++s) ++count[frame[at] & 0x0F];
     int best = 0;

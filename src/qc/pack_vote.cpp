@@ -12,7 +12,7 @@ constexpr int kCandidates = 8;  // distinct values tracked; rarer ones count as 
 // Calls f(pack) for every 5-byte pack slot of the areas that lies whole inside the frame.
 template <typename F>
 void ForEachPack(const uint8_t* frame, uint32_t frameSize, uint32_t areas, F&& f) {
-    const DVSequenceLayout l = DVFrameLayout(frame, frameSize);
+    const DVSequenceLayout l = DVSequenceLayoutOf(frame, frameSize);
     const uint32_t n = frameSize / l.sequenceBytes + 1;
     for (uint32_t s = 0; s < n && s < 48; ++s) {
         const uint64_t seq = uint64_t(s) * l.sequenceBytes;

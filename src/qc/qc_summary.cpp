@@ -49,8 +49,9 @@ bool DVQcRun::SameProperties(const DVQcRun& o) const {
            audioChannels == o.audioChannels && audioBits == o.audioBits && captions == o.captions;
 }
 
-// A time code one frame on from the previous one, or the same (repeat); anything else is
-// not consecutive, and back into the first second a reset. The recording clock ticks
+// A time code one frame on from the previous one, or the same (repeat: more frames on one
+// value than the type has, one, or two for 720-line frames); anything else is not
+// consecutive, and back into the first second a reset. The recording clock ticks
 // once a second: equal values are normal, backwards or more than a second on is not.
 void DVQcSummary::Relate(DVQcFrame* f) {
     const DVQcFrame& p = previous_;
@@ -58,10 +59,16 @@ void DVQcSummary::Relate(DVQcFrame* f) {
     const int64_t a = DVQcTimecodeFrames(p.timecode, fps), b = DVQcTimecodeFrames(f->timecode, fps);
     if (a >= 0 && b >= 0) {
         const int64_t day = DVQcTimecodeFrames(DVTimecode{true, true, f->timecode.dropFrame, 24, 0, 0, 0}, fps);
-        f->timecodeRepeat = a == b;
-        f->timecodeNonconsecutive = !f->timecodeRepeat && b != (a + 1) % day;
+        // 720-line frames come two to a time code value.
+        const int typeByte = DVTypeByte(f->type);
+        const uint32_t framesPerValue = (typeByte == 0x14 || typeByte == 0x15) ? 2 : 1;
+        sameTimecode_ = a == b ? sameTimecode_ + 1 : 1;
+        f->timecodeRepeat = sameTimecode_ > framesPerValue;
+        f->timecodeNonconsecutive = a != b && b != (a + 1) % day;
         f->timecodeReset = f->timecodeNonconsecutive && b < a && f->timecode.hours == 0 && f->timecode.minutes == 0 &&
                            f->timecode.seconds == 0;
+    } else {
+        sameTimecode_ = 1;
     }
     const int64_t s = RecordingSeconds(p.recording), t = RecordingSeconds(f->recording);
     if (s >= 0 && t >= 0) f->recordingTimeNonconsecutive = t < s || t > s + 1;

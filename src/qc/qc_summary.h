@@ -68,6 +68,7 @@ private:
     bool havePrevious_ = false;
     DVQcFrame previous_;  // the relevant fields of the frame before (see Add)
     uint64_t wholeRun_ = 0;
+    uint32_t sameTimecode_ = 1;  // frames up to the last one with its time code value
     DVQcTotals totals_;
     std::vector<DVQcRun> runs_;
     std::vector<DVQcRecording> recordings_;

@@ -1,5 +1,4 @@
-// The stream reader over a constructed file. Apart from qc_story.cpp: the reader's
-// headers and the info headers both name a DVFrameLayout.
+// The stream reader over a constructed file, its frames and records kept.
 #include "support/qc_story.h"
 #include "support/stream_support.h"
 

@@ -1,5 +1,6 @@
-// difkit scan: quality control. Decodes every frame, lists the frames with damaged
-// macroblocks (and where in the frame they lie) and ends with a summary line.
+// difkit scan: quality control. Walks every frame's macroblocks with the decoder's own
+// damage test (no picture is decoded), lists the frames with damaged macroblocks (and
+// where in the frame they lie) and ends with a summary line.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -104,8 +105,7 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One frame on its way through the pipeline: read, mapped and decoded on a worker,
-// then reported.
+// One frame on its way through the pipeline: read, mapped on a worker, then reported.
 struct ScanJob {
     std::vector<std::string> readerWarnings;  // written before the frame's own messages
     int64_t index = 0;
@@ -144,9 +144,6 @@ private:
     void ReportJson(const ScanJob& j, const std::string& status, const std::string& tc, bool clog);
     void ReportText(const ScanJob& j, const std::string& status, const std::string& tc, bool clog);
 
-    // Reports take the decoder's status from the damage map: no picture is decoded.
-    bool Reporting() const { return !o_.report.empty() || !o_.csv.empty() || html_; }
-
     const ScanOptions& o_;
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
     std::vector<std::unique_ptr<difkit::DVQcScratch>> scratch_;
@@ -163,15 +160,21 @@ ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progres
     DecodeSettings settings;
     settings.threads = plan.threadsPerFrame;
     for (int i = 0; i < plan.workers; ++i) {
-        if (!Reporting()) decoders_.push_back(std::make_unique<PictureDecoder>(*FindFormat("UYVY"), settings));
+        decoders_.push_back(std::make_unique<PictureDecoder>(*FindFormat("UYVY"), settings));
         scratch_.push_back(std::make_unique<difkit::DVQcScratch>());
     }
 }
 
-// The decoder's status from the map: 0 when nothing of the picture could be decoded.
-int StatusFromMap(const difkit::DVDamageMap& r) {
-    if (r.macroblocks == 0 || r.damaged >= r.pictureMacroblocks) return 0;
-    return r.damaged ? 2 : 1;
+// The decoder's status for a whole frame whose type has a geometry, from its map alone:
+// the decoder leaves out exactly the macroblocks the map marks, and returns 1 when none
+// was, 0 when all were and 2 otherwise. -1 for the other frames (a short frame, which
+// the decoder may refuse, or a type it decodes with a geometry taken from the picture's
+// height): those are decoded for their status.
+int StatusFromMap(const ScanJob& j) {
+    const difkit::DVDamageMap& r = *j.map;
+    if (r.macroblocks == 0 || j.frame.truncated || j.frame.data.size() < j.desc.frameBytes) return -1;
+    if (r.damaged == 0) return 1;
+    return r.damaged == r.pictureMacroblocks ? 0 : 2;
 }
 
 void ScanRun::Work(int worker, ScanJob& j) {
@@ -186,7 +189,8 @@ void ScanRun::Work(int worker, ScanJob& j) {
     difkit::DVQcAnalyseFrame(data, size, nullptr, qc, scratch, j.qc.get(), j.desc.known ? j.map.get() : nullptr);
     if (j.frame.truncated) j.qc->truncated = true, j.qc->verdict = difkit::DV_QC_INCOMPLETE;
     if (!j.desc.known) return;
-    j.status = Reporting() ? StatusFromMap(*j.map) : decoders_[static_cast<size_t>(worker)]->Decode(data, size, j.desc);
+    j.status = StatusFromMap(j);
+    if (j.status < 0) j.status = decoders_[static_cast<size_t>(worker)]->Decode(data, size, j.desc);
     j.audio = ReportDecodedAudio(scratch->audio);
 }
 
@@ -317,22 +321,25 @@ int RunScan(const ScanOptions& o) {
     if (o.threads < 0 || o.threads > difkit::DV_MAX_THREADS)
         throw Failure(kExitUsage, "--threads must be 1 to " + std::to_string(difkit::DV_MAX_THREADS));
     auto src = OpenInput(o.file);
-    // Frames decode on several workers, each with its own handle (one thread per frame),
-    // and are reported here in order.
+    // Frames are checked on several workers, each with its own handle (one thread per
+    // frame), and are reported here in order.
     const WorkerPlan plan = PlanWorkers(o.threads, INT64_MAX, false);
     Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json || o.progressJson);
     ProgressJson progressJson(src->EstimatedFrames(), o.progressJson);
     ScanRun run(o, plan, &progress);
     // An interrupted report is completed, not left half written.
     if (!o.report.empty() || !o.csv.empty() || !o.html.empty()) CatchInterrupts();
-    // Damage maps (about 78 KB each) and QC records are reused: one per job in flight.
+    // Damage maps (about 78 KB each), QC records and frame buffers are reused: one per job
+    // in flight.
     std::vector<std::unique_ptr<difkit::DVDamageMap>> spareMaps;
     std::vector<std::unique_ptr<difkit::DVQcFrame>> spareRecords;
+    std::vector<std::vector<uint8_t>> spareFrames;
     const auto deliver = [&](ScanJob& j) {
         run.Deliver(j);
         run.AddToPage(j);
         spareMaps.push_back(std::move(j.map));
         spareRecords.push_back(std::move(j.qc));
+        spareFrames.push_back(std::move(j.frame.data));
     };
     FramePipeline<ScanJob> pipeline(plan.workers, [&](int w, ScanJob& j) { run.Work(w, j); });
     PipelineInput input(src.get());
@@ -345,6 +352,10 @@ int RunScan(const ScanOptions& o) {
         input.TakeWarnings(&job.readerWarnings);
         job.index = read;
         job.frame = std::move(f);
+        if (!spareFrames.empty()) {
+            f.data = std::move(spareFrames.back());  // read the next frame into a spare buffer
+            spareFrames.pop_back();
+        }
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
         job.map = spareMaps.empty() ? std::make_unique<difkit::DVDamageMap>() : std::move(spareMaps.back());
         if (!spareMaps.empty()) spareMaps.pop_back();
