@@ -168,16 +168,26 @@ TEST(HtmlTimeline, DecodesBackToTheFrames) {
 }
 
 // Frame by frame gives the same timeline as the whole report, also when a frame has fewer
-// sequences or channels than the most any frame has.
+// sequences or channels than the most any frame has, and quiet frames added without a record.
 TEST(HtmlTimeline, FrameByFrameEqualsWhole) {
     json report = difkit_test::SampleReport({1500});
     json& odd = report["frames"][150];  // a damaged frame, made short
     odd["video"]["sequences"].erase(11);
     odd["audio"]["channels"].erase(1);
-    difkit_support::TimelineBuilder builder;
-    for (const json& f : report["frames"]) builder.AddFrame(f);
+    difkit_support::TimelineBuilder builder, quiet;
+    for (const json& f : report["frames"]) {
+        builder.AddFrame(f);
+        const json& tc = f["timecode"];
+        if (f["verdict"] == "clean" && !tc["nonconsecutive"] && !f["rec_start"] && !f["rec_end"] &&
+            f["missing_packs"].empty() && !f["recording_time"]["nonconsecutive"])
+            quiet.AddQuietFrame(f["n"], f["pts"], f["type"], tc["value"], f["recording_date"]["value"],
+                                f["recording_time"]["value"]);
+        else
+            quiet.AddFrame(f);
+    }
     const json whole = difkit_support::TimelineData(report);
     EXPECT_EQ(builder.Finish(report), whole);
+    EXPECT_EQ(quiet.Finish(report), whole);
     EXPECT_EQ(whole["sequences"], 12);
     EXPECT_EQ(FromBase64(whole["left"]).size(), whole["list"].size() * 12);
     EXPECT_EQ(whole["audio"].size(), whole["list"].size() * 2);

@@ -20,26 +20,22 @@ ScanHtml::ScanHtml(const ScanOptions& o) : o_(o) {
 }
 
 void ScanHtml::Add(const difkit::DVQcFrame& f, std::vector<uint8_t>* bytes) {
-    json record;
     if (f.Notable()) {
         text_.clear();
         AppendQcFrameJson(&text_, f);
-        record = json::parse(text_, nullptr, false);
+        const json record = json::parse(text_, nullptr, false);
+        if (record.is_object()) {
+            timeline_.AddFrame(record);
+            thumbnails_.Offer(record, bytes);
+            return;
+        }
     }
-    if (!record.is_object()) {
-        // Nothing to say: what the timeline counts time codes and recording times on.
-        const std::string tc = QcTimecodeText(f.timecode), date = QcDateText(f.recording);
-        const std::string time = QcTimeText(f.recording);
-        record = json{{"n", f.n},
-                      {"pts", f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0},
-                      {"type", f.known ? json(difkit::DVQcTypeName(difkit::DVTypeByte(f.type))) : json()},
-                      {"verdict", "clean"},
-                      {"timecode", {{"value", tc.empty() ? json() : json(tc)}}},
-                      {"recording_date", {{"value", date.empty() ? json() : json(date)}}},
-                      {"recording_time", {{"value", time.empty() ? json() : json(time)}}}};
-    }
-    timeline_.AddFrame(record);
-    thumbnails_.Offer(record, bytes);
+    // Nothing to say: what the timeline counts time codes and recording times on.
+    const char* type = f.known ? difkit::DVQcTypeName(difkit::DVTypeByte(f.type)) : nullptr;
+    timeline_.AddQuietFrame(static_cast<int64_t>(f.n), f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0,
+                            type ? type : "",
+                            QcTimecodeText(f.timecode), QcDateText(f.recording), QcTimeText(f.recording));
+    thumbnails_.Pass(static_cast<int64_t>(f.n), bytes);
 }
 
 void ScanHtml::Finish(const difkit::DVQcSummary& s, bool complete, int64_t frames, const std::string& container) {

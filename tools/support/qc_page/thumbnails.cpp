@@ -73,6 +73,10 @@ void ThumbnailCollector::Offer(const nlohmann::json& frame, std::vector<uint8_t>
             }
         }
     }
+    Pass(n, bytes);
+}
+
+void ThumbnailCollector::Pass(int64_t n, std::vector<uint8_t>* bytes) {
     previous_.swap(*bytes);
     previousFrame_ = n;
 }

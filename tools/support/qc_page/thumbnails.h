@@ -37,6 +37,8 @@ public:
     // Takes the bytes: `bytes` is left holding others.
     void Offer(const nlohmann::json& frame, std::vector<uint8_t>* bytes);
     void Offer(const nlohmann::json& frame, const uint8_t* data, size_t size);
+    // A frame with nothing to show (score 0): its bytes only as the next one's predecessor.
+    void Pass(int64_t n, std::vector<uint8_t>* bytes);
     // Decodes the kept frames, worst first; `threads` per decode (0: all).
     std::vector<Thumbnail> Decode(int threads) const;
     size_t Kept() const { return kept_.size(); }

@@ -70,7 +70,8 @@ struct TimelineBuilder::Lanes {
     std::string lastTime = "\x01";
 
     bool List(const json& f, int64_t n);
-    void Times(const json& f, int64_t n);
+    void Times(int64_t n, double pts, const std::string& type, const std::string& timecode, bool counts,
+               const std::string& when);
     json Padded(const std::vector<uint8_t>& raw) const;
 };
 
@@ -110,21 +111,15 @@ bool TimelineBuilder::Lanes::List(const json& f, int64_t n) {
     return true;
 }
 
-// Time code runs go on while each frame is the one before plus one frame; recording
-// times are noted where they change.
-void TimelineBuilder::Lanes::Times(const json& f, int64_t n) {
-    const std::string type = Text(f, "type");
+// Time code runs go on while each frame is the one before plus one frame (`counts`);
+// recording times are noted where they change.
+void TimelineBuilder::Lanes::Times(int64_t n, double pts, const std::string& type, const std::string& timecode,
+                                   bool counts, const std::string& when) {
     if (!tcRate && !type.empty())
         tcRate = type.find("525") != std::string::npos || type.find("/60") != std::string::npos ? 30 : 25;
-    const double pts = Real(f, "pts");
     if (frameSeconds == 0 && n > 0 && pts > 0) frameSeconds = pts / static_cast<double>(n);
-    const json& t = Member(f, "timecode");
-    const json& value = Member(t, "value");
-    const bool counts = n == previous + 1 && value.is_string() && !Flag(t, "repeat") && !Flag(t, "nonconsecutive");
-    if (!counts) tc.push_back(json::array({n, value.is_string() ? value : json()}));
-    const std::string date = Text(Member(f, "recording_date"), "value");
-    const std::string time = Text(Member(f, "recording_time"), "value");
-    const std::string when = date.empty() && time.empty() ? "" : (date + " " + time);
+    if (!(counts && n == previous + 1 && !timecode.empty()))
+        tc.push_back(json::array({n, timecode.empty() ? json() : json(timecode)}));
     if (when != lastTime || n != previous + 1) rt.push_back(json::array({n, when.empty() ? json() : json(when)}));
     lastTime = when;
     previous = n;
@@ -172,7 +167,16 @@ TimelineBuilder::~TimelineBuilder() = default;
 void TimelineBuilder::AddFrame(const json& frame) {
     const int64_t n = Int(frame, "n");
     lanes_->List(frame, n);
-    lanes_->Times(frame, n);
+    const json& t = Member(frame, "timecode");
+    const std::string date = Text(Member(frame, "recording_date"), "value");
+    const std::string time = Text(Member(frame, "recording_time"), "value");
+    lanes_->Times(n, Real(frame, "pts"), Text(frame, "type"), Text(t, "value"),
+                  !Flag(t, "repeat") && !Flag(t, "nonconsecutive"), date.empty() && time.empty() ? "" : date + " " + time);
+}
+
+void TimelineBuilder::AddQuietFrame(int64_t n, double pts, const std::string& type, const std::string& timecode,
+                                    const std::string& date, const std::string& time) {
+    lanes_->Times(n, pts, type, timecode, true, date.empty() && time.empty() ? "" : date + " " + time);
 }
 
 json TimelineBuilder::Finish(const json& report) {

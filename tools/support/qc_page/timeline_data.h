@@ -18,7 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace difkit_support {
 
@@ -46,6 +48,10 @@ public:
     TimelineBuilder& operator=(const TimelineBuilder&) = delete;
     // One frame record of the report (an element of its frames array).
     void AddFrame(const nlohmann::json& frame);
+    // A frame with nothing to say (clean, its time code one on from the frame before, no
+    // marker, no pack missing): the same as AddFrame of its record, without making one.
+    void AddQuietFrame(int64_t n, double pts, const std::string& type, const std::string& timecode,
+                       const std::string& date, const std::string& time);
     // The timeline object; `report` gives frame_count, breaks and recordings (its frames
     // array, if any, is not read).
     nlohmann::json Finish(const nlohmann::json& report);
