@@ -170,8 +170,9 @@ void TimelineBuilder::AddFrame(const json& frame) {
     const json& t = Member(frame, "timecode");
     const std::string date = Text(Member(frame, "recording_date"), "value");
     const std::string time = Text(Member(frame, "recording_time"), "value");
-    lanes_->Times(n, Real(frame, "pts"), Text(frame, "type"), Text(t, "value"),
-                  !Flag(t, "repeat") && !Flag(t, "nonconsecutive"), date.empty() && time.empty() ? "" : date + " " + time);
+    const bool counts = !Flag(t, "repeat") && !Flag(t, "nonconsecutive");
+    lanes_->Times(n, Real(frame, "pts"), Text(frame, "type"), Text(t, "value"), counts,
+                  date.empty() && time.empty() ? "" : date + " " + time);
 }
 
 void TimelineBuilder::AddQuietFrame(int64_t n, double pts, const std::string& type, const std::string& timecode,
