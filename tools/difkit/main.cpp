@@ -107,6 +107,8 @@ CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
     cmd->add_option("--report", o->report,
         "write OUT.json: the QC report (per-file summary, recordings, breaks, verdict and every frame)");
     cmd->add_option("--csv", o->csv, "write OUT.csv: one row per frame of the QC record");
+    cmd->add_option("--html", o->html,
+        "write OUT.html: the QC report as one self-contained page (verdict, timeline, recordings, worst frames)");
     cmd->add_flag("--notable-only", o->notableOnly, "the report lists only frames with something to say");
     cmd->add_flag("--progress-json", o->progressJson,
         "progress as one JSON object per line on standard error (frames done, total, fps, eta)");

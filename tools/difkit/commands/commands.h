@@ -34,6 +34,7 @@ struct ScanOptions {
     int threads = 0;
     std::string report;             // QC report (JSON); empty: none
     std::string csv;                // QC rows (CSV); empty: none
+    std::string html;               // QC report page (HTML); empty: none
     bool notableOnly = false;       // the report lists only frames with something to say
     bool progressJson = false;      // progress as JSON lines on standard error
     bool noBitstreamCheck = false;  // skip the variable-length check

@@ -12,6 +12,7 @@
 #include "support/audio_report.h"
 #include "commands/commands.h"
 #include "commands/interrupt.h"
+#include "commands/scan_html.h"
 #include "commands/scan_report.h"
 #include "output/progress_json.h"
 #include "qc/qc_frame.h"
@@ -134,6 +135,10 @@ public:
     ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress);
     void Work(int worker, ScanJob& j);
     void Deliver(ScanJob& j);
+    // After Deliver: the frame's record and bytes to the page (which takes the bytes).
+    void AddToPage(ScanJob& j) {
+        if (html_) html_->Add(*j.qc, &j.frame.data);
+    }
     // The report's end and the damage map; the exit status.
     int Finish(int64_t frames, const std::string& container, const InputTotals& totals, bool complete);
 
@@ -147,6 +152,7 @@ private:
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
     std::vector<std::unique_ptr<difkit::DVQcScratch>> scratch_;
     ScanReport report_;
+    std::unique_ptr<ScanHtml> html_;
     Progress* progress_;
     ScanCounts n_;
     DamageTimeline timeline_;
@@ -155,7 +161,7 @@ private:
 };
 
 ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progress)
-    : o_(o), report_(o), progress_(progress) {
+    : o_(o), report_(o), html_(o.html.empty() ? nullptr : std::make_unique<ScanHtml>(o)), progress_(progress) {
     DecodeSettings settings;
     settings.threads = plan.threadsPerFrame;
     for (int i = 0; i < plan.workers; ++i) {
@@ -312,6 +318,7 @@ int ScanRun::Finish(int64_t frames, const std::string& container, const InputTot
                          totals.lostAfter == 1 ? "" : "s");
     }
     report_.Finish(complete, frames, container);
+    if (html_) html_->Finish(report_.summary(), complete, frames, container);
     if (!o_.map.empty())
         WriteDamageMapPng(o_.map, BaseName(o_.file) + "  " + std::to_string(frames) + " frames", timeline_);
     const int64_t bad = n_.Bad();
@@ -366,7 +373,7 @@ int RunScan(const ScanOptions& o) {
         throw Failure(kExitUsage, "--threads must be 1 to " + std::to_string(difkit::DV_MAX_THREADS));
     // An interrupted report is completed, not left half written; caught from the start, as
     // opening the input may already wait on a pipe.
-    if (!o.report.empty() || !o.csv.empty()) CatchInterrupts();
+    if (!o.report.empty() || !o.csv.empty() || !o.html.empty()) CatchInterrupts();
     auto src = OpenInput(o.file);
     // Frames are checked on several workers, each with its own handle (one thread per
     // frame), and are reported here in order.
@@ -381,6 +388,7 @@ int RunScan(const ScanOptions& o) {
     std::vector<std::vector<uint8_t>> spareFrames;
     const auto deliver = [&](ScanJob& j) {
         run.Deliver(j);
+        run.AddToPage(j);
         spareMaps.push_back(std::move(j.map));
         spareRecords.push_back(std::move(j.qc));
         spareFrames.push_back(std::move(j.frame.data));
