@@ -3,8 +3,9 @@
 //
 // Plane layout inside the 16-byte aligned buffer: planeY at buffer + 32, codedLines lines
 // of strideY bytes; planeCr right after it and planeCb after that, lines of strideC
-// bytes. Every line is followed by a 64-byte margin (32 bytes precede planeY) that the
-// resamplers use for their edge extension; placement never writes it.
+// bytes, each line followed by a 64-byte margin that placement never writes; then the
+// placement map. Staged in the destination: plane line L of n samples at origin + L *
+// pitch, Cr from n on, Cb from n + n/2 on (strides the pitch); the buffer holds the map.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -188,9 +189,12 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
                 DV_SINK_READY || height <= offset)
             return DV_SINK_BAD_DESTINATION;
 
-        // The planes, then the placement map right after the chroma stride area.
+        // Staged in the destination when each of the plane lines (2n bytes) fits in its line.
+        const bool staged = 2 * static_cast<int64_t>(n) <= static_cast<int64_t>(width) * bpp &&
+                            height - offset >= planeLines;
+        // The planes (unless staged), then the placement map right after the chroma stride area.
         const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
-        const size_t allocBytes = g.planeBytes + 64 + tiles;
+        const size_t allocBytes = (staged ? 16 : g.planeBytes + 64) + tiles;
         void* alloc = DVSinkAllocBuffer(s, allocBytes);
         if (!alloc) return DV_SINK_NO_MEMORY;
         const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
@@ -200,9 +204,19 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
         }
         const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
         s->buffer = reinterpret_cast<uint8_t*>(a);
-        s->planeY = s->buffer + kLeadBytes;
-        s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
-        s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+        if (staged) {
+            s->planeY = s->origin;
+            s->planeCr = s->origin + n;
+            s->planeCb = s->origin + n + n / 2;
+            s->tileMap = s->buffer;
+        } else {
+            s->planeY = s->buffer + kLeadBytes;
+            s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
+            s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+            s->tileMap = s->planeCb + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+        }
+        s->strideY = staged ? pitch : g.strideY;
+        s->strideC = staged ? pitch : g.strideC;
 
         s->halfSize = half;
         if (half)
@@ -217,8 +231,11 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
     s->codedWidth = g.codedWidth;
     s->codedChromaWidth = g.codedChromaWidth;
     s->codedLines = g.codedLines;
-    s->strideY = g.strideY;
-    s->strideC = g.strideC;
+    if (!s->planeY) {
+        s->strideY = g.strideY;
+        s->strideC = g.strideC;
+        s->tileMap = nullptr;
+    }
     if (s->planeY) std::memset(DVHDTileMap(s), 0, static_cast<size_t>(DVHDTileBytes(s)));
     return DV_SINK_READY;
 }
