@@ -16,13 +16,14 @@ namespace {
 // 3:4: eight groups per step, four in each 128-bit lane. The tap pairs are taken straight
 // from the line bytes: a few loads put bytes G*m + c.. in the low lane and G*(m + 4) + c..
 // in the high lane, and one pshufb per tap offset spreads the pairs of the four groups of
-// each lane into 32-bit lanes of zero-extended samples. (For 3:4 on the processors
-// measured this is a little faster than the pair planes below; for 2:3 it is slower.)
+// each lane into 32-bit lanes of zero-extended samples. For 3:4 this measures a little
+// faster than the widened layout of the 2:3 kernel below (which 3 inputs per group would
+// need as three pair planes); for 2:3 it is slower.
 template <const DVResampleFilter& F>
 struct ShuffleKernel {
     static constexpr int G = F.groupIn;
     static constexpr int P = F.groupOut;
-    static constexpr int kPairs = 11;  // enough for 21 taps
+    static constexpr int kPairs = 8;  // enough for 16 taps
 
     static constexpr int minTap() {
         int t = 0;
@@ -49,6 +50,7 @@ struct ShuffleKernel {
     // minTap(), inside the margin before them.
     static_assert(-8 * G + 4 * G + baseOf(kLoads - 1) + 15 < 16, "loads reach past the margin");
     static_assert(minTap() >= -16, "taps reach before the margin");
+    static_assert(G == 3 && P == 4, "the 3:4 filter");
 
     struct Tables {
         alignas(32) uint8_t shuffle[kSpan][32];
@@ -108,26 +110,13 @@ struct ShuffleKernel {
     static inline void step(const uint8_t* x, uint8_t* o) {
         __m256i loads[kLoads];
         load(x, loads, std::make_integer_sequence<int, kLoads>());
-        if constexpr (P == 4) {
-            const __m256i a = _mm256_packs_epi32(phase<0>(loads), phase<1>(loads));
-            const __m256i b = _mm256_packs_epi32(phase<2>(loads), phase<3>(loads));
-            // Per lane: phase 0 of its four groups, then phases 1, 2, 3; into group order.
-            const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                                   0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-            const __m256i v = _mm256_shuffle_epi8(_mm256_packus_epi16(a, b), order);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
-        } else {
-            const __m256i p2 = phase<2>(loads);
-            const __m256i a = _mm256_packs_epi32(phase<0>(loads), phase<1>(loads));
-            const __m256i b = _mm256_packs_epi32(p2, p2);
-            const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,
-                                                   0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
-            const __m256i v = _mm256_shuffle_epi8(_mm256_packus_epi16(a, b), order);
-            // 12 bytes per lane: the 24 together, then stored as 16 + 8.
-            const __m256i packed = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
-        }
+        const __m256i a = _mm256_packs_epi32(phase<0>(loads), phase<1>(loads));
+        const __m256i b = _mm256_packs_epi32(phase<2>(loads), phase<3>(loads));
+        // Per lane: phase 0 of its four groups, then phases 1, 2, 3; into group order.
+        const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                               0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m256i v = _mm256_shuffle_epi8(_mm256_packus_epi16(a, b), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
     }
 
     // The mirror edge extension of DVResampleExtendEdges, 16 bytes at a time.
