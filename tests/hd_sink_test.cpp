@@ -100,9 +100,19 @@ std::pair<long, long> sentinelsLeft(const DVOutputSink* s) {
     return {left, static_cast<long>(bytes) * planeLines(s)};
 }
 
-uint8_t planeY(const DVOutputSink* s, int L, int X) { return s->planeY[L * s->strideY + X]; }
-uint8_t planeCr(const DVOutputSink* s, int L, int X) { return s->planeCr[L * s->strideC + X]; }
-uint8_t planeCb(const DVOutputSink* s, int L, int X) { return s->planeCb[L * s->strideC + X]; }
+// Samples of the planes, in whichever layout they are (packed: UYVY lines).
+uint8_t planeY(const DVOutputSink* s, int L, int X) {
+    if (s->packedPlanes) return s->planeY[L * s->strideY + 2 * X + 1];
+    return s->planeY[L * s->strideY + X];
+}
+uint8_t planeCr(const DVOutputSink* s, int L, int X) {
+    if (s->packedPlanes) return s->planeY[L * s->strideY + 4 * X + 2];
+    return s->planeCr[L * s->strideC + X];
+}
+uint8_t planeCb(const DVOutputSink* s, int L, int X) {
+    if (s->packedPlanes) return s->planeY[L * s->strideY + 4 * X];
+    return s->planeCb[L * s->strideC + X];
+}
 
 enum class Path { Direct, Copy, R3to4, R2to3 };
 
@@ -168,15 +178,18 @@ TEST(HDSinkBegin, ChoosesPathFromDestinationWidth) {
             EXPECT_EQ(s->Finish, DVConvertAllRows);
             if (c.half)
                 EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf);
+            else if (c.staged)
+                EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPacked1080i : DVPutPacked720p);
             else
                 EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080i : DVPutPlanes720p);
             ASSERT_NE(s->bufferAlloc, nullptr);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(s->buffer) % 16, 0u);
             const int n = g->codedWidth >> c.half;
+            EXPECT_EQ(s->packedPlanes, c.staged && !c.half);  // full size staged: UYVY lines
             if (c.staged) {
                 EXPECT_EQ(s->planeY, d.first());
-                EXPECT_EQ(s->planeCr, s->planeY + n);
-                EXPECT_EQ(s->planeCb, s->planeCr + n / 2);
+                EXPECT_EQ(s->planeCr, c.half ? s->planeY + n : nullptr);
+                EXPECT_EQ(s->planeCb, c.half ? s->planeY + n + n / 2 : nullptr);
                 EXPECT_EQ(s->strideY, d.pitch);
                 EXPECT_EQ(s->strideC, d.pitch);
                 EXPECT_EQ(DVHDTileMap(s.s), s->buffer);
@@ -423,16 +436,16 @@ std::vector<uint8_t> expectedLine(DVOutputSink* s, int L, Path p) {
     DVResampleDspInit(&scalar, 0);
     const int n = s->codedWidth >> s->halfSize, nc = s->codedChromaWidth >> s->halfSize;
     std::vector<uint8_t> y(2048), cb(1024), cr(1024);
-    auto take = [&](uint8_t* src, int count, std::vector<uint8_t>& out) {
+    auto take = [&](uint8_t (*sample)(const DVOutputSink*, int, int), int count, std::vector<uint8_t>& out) {
         std::vector<uint8_t> line(count + 32);
-        std::memcpy(line.data() + 16, src, count);
+        for (int X = 0; X < count; ++X) line[16 + X] = sample(s, L, X);
         if (p == Path::R3to4) scalar.resample3to4(line.data() + 16, count, out.data());
         else if (p == Path::R2to3) scalar.resample2to3(line.data() + 16, count, out.data());
-        else std::memcpy(out.data(), src, count);
+        else std::memcpy(out.data(), line.data() + 16, count);
     };
-    take(s->planeY + L * s->strideY, n, y);
-    take(s->planeCb + L * s->strideC, nc, cb);
-    take(s->planeCr + L * s->strideC, nc, cr);
+    take(planeY, n, y);
+    take(planeCb, nc, cb);
+    take(planeCr, nc, cr);
     std::vector<uint8_t> out(static_cast<size_t>(s->width) * 2);
     for (int i = 0; i < s->width; ++i) {
         out[2 * i] = (i & 1) ? cr[i / 2] : cb[i / 2];

@@ -5,13 +5,15 @@
 // of strideY bytes; planeCr right after it and planeCb after that, lines of strideC
 // bytes, each line followed by a 64-byte margin that placement never writes; then the
 // placement map. Staged in the destination: plane line L of n samples at origin + L *
-// pitch, Cr from n on, Cb from n + n/2 on (strides the pitch); the buffer holds the map.
+// pitch, as UYVY (full size) or Cr from n on and Cb from n + n/2 on (half size), strides
+// the pitch; the buffer holds the map.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "sink/block_rows.h"
 #include "sink/hd_sink.h"
+#include "sink/place_yuv.h"
 
 namespace difkit {
 
@@ -143,6 +145,19 @@ void putHalf(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
     }
 }
 
+// Packed staged planes: the two 8-line halves of the macroblock as UYVY, the lower half
+// below the upper one or, on the 32x8 bottom row, to its right.
+void putPacked(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool bottomRow) {
+    if (!placeable(s, x, y, bottomRow ? 32 : 16, bottomRow ? 8 : 16)) return;
+    markPlaced(s, x, y, bottomRow);
+    const ptrdiff_t pitch = s->strideY;
+    uint8_t* const top = s->planeY + static_cast<ptrdiff_t>(y) * pitch + 2 * static_cast<ptrdiff_t>(x);
+    uint8_t* const lower = bottomRow ? top + 32 : top + 8 * pitch;
+    const DVPut8YuvFn put8 = DVGetPlaceYuvDsp().put8Uyvy;
+    put8(top, pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 1, 0), DVBlockRow(blocks, 6, 0), DVBlockRow(blocks, 4, 0));
+    put8(lower, pitch, DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 3, 0), DVBlockRow(blocks, 7, 0), DVBlockRow(blocks, 5, 0));
+}
+
 bool isHalfWidth(const DVHDGeometry& g, int32_t width) {
     return width == g.halfWidths[0] || width == g.halfWidths[1];
 }
@@ -204,10 +219,11 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
         }
         const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
         s->buffer = reinterpret_cast<uint8_t*>(a);
+        s->packedPlanes = staged && !half;
         if (staged) {
             s->planeY = s->origin;
-            s->planeCr = s->origin + n;
-            s->planeCb = s->origin + n + n / 2;
+            s->planeCr = half ? s->origin + n : nullptr;
+            s->planeCb = half ? s->origin + n + n / 2 : nullptr;
             s->tileMap = s->buffer;
         } else {
             s->planeY = s->buffer + kLeadBytes;
@@ -221,6 +237,8 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
         s->halfSize = half;
         if (half)
             s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
+        else if (s->packedPlanes)
+            s->PutMacroblock = g.codedLines == 1080 ? DVPutPacked1080i : DVPutPacked720p;
         else
             s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
         s->ConvertRows = rows;
@@ -235,6 +253,7 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
         s->strideY = g.strideY;
         s->strideC = g.strideC;
         s->tileMap = nullptr;
+        s->packedPlanes = 0;
     }
     if (s->planeY) std::memset(DVHDTileMap(s), 0, static_cast<size_t>(DVHDTileBytes(s)));
     return DV_SINK_READY;
@@ -302,6 +321,14 @@ void DVPutPlanes1080i(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint
 
 void DVPutPlanes1080iHalf(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
     putHalf(s, x, y, blocks, y == 1072);
+}
+
+void DVPutPacked720p(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putPacked(s, x, y, blocks, false);
+}
+
+void DVPutPacked1080i(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putPacked(s, x, y, blocks, y == 1072);
 }
 
 }  // namespace difkit

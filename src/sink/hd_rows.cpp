@@ -1,13 +1,14 @@
 // Line conversion of the high-definition planes: each destination line is plane line L,
-// copied into the thread's line areas (where the unplaced tiles are painted and the
-// resamplers have their margins), stretched horizontally (3:4, 2:3 or not at all) and
-// converted by the thread's line kernel. Threads run on disjoint bands of lines. Plane
+// copied (packed lines: unpacked) into the thread's line areas (where the unplaced tiles
+// are painted and the resamplers have their margins), stretched horizontally (3:4, 2:3
+// or not at all) and converted by the thread's line kernel. Threads run on disjoint bands of lines. Plane
 // line L is only read, and read whole before destination line L is written: planes
 // staged in the destination are overwritten by the picture line by line.
 #include <cstddef>
 #include <cstring>
 
 #include "sink/hd_sink.h"
+#include "sink/place_yuv.h"
 #include "sink/resample.h"
 
 namespace difkit {
@@ -67,22 +68,29 @@ void convertRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count
     uint8_t* const y = copyY + 16;
     uint8_t* const cb = copyCb + 16;
     uint8_t* const cr = copyCr + 16;
+    const bool packed = s->packedPlanes != 0;
+    const DVUnpackYuvFn unpack = DVGetPlaceYuvDsp().unpackUyvy;
     DVResampleFn resample = nullptr;
     if constexpr (K == Stretch::ThreeToFour) resample = DVGetResampleDsp().resample3to4;
     if constexpr (K == Stretch::TwoToThree) resample = DVGetResampleDsp().resample2to3;
 
     for (uint32_t L = first; L < end; ++L) {
         const uint8_t* py = s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
-        const uint8_t* pcb = s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
-        const uint8_t* pcr = s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
-        if (L + 1 < end) {
-            prefetch(py + s->strideY, n);
-            prefetch(pcb + s->strideC, nc);
-            prefetch(pcr + s->strideC, nc);
+        if (packed) {
+            if (L + 1 < end) prefetch(py + s->strideY, 2 * n);
+            unpack(py, n, y, cb, cr);
+        } else {
+            const uint8_t* pcb = s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
+            const uint8_t* pcr = s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
+            if (L + 1 < end) {
+                prefetch(py + s->strideY, n);
+                prefetch(pcb + s->strideC, nc);
+                prefetch(pcr + s->strideC, nc);
+            }
+            std::memcpy(y, py, static_cast<size_t>(n));
+            std::memcpy(cb, pcb, static_cast<size_t>(nc));
+            std::memcpy(cr, pcr, static_cast<size_t>(nc));
         }
-        std::memcpy(y, py, static_cast<size_t>(n));
-        std::memcpy(cb, pcb, static_cast<size_t>(nc));
-        std::memcpy(cr, pcr, static_cast<size_t>(nc));
         paintUnplaced(s, L, y, cb, cr);
         if constexpr (K == Stretch::None) {
             c->srcY = y;

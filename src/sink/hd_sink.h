@@ -5,10 +5,11 @@
 // coded resolution (Y, Cr, Cb; 4:2:2, full vertical chroma resolution), and after decoding
 // every thread resamples (3:4, 2:3 or not at all) and converts its own band of destination
 // lines. The planes are staged in the destination itself when every plane line fits in
-// its destination line (line L: Y, then Cr, then Cb, 2 bytes a pixel of the coded line):
-// converting line L reads only line L of the planes, copies it first and then overwrites
-// it, so the frame touches no memory beyond the destination. Otherwise Begin allocates
-// them (planes path).
+// its destination line (2 bytes a pixel of the coded line): at full size packed, each
+// plane line in UYVY order (one run of bytes per macroblock row, as the direct path
+// writes), at half size Y, then Cr, then Cb. Converting line L reads only line L of the
+// planes, copies it first and then overwrites it, so the frame touches no memory beyond
+// the destination. Otherwise Begin allocates them (planes path).
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,8 @@ void DVPutPlanes720pHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
 void DVPutPlanes1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutPlanes1080iHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
                           const uint8_t* blocks);
+void DVPutPacked720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+void DVPutPacked1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutDirect720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutDirect1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 

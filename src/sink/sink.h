@@ -67,9 +67,10 @@ struct DVOutputSink {
     // HD planes: in the work buffer, or staged in the destination lines themselves (see
     // hd_sink.h); tileMap the placement map.
     uint8_t* planeY;
-    uint8_t* planeCr;
+    uint8_t* planeCr;   // null when packed
     uint8_t* planeCb;
     uint8_t* tileMap;
+    int32_t packedPlanes;  // staged as one UYVY line per plane line
     int32_t codedWidth;
     int32_t codedChromaWidth;
     int32_t codedLines;
