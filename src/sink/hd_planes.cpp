@@ -162,99 +162,108 @@ bool isHalfWidth(const DVHDGeometry& g, int32_t width) {
     return width == g.halfWidths[0] || width == g.halfWidths[1];
 }
 
+// Direct placement converts full-resolution blocks at the coded size.
+int32_t beginDirect(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width,
+                    int32_t height, int32_t offset) {
+    if (s->halfSize ||
+        DVSinkCheckDestination(dst, pitch, width, height, offset, g.codedLines, g.codedWidth,
+                               s->bytesPerPixel) != DV_SINK_READY)
+        return DV_SINK_BAD_DESTINATION;
+    const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+    if (r != DV_SINK_READY) return r;
+    s->PutMacroblock = g.codedLines == 1080 ? DVPutDirect1080i : DVPutDirect720p;
+    s->ConvertRows = nullptr;
+    s->Finish = DVSinkNothing;
+    s->buffer = nullptr;
+    s->planeY = s->planeCr = s->planeCb = s->tileMap = nullptr;
+    s->packedPlanes = 0;
+    s->strideY = g.strideY;
+    s->strideC = g.strideC;
+    s->limitX = g.codedWidth;
+    s->limitY = g.codedLines;
+    return DV_SINK_READY;
+}
+
+// The planes of n samples a line and the placement map: staged in the destination (the
+// buffer holds only the map), or allocated with the map after the chroma stride area.
+void bindPlanes(DVOutputSink* s, const DVHDGeometry& g, int32_t n, bool staged) {
+    s->packedPlanes = staged && !s->halfSize;
+    if (staged) {
+        s->planeY = s->origin;
+        s->planeCr = s->halfSize ? s->origin + n : nullptr;
+        s->planeCb = s->halfSize ? s->origin + n + n / 2 : nullptr;
+        s->tileMap = s->buffer;
+        s->strideY = s->strideC = s->pitch;
+    } else {
+        s->planeY = s->buffer + kLeadBytes;
+        s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
+        s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+        s->tileMap = s->planeCb + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+        s->strideY = g.strideY;
+        s->strideC = g.strideC;
+    }
+    if (s->halfSize)
+        s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
+    else if (s->packedPlanes)
+        s->PutMacroblock = g.codedLines == 1080 ? DVPutPacked1080i : DVPutPacked720p;
+    else
+        s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
+}
+
+int32_t beginPlanes(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width,
+                    int32_t height, int32_t offset) {
+    const int32_t half = (s->halfSize || isHalfWidth(g, width)) ? 1 : 0;
+    const int32_t n = g.codedWidth >> half;
+    const int32_t planeLines = g.codedLines >> half;
+    DVSinkConvertRowsFn rows;
+    int32_t length;
+    if (width == g.copyWidth) {
+        rows = DVConvertRowsCopy;
+        length = n;
+    } else if (&g == &kGeometry1080_60 || (g.codedLines == 720 && (width == 720 || width == 1440))) {
+        rows = DVConvertRows2to3;
+        length = n * 3 / 2;
+    } else {
+        rows = DVConvertRows3to4;
+        length = n * 4 / 3;
+    }
+    const int32_t bpp = s->bytesPerPixel;
+    if (width > length || height > planeLines ||
+        DVSinkCheckDestination(dst, pitch, width, height, offset, 0, width, bpp) != DV_SINK_READY ||
+        height <= offset)
+        return DV_SINK_BAD_DESTINATION;
+
+    // Staged in the destination when each plane line (2n bytes) fits in its line.
+    const bool staged = 2 * static_cast<int64_t>(n) <= static_cast<int64_t>(width) * bpp &&
+                        height - offset >= planeLines;
+    const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
+    void* alloc = DVSinkAllocBuffer(s, (staged ? 16 : g.planeBytes + 64) + tiles);
+    if (!alloc) return DV_SINK_NO_MEMORY;
+    const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+    if (r != DV_SINK_READY) {
+        DVSinkEnd(s);
+        return r;
+    }
+    s->buffer = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15});
+    s->halfSize = half;
+    bindPlanes(s, g, n, staged);
+    s->ConvertRows = rows;
+    s->Finish = DVConvertAllRows;
+    s->limitX = width;
+    s->limitY = height - offset;  // lines below the origin
+    return DV_SINK_READY;
+}
+
 int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch,
                 int32_t width, int32_t height) {
     if (s->bufferAlloc) DVSinkEnd(s);  // a second Begin on the same sink
     const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
-    const int32_t bpp = s->bytesPerPixel;
-
-    if (width == g.directWidth) {
-        // Direct placement converts full-resolution blocks at the coded size.
-        if (s->halfSize ||
-            DVSinkCheckDestination(dst, pitch, width, height, offset, g.codedLines,
-                                   g.codedWidth, bpp) != DV_SINK_READY)
-            return DV_SINK_BAD_DESTINATION;
-        const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
-        if (r != DV_SINK_READY) return r;
-        s->PutMacroblock = g.codedLines == 1080 ? DVPutDirect1080i : DVPutDirect720p;
-        s->ConvertRows = nullptr;
-        s->Finish = DVSinkNothing;
-        s->buffer = nullptr;
-        s->planeY = s->planeCr = s->planeCb = nullptr;
-        s->limitX = g.codedWidth;
-        s->limitY = g.codedLines;
-    } else {
-        const int32_t half = (s->halfSize || isHalfWidth(g, width)) ? 1 : 0;
-        const int32_t n = g.codedWidth >> half;
-        const int32_t planeLines = g.codedLines >> half;
-        DVSinkConvertRowsFn rows;
-        int32_t length;
-        if (width == g.copyWidth) {
-            rows = DVConvertRowsCopy;
-            length = n;
-        } else if (&g == &kGeometry1080_60 || (g.codedLines == 720 && (width == 720 || width == 1440))) {
-            rows = DVConvertRows2to3;
-            length = n * 3 / 2;
-        } else {
-            rows = DVConvertRows3to4;
-            length = n * 4 / 3;
-        }
-        if (width > length || height > planeLines ||
-            DVSinkCheckDestination(dst, pitch, width, height, offset, 0, width, bpp) !=
-                DV_SINK_READY || height <= offset)
-            return DV_SINK_BAD_DESTINATION;
-
-        // Staged in the destination when each of the plane lines (2n bytes) fits in its line.
-        const bool staged = 2 * static_cast<int64_t>(n) <= static_cast<int64_t>(width) * bpp &&
-                            height - offset >= planeLines;
-        // The planes (unless staged), then the placement map right after the chroma stride area.
-        const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
-        const size_t allocBytes = (staged ? 16 : g.planeBytes + 64) + tiles;
-        void* alloc = DVSinkAllocBuffer(s, allocBytes);
-        if (!alloc) return DV_SINK_NO_MEMORY;
-        const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
-        if (r != DV_SINK_READY) {
-            DVSinkEnd(s);
-            return r;
-        }
-        const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
-        s->buffer = reinterpret_cast<uint8_t*>(a);
-        s->packedPlanes = staged && !half;
-        if (staged) {
-            s->planeY = s->origin;
-            s->planeCr = half ? s->origin + n : nullptr;
-            s->planeCb = half ? s->origin + n + n / 2 : nullptr;
-            s->tileMap = s->buffer;
-        } else {
-            s->planeY = s->buffer + kLeadBytes;
-            s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
-            s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
-            s->tileMap = s->planeCb + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
-        }
-        s->strideY = staged ? pitch : g.strideY;
-        s->strideC = staged ? pitch : g.strideC;
-
-        s->halfSize = half;
-        if (half)
-            s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
-        else if (s->packedPlanes)
-            s->PutMacroblock = g.codedLines == 1080 ? DVPutPacked1080i : DVPutPacked720p;
-        else
-            s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
-        s->ConvertRows = rows;
-        s->Finish = DVConvertAllRows;
-        s->limitX = width;
-        s->limitY = height - offset;  // lines below the origin
-    }
+    const int32_t r = width == g.directWidth ? beginDirect(s, g, dst, pitch, width, height, offset)
+                                             : beginPlanes(s, g, dst, pitch, width, height, offset);
+    if (r != DV_SINK_READY) return r;
     s->codedWidth = g.codedWidth;
     s->codedChromaWidth = g.codedChromaWidth;
     s->codedLines = g.codedLines;
-    if (!s->planeY) {
-        s->strideY = g.strideY;
-        s->strideC = g.strideC;
-        s->tileMap = nullptr;
-        s->packedPlanes = 0;
-    }
     if (s->planeY) std::memset(DVHDTileMap(s), 0, static_cast<size_t>(DVHDTileBytes(s)));
     return DV_SINK_READY;
 }
