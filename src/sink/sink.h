@@ -65,9 +65,13 @@ struct DVOutputSink {
     uint8_t* buffer;        // 16-byte aligned work buffer (band buffer or planes)
     void* bufferAlloc;      // the allocation holding buffer
     DVWorkBuffer* workBuffer;  // when set, bufferAlloc is borrowed from it and not freed
+    // HD planes: in the work buffer, or staged in the destination lines themselves (see
+    // hd_sink.h); tileMap the placement map.
     uint8_t* planeY;
-    uint8_t* planeCr;
+    uint8_t* planeCr;   // null when packed
     uint8_t* planeCb;
+    uint8_t* tileMap;
+    int32_t packedPlanes;  // staged as one UYVY line per plane line
     int32_t codedWidth;
     int32_t codedChromaWidth;
     int32_t codedLines;
