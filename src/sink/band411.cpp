@@ -141,6 +141,11 @@ namespace {
 // from the origin) with thread `thread`'s converter; lines past the last whole band are
 // not part of the picture. Each line reads only the band buffer, so threads may convert
 // disjoint line ranges at once.
+// Row `line % 8` of chunk 0 of the line's band.
+inline const uint8_t* bandRow(const DVOutputSink* s, uint32_t line) {
+    return s->buffer + static_cast<ptrdiff_t>(line / 8) * DV_BAND_BYTES + static_cast<ptrdiff_t>(line % 8) * kRowBytes;
+}
+
 template <bool kFull>
 void assembleRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
     if (thread < 0 || thread >= s->threadCount) return;
@@ -153,13 +158,18 @@ void assembleRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t coun
     alignas(16) uint8_t lineCr[736];
     const DVAssemble411Dsp& dsp = DVGetAssemble411Dsp();
     DVConverter* c = s->converters[thread];
+    // Packed 4:2:2 only rearranges the half-width lines: one pass from the band rows.
+    if (const DVAssemble411PackFn pack = kFull ? nullptr : DVAssemble411PackFor(c)) {
+        for (uint32_t line = first; line < end; ++line)
+            pack(bandRow(s, line), s->origin + static_cast<ptrdiff_t>(line) * s->pitch);
+        return;
+    }
     c->pixelCount = 720;
     c->srcY = lineY;
     c->srcCb = lineCb;
     c->srcCr = lineCr;
     for (uint32_t line = first; line < end; ++line) {
-        const uint8_t* row = s->buffer + static_cast<ptrdiff_t>(line / 8) * DV_BAND_BYTES +
-                             static_cast<ptrdiff_t>(line % 8) * kRowBytes;
+        const uint8_t* row = bandRow(s, line);
         c->dst = s->origin + static_cast<ptrdiff_t>(line) * s->pitch;
         if (kFull) {
             dsp.to444(row, lineY, lineCb, lineCr);

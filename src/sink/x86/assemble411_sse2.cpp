@@ -44,6 +44,39 @@ void assemble411_422_sse2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
     }
 }
 
+// Pixel pairs of 8 Cb samples (low 64 bits of s) and 8 Cr samples (high), each followed by
+// its mean with the next sample (`right`, s shifted down by one sample per lane), and
+// 16 luma samples per 16 bytes of y: a pair is Cb Y Cr Y (UYVY) or Y Cb Y Cr (YUY2).
+template <bool Uyvy>
+inline __m128i pairs(__m128i uv, __m128i y, bool high) {
+    if (Uyvy) return high ? _mm_unpackhi_epi8(uv, y) : _mm_unpacklo_epi8(uv, y);
+    return high ? _mm_unpackhi_epi8(y, uv) : _mm_unpacklo_epi8(y, uv);
+}
+
+template <bool Uyvy>
+void pack411_sse2(const uint8_t* row, uint8_t* dst) {
+    for (int c = 0; c < kChunks; ++c) {
+        const uint8_t* src = row + kChunk * c;
+        const __m128i s = load16(src + kCbAt);
+        __m128i right = _mm_srli_epi64(s, 8);
+        // The edge chunk's pairs end before its last sample needs a neighbour.
+        if (c + 1 < kChunks) right = _mm_or_si128(right, _mm_slli_epi64(load16(src + kChunk + kCbAt), 56));
+        const __m128i mean = _mm_avg_epu8(s, right);  // (a + b + 1) >> 1
+        const __m128i cb = _mm_unpacklo_epi8(s, mean);
+        const __m128i cr = _mm_unpackhi_epi8(s, mean);
+        const __m128i uv0 = _mm_unpacklo_epi8(cb, cr);
+        const __m128i y0 = load16(src);
+        uint8_t* d = dst + 64 * c;
+        store16(d, pairs<Uyvy>(uv0, y0, false));
+        store16(d + 16, pairs<Uyvy>(uv0, y0, true));
+        if (c + 1 == kChunks) return;
+        const __m128i uv1 = _mm_unpackhi_epi8(cb, cr);
+        const __m128i y1 = load16(src + 16);
+        store16(d + 32, pairs<Uyvy>(uv1, y1, false));
+        store16(d + 48, pairs<Uyvy>(uv1, y1, true));
+    }
+}
+
 // Values t, a, v, b of eight samples s with left neighbours p and right neighbours n,
 // 16 bits per lane.
 struct Values {
@@ -105,6 +138,8 @@ void assemble411_444_sse2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
 void DVAssemble411DspInit_sse2(DVAssemble411Dsp* dsp) {
     dsp->to422 = assemble411_422_sse2;
     dsp->to444 = assemble411_444_sse2;
+    dsp->packUyvy = pack411_sse2<true>;
+    dsp->packYuy2 = pack411_sse2<false>;
 }
 
 }  // namespace difkit
