@@ -27,7 +27,8 @@ void copyLuma(const uint8_t* row, uint8_t* lineY) {
 void halfWidth(const uint8_t* row, int at, uint8_t* line) {
     for (int c = 0; c < kChunks; ++c) {
         const uint8_t* s = row + kChunk * c + at;
-        const int next = s[kChunk];  // first sample of the following chunk
+        // First sample of the following chunk; the edge chunk's last mean reaches no pixel.
+        const int next = c + 1 < kChunks ? s[kChunk] : 0;
         for (int i = 0; i < 8; ++i) {
             const int a = s[i];
             const int b = i < 7 ? s[i + 1] : next;

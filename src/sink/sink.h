@@ -7,6 +7,7 @@
 // ConvertRows per thread (when present) or Finish once, then End and Destroy.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,6 +81,11 @@ struct DVOutputSink {
     int32_t bandCount;    // band path: bands of the picture, held in the buffer and converted
     uint8_t* chunkMap;    // band path: 1 per chunk that a macroblock was put in
     int32_t blackPending; // band path: chunks never put are still to be painted black
+    // Band path: chunk puts per band this frame, and 1 per band that the put completing it
+    // converted at once (a band whose count ends at exactly DV_BAND_CHUNKS then needs no
+    // conversion after the decode).
+    std::atomic<int32_t>* bandPuts;
+    uint8_t* bandConverted;
 };
 
 // Builds the sink for `format` (base/out_format.h); null when out of memory, the format
@@ -127,7 +133,9 @@ void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
 void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 
 // Full-size 4:1:1: macroblocks go to a band buffer of 8-line bands (23 chunks of 8 rows of
-// 48 bytes: 32 luma, 8 Cb, 8 Cr); Finish assembles, interpolates and converts the lines.
+// 48 bytes: 32 luma, 8 Cb, 8 Cr); the put that completes a band assembles, interpolates and
+// converts its lines at once, while they are in cache; ConvertRows or Finish convert the
+// bands that were not (damaged or missing macroblocks, painted black).
 constexpr int32_t DV_BAND_CHUNK_BYTES = 384;
 constexpr int32_t DV_BAND_CHUNKS = 23;
 constexpr int32_t DV_BAND_BYTES = DV_BAND_CHUNK_BYTES * DV_BAND_CHUNKS;  // 8832

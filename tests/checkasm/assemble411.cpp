@@ -15,7 +15,7 @@ using PackFn = difkit::DVAssemble411PackFn;
 
 constexpr int kGuard = 32;
 constexpr uint8_t kSentinel = 0xA5;
-constexpr int kRowSpan = 384 * 24;  // 23 chunks and the chroma of the following one
+constexpr int kRowSpan = 384 * 23;  // the 23 chunks of a band row
 
 enum Pattern { kRandom, kZero, kFull, kAlternate, kSpikes, kPatternCount };
 

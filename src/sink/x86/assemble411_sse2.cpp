@@ -33,11 +33,12 @@ void assemble411_422_sse2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
     copyLuma(row, lineY);
     for (int c = 0; c < kChunks; ++c) {
         // Low 64 bits Cb s0..s7, high 64 bits Cr; each lane shifted down by one sample
-        // and topped with the first sample of the following chunk.
+        // and topped with the first sample of the following chunk (none after the edge
+        // chunk, whose last mean reaches no pixel).
         const uint8_t* src = row + kChunk * c + kCbAt;
         const __m128i s = load16(src);
-        const __m128i next = _mm_slli_epi64(load16(src + kChunk), 56);
-        const __m128i right = _mm_or_si128(_mm_srli_epi64(s, 8), next);
+        __m128i right = _mm_srli_epi64(s, 8);
+        if (c + 1 < kChunks) right = _mm_or_si128(right, _mm_slli_epi64(load16(src + kChunk), 56));
         const __m128i mean = _mm_avg_epu8(s, right);  // (a + b + 1) >> 1
         store16(lineCb + 16 * c, _mm_unpacklo_epi8(s, mean));
         store16(lineCr + 16 * c, _mm_unpackhi_epi8(s, mean));
