@@ -60,10 +60,9 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     const int32_t bands = lines / 8;
     const size_t bandBytes = static_cast<size_t>(bands) * DV_BAND_BYTES;
     const size_t mapBytes = static_cast<size_t>(bands) * DV_BAND_CHUNKS;
-    const size_t countsAt = (bandBytes + kSlack + mapBytes + 63) & ~size_t{63};
-    const size_t countBytes = static_cast<size_t>(bands) * sizeof(std::atomic<int32_t>);
+    const size_t stateBytes = static_cast<size_t>(bands) * sizeof(DVBandState);
     // A sink bound again keeps one buffer.
-    void* alloc = DVSinkAllocBuffer(s, countsAt + countBytes + static_cast<size_t>(bands));
+    void* alloc = DVSinkAllocBuffer(s, bandBytes + kSlack + mapBytes + alignof(DVBandState) + stateBytes);
     if (!alloc) return DV_SINK_NO_MEMORY;
     const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
     s->buffer = reinterpret_cast<uint8_t*>(a) + kLead;
@@ -73,10 +72,14 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     fillBlack(s->buffer + bandBytes, kTrail);
     s->chunkMap = static_cast<uint8_t*>(alloc) + bandBytes + kSlack;
     std::memset(s->chunkMap, 0, mapBytes);
-    s->bandPuts = new (static_cast<uint8_t*>(alloc) + countsAt) std::atomic<int32_t>[bands];
-    for (int32_t b = 0; b < bands; ++b) s->bandPuts[b].store(0, std::memory_order_relaxed);
-    s->bandConverted = static_cast<uint8_t*>(alloc) + countsAt + countBytes;
-    std::memset(s->bandConverted, 0, static_cast<size_t>(bands));
+    const uintptr_t states = (reinterpret_cast<uintptr_t>(s->chunkMap + mapBytes) + alignof(DVBandState) - 1) &
+                             ~uintptr_t{alignof(DVBandState) - 1};
+    s->bands = reinterpret_cast<DVBandState*>(states);
+    for (int32_t b = 0; b < bands; ++b) {
+        DVBandState* state = new (&s->bands[b]) DVBandState;
+        state->puts.store(0, std::memory_order_relaxed);
+        state->converted = 0;
+    }
     s->blackPending = 1;
     s->bandCount = bands;
     s->limitX = 720;
@@ -92,13 +95,13 @@ void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end)
 // chunk of it was put (a position put twice may complete the count early; the band is then
 // converted after the decode).
 void bandChunkPut(DVOutputSink* s, int32_t thread, int32_t band) {
-    if (s->bandPuts[band].fetch_add(1, std::memory_order_acq_rel) + 1 != DV_BAND_CHUNKS) return;
+    if (s->bands[band].puts.fetch_add(1, std::memory_order_acq_rel) + 1 != DV_BAND_CHUNKS) return;
     const uint8_t* map = s->chunkMap + static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS;
     for (int c = 0; c < DV_BAND_CHUNKS; ++c)
         if (!map[c]) return;
     if (thread < 0 || thread >= s->threadCount) return;
     convertLines(s, thread, static_cast<uint32_t>(band) * 8, static_cast<uint32_t>(band) * 8 + 8);
-    s->bandConverted[band] = 1;
+    s->bands[band].converted = 1;
 }
 
 }  // namespace
@@ -209,7 +212,7 @@ void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end)
 
 // True when the band was converted as it was completed and no put came after.
 inline bool bandDone(const DVOutputSink* s, uint32_t band) {
-    return s->bandConverted[band] && s->bandPuts[band].load(std::memory_order_relaxed) == DV_BAND_CHUNKS;
+    return s->bands[band].converted && s->bands[band].puts.load(std::memory_order_relaxed) == DV_BAND_CHUNKS;
 }
 
 // Converts the lines of [first, first + count) (counted from the origin) whose band was

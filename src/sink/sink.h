@@ -41,6 +41,15 @@ constexpr int32_t DV_SINK_READY = 0;
 constexpr int32_t DV_SINK_NO_MEMORY = 1;
 constexpr int32_t DV_SINK_BAD_DESTINATION = 2;  // refused before anything is written
 
+// Band path, per band and frame: the chunk puts, and whether the put completing the band
+// converted it at once (a band converted so whose count ends at exactly DV_BAND_CHUNKS
+// needs no conversion after the decode). A cache line each, so that threads putting into
+// different bands do not share one.
+struct alignas(64) DVBandState {
+    std::atomic<int32_t> puts;
+    int32_t converted;
+};
+
 struct DVOutputSink {
     DVSinkBeginFn Begin;
     DVSinkPutFn PutMacroblock;
@@ -81,11 +90,7 @@ struct DVOutputSink {
     int32_t bandCount;    // band path: bands of the picture, held in the buffer and converted
     uint8_t* chunkMap;    // band path: 1 per chunk that a macroblock was put in
     int32_t blackPending; // band path: chunks never put are still to be painted black
-    // Band path: chunk puts per band this frame, and 1 per band that the put completing it
-    // converted at once (a band whose count ends at exactly DV_BAND_CHUNKS then needs no
-    // conversion after the decode).
-    std::atomic<int32_t>* bandPuts;
-    uint8_t* bandConverted;
+    DVBandState* bands;   // band path: one per band
 };
 
 // Builds the sink for `format` (base/out_format.h); null when out of memory, the format
