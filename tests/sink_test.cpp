@@ -398,10 +398,7 @@ struct BandRun {
     SinkPtr s;
     Dest d;
     BandRun(bool full) : s(probeSink(DVOutAYUV, 2, 0)), d(576, 720 * 4) {
-        if (!full) {
-            s->Finish = DVAssemble411To422;
-            s->ConvertRows = DVAssemble411Rows422;
-        }
+        if (!full) s->Finish = DVAssemble411To422;
     }
 };
 

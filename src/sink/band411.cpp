@@ -204,9 +204,9 @@ void convertLinesAs(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t en
     }
 }
 
-// Full-width chroma when the sink converts rows that way.
+// Full-width chroma when the sink finishes that way.
 void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end) {
-    if (s->ConvertRows == DVAssemble411Rows444) convertLinesAs<true>(s, thread, first, end);
+    if (s->Finish == DVAssemble411To444) convertLinesAs<true>(s, thread, first, end);
     else convertLinesAs<false>(s, thread, first, end);
 }
 
@@ -215,36 +215,20 @@ inline bool bandDone(const DVOutputSink* s, uint32_t band) {
     return s->bands[band].converted && s->bands[band].puts.load(std::memory_order_relaxed) == DV_BAND_CHUNKS;
 }
 
-// Converts the lines of [first, first + count) (counted from the origin) whose band was
-// not converted when it was completed; lines past the last whole band are not part of the
-// picture. Runs after the last put.
+// After the last put: paints the chunks never put black and converts, on the calling
+// thread, the bands that were not converted when they were completed.
 template <bool kFull>
-void assembleRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    if (thread < 0 || thread >= s->threadCount) return;
-    DVPrepare411Bands(s);  // done already when several threads convert
-    const uint32_t lines = static_cast<uint32_t>(s->bandCount) * 8;
-    if (first >= lines) return;
-    const uint32_t end = count < lines - first ? first + count : lines;
-    for (uint32_t line = first; line < end;) {
-        const uint32_t bandEnd = (line / 8 + 1) * 8 < end ? (line / 8 + 1) * 8 : end;
-        if (!bandDone(s, line / 8)) convertLinesAs<kFull>(s, thread, line, bandEnd);
-        line = bandEnd;
+void finishBands(DVOutputSink* s) {
+    DVPrepare411Bands(s);
+    for (int32_t band = 0; band < s->bandCount; ++band) {
+        const uint32_t first = static_cast<uint32_t>(band) * 8;
+        if (!bandDone(s, static_cast<uint32_t>(band))) convertLinesAs<kFull>(s, 0, first, first + 8);
     }
 }
 
 }  // namespace
 
-void DVAssemble411To422(DVOutputSink* s) {
-    assembleRows<false>(s, 0, 0, static_cast<uint32_t>(s->bandCount) * 8);
-}
-void DVAssemble411To444(DVOutputSink* s) {
-    assembleRows<true>(s, 0, 0, static_cast<uint32_t>(s->bandCount) * 8);
-}
-void DVAssemble411Rows422(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    assembleRows<false>(s, thread, first, count);
-}
-void DVAssemble411Rows444(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    assembleRows<true>(s, thread, first, count);
-}
+void DVAssemble411To422(DVOutputSink* s) { finishBands<false>(s); }
+void DVAssemble411To444(DVOutputSink* s) { finishBands<true>(s); }
 
 }  // namespace difkit

@@ -139,8 +139,8 @@ void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
 
 // Full-size 4:1:1: macroblocks go to a band buffer of 8-line bands (23 chunks of 8 rows of
 // 48 bytes: 32 luma, 8 Cb, 8 Cr); the put that completes a band assembles, interpolates and
-// converts its lines at once, while they are in cache; ConvertRows or Finish convert the
-// bands that were not (damaged or missing macroblocks, painted black).
+// converts its lines at once, while they are in cache; Finish converts the bands that were
+// not (damaged or missing macroblocks, painted black).
 constexpr int32_t DV_BAND_CHUNK_BYTES = 384;
 constexpr int32_t DV_BAND_CHUNKS = 23;
 constexpr int32_t DV_BAND_BYTES = DV_BAND_CHUNK_BYTES * DV_BAND_CHUNKS;  // 8832
@@ -153,12 +153,10 @@ void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const 
 // Paints the chunks no macroblock was put in black (Y 16, Cb Cr 128), so damaged
 // macroblocks show black; the buffer is not cleared per frame.
 void DVPrepare411Bands(DVOutputSink* s);
+// Finish of the band path: the bands not converted as they were completed, half-width
+// (UYVY, YUY2) or full-width chroma.
 void DVAssemble411To422(DVOutputSink* s);
 void DVAssemble411To444(DVOutputSink* s);
-// The same per thread for its band of destination lines (the sink's ConvertRows), so
-// that every decoding thread assembles and converts a share of the picture.
-void DVAssemble411Rows422(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
-void DVAssemble411Rows444(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
 
 // High-definition operations (types 0x14, 0x15, 0x24, 0x25): sets Begin, PutMacroblock,
 // Finish and ConvertRows of a freshly constructed HD sink.
