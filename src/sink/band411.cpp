@@ -43,6 +43,18 @@ inline void edgeChroma(uint8_t* out, const uint8_t* in) {
     out[4] = out[5] = in[3];
 }
 
+// The band states of a frame, cleared, at the first cache line boundary from `at`.
+DVBandState* startBandStates(uint8_t* at, int32_t bands) {
+    constexpr uintptr_t kAlign = alignof(DVBandState);
+    auto* states = reinterpret_cast<DVBandState*>((reinterpret_cast<uintptr_t>(at) + kAlign - 1) & ~(kAlign - 1));
+    for (int32_t b = 0; b < bands; ++b) {
+        DVBandState* state = new (&states[b]) DVBandState;
+        state->puts.store(0, std::memory_order_relaxed);
+        state->converted = 0;
+    }
+    return states;
+}
+
 }  // namespace
 
 int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
@@ -72,14 +84,7 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     fillBlack(s->buffer + bandBytes, kTrail);
     s->chunkMap = static_cast<uint8_t*>(alloc) + bandBytes + kSlack;
     std::memset(s->chunkMap, 0, mapBytes);
-    const uintptr_t states = (reinterpret_cast<uintptr_t>(s->chunkMap + mapBytes) + alignof(DVBandState) - 1) &
-                             ~uintptr_t{alignof(DVBandState) - 1};
-    s->bands = reinterpret_cast<DVBandState*>(states);
-    for (int32_t b = 0; b < bands; ++b) {
-        DVBandState* state = new (&s->bands[b]) DVBandState;
-        state->puts.store(0, std::memory_order_relaxed);
-        state->converted = 0;
-    }
+    s->bands = startBandStates(s->chunkMap + mapBytes, bands);
     s->blackPending = 1;
     s->bandCount = bands;
     s->limitX = 720;
@@ -92,8 +97,8 @@ namespace {
 void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end);
 
 // Counts a chunk put into `band`; the put that completes the band converts it, when every
-// chunk of it was put (a position put twice may complete the count early; the band is then
-// converted after the decode).
+// chunk of it was put (a position put twice may complete the count early; Finish then
+// converts the band).
 void bandChunkPut(DVOutputSink* s, int32_t thread, int32_t band) {
     if (s->bands[band].puts.fetch_add(1, std::memory_order_acq_rel) + 1 != DV_BAND_CHUNKS) return;
     const uint8_t* map = s->chunkMap + static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS;
