@@ -160,6 +160,12 @@ TEST_F(SplitCliTest, MinFramesFoldsAGlitchIntoItsRecording) {
     EXPECT_EQ(Plan(Path("in.dv"), "--at timecode"), (Ranges{{0, 11}, {12, 12}, {13, 19}, {20, 24}}));
     EXPECT_EQ(Plan(Path("in.dv"), "--at timecode --min-frames 2"), (Ranges{{0, 19}, {20, 24}}));
     EXPECT_EQ(Plan(Path("in.dv"), "--at timecode --min-frames 8"), (Ranges{{0, 24}}));
+    // Two short parts at the start: they join the first long one.
+    v = difkit_test::StoryFrames(30);
+    for (int i = 2; i < 30; ++i) difkit_test::SetTimecodeFrames(&v[i], (i < 4 ? 100 : 300) + i);
+    WriteFile(Path("in.dv"), Text(difkit_test::Concat(v)));
+    EXPECT_EQ(Plan(Path("in.dv"), "--at timecode"), (Ranges{{0, 1}, {2, 3}, {4, 29}}));
+    EXPECT_EQ(Plan(Path("in.dv"), "--at timecode --min-frames 5"), (Ranges{{0, 29}}));
 }
 
 TEST_F(SplitCliTest, RefusesPatternsAndOptionsBeforeWriting) {

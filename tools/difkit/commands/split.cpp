@@ -189,7 +189,8 @@ void CheckTargets(const SplitOptions& o, const std::vector<std::string>& names) 
 void CopyBytes(FILE* in, const std::string& file, uint64_t begin, uint64_t end, OutputFile* out,
                std::vector<uint8_t>* buffer) {
     if (begin >= end) return;
-    if (fseeko(in, off_t(begin), SEEK_SET) != 0) throw Failure(kExitFailure, file + ": cannot seek: " + strerror(errno));
+    if (fseeko(in, off_t(begin), SEEK_SET) != 0)
+        throw Failure(kExitFailure, file + ": cannot seek: " + strerror(errno));
     while (begin < end) {
         const size_t want = size_t(std::min<uint64_t>(end - begin, buffer->size()));
         const size_t got = std::fread(buffer->data(), 1, want, in);
@@ -270,7 +271,8 @@ int RunSplit(const SplitOptions& o) {
     const uint8_t rules = ParseSplitRules(o.at.empty() ? std::vector<std::string>{"format,rec-start"} : o.at);
     if (o.minFrames < 1) throw Failure(kExitUsage, "--min-frames must be 1 or more");
     if (kind != SplitOutputKind::kRaw && !HaveContainerOutput())
-        throw Failure(kExitUsage, o.output + ": this build writes raw DV only (.dv, .dif); containers need libavformat");
+        throw Failure(kExitUsage,
+                      o.output + ": this build writes raw DV only (.dv, .dif); containers need libavformat");
 
     const SplitInput in = ReadPlanInput(o);
     if (in.frames.empty()) throw Failure(kExitNotDV, o.file + ": no DV frame");

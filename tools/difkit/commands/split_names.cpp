@@ -41,7 +41,8 @@ int NumberWidth(const std::string& key) {
 std::string Value(const std::string& key, int number, const SplitPart& p, const std::string& input) {
     const difkit::DVRecordingDate& r = p.recording;
     const difkit::DVTimecode& tc = p.firstTimecode;
-    if (key == "recdate") return r.dateValid ? std::to_string(r.year) + "-" + Two(r.month) + "-" + Two(r.day) : "nodate";
+    if (key == "recdate")
+        return r.dateValid ? std::to_string(r.year) + "-" + Two(r.month) + "-" + Two(r.day) : "nodate";
     if (key == "rectime") return r.timeValid ? Two(r.hours) + "-" + Two(r.minutes) + "-" + Two(r.seconds) : "notime";
     if (key == "tc")
         return tc.valid ? Two(tc.hours) + "-" + Two(tc.minutes) + "-" + Two(tc.seconds) + "-" + Two(tc.frames) : "notc";

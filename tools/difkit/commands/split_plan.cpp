@@ -69,6 +69,31 @@ bool ContinuesAcross(const std::vector<SplitFrame>& frames, const std::vector<Fo
     return true;
 }
 
+// Parts shorter than minFrames into their neighbours, in order: a glitch joins the part
+// before it, a short start of the file the part after it.
+std::vector<SplitPart> FoldShortParts(const std::vector<SplitFrame>& frames, const std::vector<Format>& formats,
+                                      const std::vector<SplitPart>& parts, uint64_t minFrames) {
+    std::vector<SplitPart> kept;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        SplitPart p = parts[k];
+        if (kept.size() == 1 && kept.back().Frames() < minFrames) {
+            p.first = kept.back().first, p.reasons = 0;
+            kept.back() = p;
+            continue;
+        }
+        if (!kept.empty() && p.Frames() < minFrames) {
+            const uint64_t before = kept.back().last;
+            kept.back().last = p.last;
+            const bool joins = k + 1 < parts.size() &&
+                               ContinuesAcross(frames, formats, before, parts[k + 1].first, parts[k + 1].reasons);
+            if (joins) kept.back().last = parts[++k].last;
+            continue;
+        }
+        kept.push_back(p);
+    }
+    return kept;
+}
+
 void Describe(const std::vector<SplitFrame>& frames, SplitPart* p) {
     for (uint64_t i = p->first; i <= p->last; ++i) {
         const SplitFrame& f = frames[i];
@@ -79,7 +104,8 @@ void Describe(const std::vector<SplitFrame>& frames, SplitPart* p) {
         if (!p->recording.dateValid && !p->recording.timeValid && (f.recording.dateValid || f.recording.timeValid))
             p->recording = f.recording;
         if (p->typeByte < 0 && f.typeByte >= 0) p->typeByte = f.typeByte, p->aspect = f.aspect;
-        if (p->audioChannels == 0 && f.audioChannels > 0) p->audioRate = f.audioRate, p->audioChannels = f.audioChannels;
+        if (p->audioChannels == 0 && f.audioChannels > 0)
+            p->audioRate = f.audioRate, p->audioChannels = f.audioChannels;
     }
 }
 
@@ -124,25 +150,7 @@ std::vector<SplitPart> PlanSplit(const std::vector<SplitFrame>& frames, uint8_t 
         }
         parts.back().last = i;
     }
-    // Short parts into their neighbours, in order: a glitch joins the part before it.
-    std::vector<SplitPart> kept;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        SplitPart p = parts[k];
-        if (!kept.empty() && kept.back().Frames() < minFrames && kept.size() == 1 && k == 1) {
-            // A short first part joins the one after it, which then starts the file.
-            p.first = kept.back().first, p.reasons = 0;
-            kept.back() = p;
-            continue;
-        }
-        if (!kept.empty() && p.Frames() < minFrames) {
-            const uint64_t before = kept.back().last;
-            kept.back().last = p.last;
-            if (k + 1 < parts.size() && ContinuesAcross(frames, formats, before, parts[k + 1].first, parts[k + 1].reasons))
-                kept.back().last = parts[++k].last;
-            continue;
-        }
-        kept.push_back(p);
-    }
+    std::vector<SplitPart> kept = FoldShortParts(frames, formats, parts, minFrames);
     for (size_t k = 0; k < kept.size(); ++k) {
         SplitPart& p = kept[k];
         Describe(frames, &p);

@@ -136,7 +136,8 @@ void ContainerWriter::State::AddStreams() {
     v->format = PixelFormatOf(first.typeByte);
     v->field_order = first.progressive ? AV_FIELD_PROGRESSIVE : first.fieldOrder == "tff" ? AV_FIELD_TT : AV_FIELD_BB;
     int num = 0, den = 0;
-    if (PixelAspect(first, false, &num, &den)) v->sample_aspect_ratio = video->sample_aspect_ratio = AVRational{num, den};
+    if (PixelAspect(first, false, &num, &den))
+        v->sample_aspect_ratio = video->sample_aspect_ratio = AVRational{num, den};
     if (first.rate.num <= 0) throw Failure(kExitFailure, name + ": the first frame has no frame rate");
     video->time_base = AVRational{int(first.rate.den), int(first.rate.num)};
     video->avg_frame_rate = video->r_frame_rate = AVRational{int(first.rate.num), int(first.rate.den)};
@@ -194,7 +195,8 @@ void ContainerWriter::State::Write(AVStream* st, const void* data, size_t bytes,
     packet->pts = packet->dts = pts;
     packet->duration = duration;
     packet->flags |= AV_PKT_FLAG_KEY;
-    AVRational from = st == video ? AVRational{int(first.rate.den), int(first.rate.num)} : AVRational{1, info.audioRate};
+    const AVRational from =
+        st == video ? AVRational{int(first.rate.den), int(first.rate.num)} : AVRational{1, info.audioRate};
     av_packet_rescale_ts(packet, from, st->time_base);
     const int e = av_interleaved_write_frame(ctx, packet);
     if (e < 0) throw Failure(kExitFailure, file->name() + ": write error: " + AvError(e));
