@@ -38,11 +38,13 @@ struct SplitInput {
     std::string container;
 };
 
-SplitFrame FrameFacts(const Frame& f, const difkit::DVQcFrame& qc) {
+// `raw`: the input is a DV stream, whose bytes the raw parts are cut from (a container's
+// offsets are those of its packets).
+SplitFrame FrameFacts(const Frame& f, const difkit::DVQcFrame& qc, bool raw) {
     SplitFrame s;
-    s.offset = f.offset;
-    s.end = f.end;
-    if (f.offset != UINT64_MAX)
+    s.offset = raw ? f.offset : UINT64_MAX;
+    s.end = raw ? f.end : UINT64_MAX;
+    if (s.offset != UINT64_MAX)
         for (const difkit::DVJunkSpan& j : f.junk)
             if (j.offset >= f.offset) s.innerJunk.push_back(j);
     s.timecode = qc.timecode;
@@ -65,6 +67,7 @@ SplitInput ReadPlanInput(const SplitOptions& o) {
     auto qc = std::make_unique<difkit::DVQcFrame>();
     difkit::DVQcOptions options;
     options.bitstreamCheck = false;  // the packs are what cuts a file
+    const bool raw = src->Container() == "raw DV";
     Frame f;
     while (src->Next(&f)) {
         progress.Update(int64_t(in.frames.size()));
@@ -74,7 +77,7 @@ SplitInput ReadPlanInput(const SplitOptions& o) {
         const difkit::DVStreamFrame record = StreamRecordOf(f);
         difkit::DVQcAnalyseFrame(f.data.data(), uint32_t(f.data.size()), &record, options, scratch.get(), qc.get());
         summary.Add(qc.get());
-        in.frames.push_back(FrameFacts(f, *qc));
+        in.frames.push_back(FrameFacts(f, *qc, raw));
     }
     progress.Done();
     const auto& recordings = summary.recordings();
@@ -227,10 +230,11 @@ void WriteRawParts(const SplitOptions& o, const SplitInput& si, const std::vecto
     }
 }
 
-ContainerInfo InfoOf(SplitOutputKind kind, const SplitPart& p) {
+// The container's time code is that of its first frame: left out when that frame has none.
+ContainerInfo InfoOf(SplitOutputKind kind, const SplitPart& p, const SplitFrame& first) {
     ContainerInfo info;
     info.format = kind == SplitOutputKind::kMov ? "mov" : kind == SplitOutputKind::kMkv ? "matroska" : "avi";
-    info.timecode = p.firstTimecode;
+    info.timecode = first.timecode;
     info.recording = p.recording;
     info.audioPairs = p.audioChannels / 2;
     info.audioRate = p.audioRate;
@@ -239,8 +243,8 @@ ContainerInfo InfoOf(SplitOutputKind kind, const SplitPart& p) {
 
 // A second read of the frames, each into its part: containers, and raw parts of an input
 // that is itself a container (whose bytes are not DV).
-void WriteFrameParts(const SplitOptions& o, SplitOutputKind kind, const std::vector<SplitPart>& parts,
-                     const std::vector<std::string>& names) {
+void WriteFrameParts(const SplitOptions& o, SplitOutputKind kind, const SplitInput& in,
+                     const std::vector<SplitPart>& parts, const std::vector<std::string>& names) {
     std::vector<std::string> repeated;  // the reader's warnings, given once by the first pass
     WarningCapture quiet(&repeated);
     auto src = OpenInput(o.file);
@@ -250,7 +254,7 @@ void WriteFrameParts(const SplitOptions& o, SplitOutputKind kind, const std::vec
         std::unique_ptr<ContainerWriter> box;
         std::unique_ptr<OutputFile> raw;
         if (kind == SplitOutputKind::kRaw) raw = std::make_unique<OutputFile>(names[k], true);
-        else box = std::make_unique<ContainerWriter>(names[k], InfoOf(kind, parts[k]));
+        else box = std::make_unique<ContainerWriter>(names[k], InfoOf(kind, parts[k], in.frames[parts[k].first]));
         for (; index <= parts[k].last; ++index) {
             if (!src->Next(&f)) throw Failure(kExitFailure, o.file + ": changed while being split");
             if (raw) raw->Write(f.data.data(), f.data.size());
@@ -285,7 +289,7 @@ int RunSplit(const SplitOptions& o) {
     }
     CheckTargets(o, names);
     if (kind == SplitOutputKind::kRaw && in.frames[0].offset != UINT64_MAX) WriteRawParts(o, in, parts, names);
-    else WriteFrameParts(o, kind, parts, names);
+    else WriteFrameParts(o, kind, in, parts, names);
     if (o.json) std::printf("%s\n", PlanJson(o, in, parts, names, rules).dump(2).c_str());
     else if (!o.quiet)
         for (size_t k = 0; k < parts.size(); ++k)
