@@ -14,6 +14,7 @@
 
 #include "base/dv_type.h"
 #include "commands/commands.h"
+#include "commands/interrupt.h"
 #include "commands/split_names.h"
 #include "commands/split_plan.h"
 #include "output/container_writer.h"
@@ -30,6 +31,12 @@ using namespace difkit_support;
 namespace {
 
 using nlohmann::json;
+
+// An interrupt ends the run between two writes: the part in progress is removed, the
+// parts before it stay.
+void StopIfInterrupted() {
+    if (Interrupted()) throw Failure(InterruptedExitStatus(), "interrupted; the part being written was removed");
+}
 
 // What the first pass learnt of the input.
 struct SplitInput {
@@ -70,6 +77,7 @@ SplitInput ReadPlanInput(const SplitOptions& o) {
     const bool raw = src->Container() == "raw DV";
     Frame f;
     while (src->Next(&f)) {
+        StopIfInterrupted();
         progress.Update(int64_t(in.frames.size()));
         *qc = difkit::DVQcFrame();
         qc->n = in.frames.size();
@@ -195,6 +203,7 @@ void CopyBytes(FILE* in, const std::string& file, uint64_t begin, uint64_t end, 
     if (fseeko(in, off_t(begin), SEEK_SET) != 0)
         throw Failure(kExitFailure, file + ": cannot seek: " + strerror(errno));
     while (begin < end) {
+        StopIfInterrupted();
         const size_t want = size_t(std::min<uint64_t>(end - begin, buffer->size()));
         const size_t got = std::fread(buffer->data(), 1, want, in);
         if (got != want) throw Failure(kExitFailure, file + ": changed or unreadable while being split");
@@ -257,6 +266,7 @@ void WriteFrameParts(const SplitOptions& o, SplitOutputKind kind, const SplitInp
         else box = std::make_unique<ContainerWriter>(names[k], InfoOf(kind, parts[k], in.frames[parts[k].first]));
         for (; index <= parts[k].last; ++index) {
             if (!src->Next(&f)) throw Failure(kExitFailure, o.file + ": changed while being split");
+            StopIfInterrupted();
             if (raw) raw->Write(f.data.data(), f.data.size());
             else box->Add(f.data.data(), uint32_t(f.data.size()));
         }
@@ -278,6 +288,7 @@ int RunSplit(const SplitOptions& o) {
         throw Failure(kExitUsage,
                       o.output + ": this build writes raw DV only (.dv, .dif); containers need libavformat");
 
+    CatchInterrupts();
     const SplitInput in = ReadPlanInput(o);
     if (in.frames.empty()) throw Failure(kExitNotDV, o.file + ": no DV frame");
     const std::vector<SplitPart> parts = PlanSplit(in.frames, rules, uint64_t(o.minFrames), in.bytes);
