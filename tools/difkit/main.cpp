@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "base/thread_limit.h"
+#include "merge/merge_blocks.h"
 #include "support/failure.h"
 #include "support/input/frame_source.h"
 #include "support/output_format.h"
@@ -145,6 +146,21 @@ CLI::App* AddBenchCommand(CLI::App& app, BenchOptions* o) {
     return cmd;
 }
 
+
+CLI::App* AddMergeCommand(CLI::App& app, MergeOptions* o) {
+    CLI::App* cmd = app.add_subcommand("merge", "Merge several captures of one tape into one raw DV stream, "
+                                                "block by block the best copy any take holds");
+    cmd->add_option("TAKES", o->takes, "the takes; the first is the reference for which frames the output holds")
+        ->required()->expected(2, difkit::DV_MERGE_MAX_TAKES);
+    cmd->add_option("-o,--output", o->output, "OUT.dv (or .dif), or '-' (standard output)")->required();
+    cmd->add_option("--log", o->log, "JSON log: per frame which takes had it, which supplied how many blocks, "
+                                     "errors left; totals");
+    cmd->add_flag("--union", o->unionAll, "every frame any take has, not only the first take's");
+    cmd->add_option("--threads", o->threads, "judging threads (default: all)")->check(CLI::Range(1, 256));
+    cmd->add_flag("-q,--quiet", o->quiet, "no text summary");
+    return cmd;
+}
+
 }  // namespace
 }  // namespace difkit_cli
 
@@ -161,11 +177,13 @@ int main(int argc, char** argv) {
     ScanOptions scan;
     AudioOptions audio;
     BenchOptions bench;
+    MergeOptions merge;
     CLI::App* infoCmd = AddInfoCommand(app, &info);
     CLI::App* decCmd = AddDecodeCommand(app, &dec);
     CLI::App* scanCmd = AddScanCommand(app, &scan);
     CLI::App* audioCmd = AddAudioCommand(app, &audio);
     CLI::App* benchCmd = AddBenchCommand(app, &bench);
+    CLI::App* mergeCmd = AddMergeCommand(app, &merge);
 
     try {
         app.parse(argc, argv);
@@ -181,6 +199,7 @@ int main(int argc, char** argv) {
         if (scanCmd->parsed()) return RunScan(scan);
         if (benchCmd->parsed()) return RunBench(bench);
         if (audioCmd->parsed()) return RunAudio(audio);
+        if (mergeCmd->parsed()) return RunMerge(merge);
     } catch (const Failure& e) {
         Warn(e.what());
         return e.status();

@@ -58,10 +58,20 @@ struct BenchOptions {
     bool half = false, fast = false, quiet = false;
 };
 
+struct MergeOptions {
+    std::vector<std::string> takes;  // the first is the reference
+    std::string output;              // raw DV
+    std::string log;                 // JSON log; empty: none
+    bool unionAll = false;           // every frame any take has
+    bool quiet = false;              // no text summary
+    int threads = 0;                 // 0: all
+};
+
 int RunInfo(const InfoOptions& o);
 int RunDecode(const DecodeOptions& o);
 int RunScan(const ScanOptions& o);
 int RunBench(const BenchOptions& o);
 int RunAudio(const AudioOptions& o);
+int RunMerge(const MergeOptions& o);
 
 }  // namespace difkit_cli
