@@ -73,7 +73,6 @@ void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* sc
     out->key = KeyOf(q);
     const uint32_t blocks = rec.blocks;
     out->fault.assign(blocks, DV_MERGE_CLEAN);
-    // Bitstream errors by macroblock index (135 per DIF sequence, in DIF order).
     std::vector<uint8_t>& fault = out->fault;
     const bool bitsValid = q.bitChecked && scratch->bits.known;
     const bool twelve = TwelveBit(q);
@@ -100,11 +99,14 @@ void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* sc
     if (bitsValid) {
         for (uint32_t e = 0; e < scratch->bits.errors; ++e) {
             const DVBitErrorMacroblock& m = scratch->bits.mb[e];
-            // The m-th video block of the frame: sequence m / 135, block number m % 135.
-            const int seq = m.index / 135, number = m.index % 135;
-            const int position = 6 + number + number / 15 + 1;
-            const uint32_t b = static_cast<uint32_t>(seq * rec.blocksPerSequence + position - first);
-            if (b < blocks && fault[b] < DV_MERGE_BIT_ERROR) fault[b] = DV_MERGE_BIT_ERROR;
+            // The macroblocks of a segment share their bits in the check's later passes, so
+            // an error there leaves none of the segment's five blocks trusted.
+            const int seq = m.index / 135, segment = m.index % 135 / 5;
+            for (int number = 5 * segment; number < 5 * segment + 5; ++number) {
+                const int position = 6 + number + number / 15 + 1;
+                const uint32_t b = static_cast<uint32_t>(seq * rec.blocksPerSequence + position - first);
+                if (b < blocks && fault[b] < DV_MERGE_BIT_ERROR) fault[b] = DV_MERGE_BIT_ERROR;
+            }
         }
     }
     out->errors = 0;

@@ -18,7 +18,7 @@ struct DVQcScratch;
 enum DVMergeFault : uint8_t {
     DV_MERGE_CLEAN = 0,
     DV_MERGE_DECK_CONCEALED = 1,  // video: STA says the deck replaced the macroblock
-    DV_MERGE_BIT_ERROR = 2,       // video: bitstream error in its macroblock; audio: error samples
+    DV_MERGE_BIT_ERROR = 2,       // video: bitstream error in its segment; audio: error samples
     DV_MERGE_WRONG_ID = 3,        // received with a corrupted ID
     DV_MERGE_STA_DAMAGED = 4,     // video: STA bit 0 (damaged, not concealed)
     DV_MERGE_FILLED = 5,          // lost in the transfer, filled in by the reader
