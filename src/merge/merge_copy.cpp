@@ -61,10 +61,21 @@ int DVMergeSectionOf(const DVMergeCopy& c, uint32_t b) {
     return DVSectionAt(static_cast<int>(b % static_cast<uint32_t>(c.blocksPerSequence)) + first);
 }
 
-void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* scratch, DVMergeCopy* out) {
+void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* scratch, DVMergeCopy* out,
+                  const std::vector<uint16_t>* bitErrors) {
     DVQcFrame q;
     scratch->bits.errors = 0;
-    DVQcAnalyseFrame(data, rec.bytes, &rec, DVQcOptions(), scratch, &q);
+    scratch->bits.known = false;
+    DVQcOptions options;
+    options.bitstreamCheck = bitErrors == nullptr;
+    DVQcAnalyseFrame(data, rec.bytes, &rec, options, scratch, &q);
+    if (bitErrors) {
+        out->bitErrors = *bitErrors;
+    } else {
+        out->bitErrors.clear();
+        if (q.bitChecked && scratch->bits.known)
+            for (uint32_t e = 0; e < scratch->bits.errors; ++e) out->bitErrors.push_back(scratch->bits.mb[e].index);
+    }
     out->data = data;
     out->bytes = rec.bytes;
     out->type = rec.type;
@@ -74,7 +85,6 @@ void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* sc
     const uint32_t blocks = rec.blocks;
     out->fault.assign(blocks, DV_MERGE_CLEAN);
     std::vector<uint8_t>& fault = out->fault;
-    const bool bitsValid = q.bitChecked && scratch->bits.known;
     const bool twelve = TwelveBit(q);
     const int first = DV_SEQUENCE_BLOCKS - rec.blocksPerSequence;
     for (uint32_t b = 0; b < blocks && (b + 1) * kBlockBytes <= rec.bytes; ++b) {
@@ -96,17 +106,14 @@ void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* sc
         }
         fault[b] = f;
     }
-    if (bitsValid) {
-        for (uint32_t e = 0; e < scratch->bits.errors; ++e) {
-            const DVBitErrorMacroblock& m = scratch->bits.mb[e];
-            // The macroblocks of a segment share their bits in the check's later passes, so
-            // an error there leaves none of the segment's five blocks trusted.
-            const int seq = m.index / 135, segment = m.index % 135 / 5;
-            for (int number = 5 * segment; number < 5 * segment + 5; ++number) {
-                const int position = 6 + number + number / 15 + 1;
-                const uint32_t b = static_cast<uint32_t>(seq * rec.blocksPerSequence + position - first);
-                if (b < blocks && fault[b] < DV_MERGE_BIT_ERROR) fault[b] = DV_MERGE_BIT_ERROR;
-            }
+    for (uint16_t index : out->bitErrors) {
+        // The macroblocks of a segment share their bits in the check's later passes, so
+        // an error there leaves none of the segment's five blocks trusted.
+        const int seq = index / 135, segment = index % 135 / 5;
+        for (int number = 5 * segment; number < 5 * segment + 5; ++number) {
+            const int position = 6 + number + number / 15 + 1;
+            const uint32_t b = static_cast<uint32_t>(seq * rec.blocksPerSequence + position - first);
+            if (b < blocks && fault[b] < DV_MERGE_BIT_ERROR) fault[b] = DV_MERGE_BIT_ERROR;
         }
     }
     out->errors = 0;

@@ -45,12 +45,16 @@ struct DVMergeCopy {
     std::vector<uint8_t> fault;  // DVMergeFault per block, in frame order
     uint32_t errors = 0;         // blocks with a fault
     DVMergeKey key;
+    std::vector<uint16_t> bitErrors;  // macroblocks (135 per DIF sequence) the bitstream check flagged
 };
 
 // Judges the frame `data` (`rec` is the stream reader's record of it; its blockState
 // gives the transfer's losses). `scratch` is per thread. `out->data` points at `data`.
-// Reads nothing outside data[0, rec.bytes).
-void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* scratch, DVMergeCopy* out);
+// `bitErrors`: the bitstream check's result for a frame of the same bytes, when known
+// (the check, most of the work, is then skipped); null to run it. Reads nothing outside
+// data[0, rec.bytes).
+void DVMergeJudge(const uint8_t* data, const DVStreamFrame& rec, DVQcScratch* scratch, DVMergeCopy* out,
+                  const std::vector<uint16_t>* bitErrors = nullptr);
 
 // Section type of block `b` (frame order) of a copy: DV_SECTION_HEADER .. DV_SECTION_VIDEO.
 int DVMergeSectionOf(const DVMergeCopy& c, uint32_t b);

@@ -2,7 +2,9 @@
 #include "merge/merger.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
+#include <unordered_map>
 
 #include "merge/merge_align.h"
 #include "qc/qc_frame.h"
@@ -13,12 +15,27 @@ namespace {
 // A take whose first frames at the same keys all show other pictures is refused at once.
 constexpr uint64_t kEarlyRefusal = 8;
 
+// FNV-1a over the frame's 8-byte words and its size: equal bytes give equal hashes.
+uint64_t FrameHash(const std::vector<uint8_t>& data) {
+    uint64_t h = 14695981039346656037ull ^ data.size();
+    const size_t words = data.size() / 8;
+    for (size_t i = 0; i < words; ++i) {
+        uint64_t w;
+        std::memcpy(&w, data.data() + 8 * i, 8);
+        h = (h ^ w) * 1099511628211ull;
+    }
+    for (size_t i = 8 * words; i < data.size(); ++i) h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
 }  // namespace
 
 struct DVMerger::Entry {
     DVMergeInput in;
     DVMergeCopy copy;
     uint64_t index = 0;
+    uint64_t hash = 0;
+    const Entry* donor = nullptr;  // the frame of the same bytes whose bitstream check it takes
     bool judged = false;
 };
 
@@ -27,7 +44,7 @@ DVMerger::DVMerger(int takes, DVMergeReadFn read, const DVMergeOptions& options)
     options_.threads = std::max(options_.threads, 1);
     options_.window = std::max<size_t>(options_.window, 4);
     window_.resize(static_cast<size_t>(takes_));
-    ended_.assign(static_cast<size_t>(takes_), false);
+    ended_.assign(static_cast<size_t>(takes_), 0);
     previousPaired_.assign(static_cast<size_t>(takes_), false);
     totals_.take.resize(static_cast<size_t>(takes_));
     for (int i = 0; i < options_.threads; ++i) scratch_.push_back(new DVQcScratch);
@@ -45,50 +62,94 @@ std::unique_ptr<DVMerger::Entry> DVMerger::NewEntry() {
     return e;
 }
 
-// Refills every window that has fallen to half, then judges what was read.
+// Refills every window that has fallen to half, each take on its own thread (the read
+// function is called for different takes at once, never for one take twice at once),
+// then judges what was read.
 void DVMerger::Fill() {
+    std::vector<std::vector<std::unique_ptr<Entry>>> fresh(static_cast<size_t>(takes_));
+    std::vector<int> toRead;
     for (int t = 0; t < takes_; ++t) {
-        auto& w = window_[static_cast<size_t>(t)];
+        const auto& w = window_[static_cast<size_t>(t)];
         if (ended_[static_cast<size_t>(t)] || w.size() > options_.window / 2) continue;
-        while (w.size() < options_.window) {
-            std::unique_ptr<Entry> e = NewEntry();
-            if (!read_(t, &e->in)) {
-                ended_[static_cast<size_t>(t)] = true;
-                spare_.push_back(std::move(e));
-                break;
-            }
-            DVStreamFrame& r = e->in.record;
-            r.data = e->in.data.data();
-            r.bytes = static_cast<uint32_t>(e->in.data.size());
-            r.blocks = std::min<uint32_t>(r.blocks, static_cast<uint32_t>(e->in.blockState.size()));
-            r.blockState = e->in.blockState.data();
+        for (size_t i = w.size(); i < options_.window; ++i) fresh[static_cast<size_t>(t)].push_back(NewEntry());
+        toRead.push_back(t);
+    }
+    auto readTake = [&](int t) {
+        auto& list = fresh[static_cast<size_t>(t)];
+        size_t got = 0;
+        for (; got < list.size(); ++got) {
+            Entry& e = *list[got];
+            if (!read_(t, &e.in)) break;
+            DVStreamFrame& r = e.in.record;
+            r.data = e.in.data.data();
+            r.bytes = static_cast<uint32_t>(e.in.data.size());
+            r.blocks = std::min<uint32_t>(r.blocks, static_cast<uint32_t>(e.in.blockState.size()));
+            r.blockState = e.in.blockState.data();
             r.perSequence = nullptr;
             if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);
+        }
+        if (got < list.size()) ended_[static_cast<size_t>(t)] = true;
+        list.resize(got);
+    };
+    std::vector<std::thread> readers;
+    for (size_t i = 1; i < toRead.size(); ++i) readers.emplace_back(readTake, toRead[i]);
+    if (!toRead.empty()) readTake(toRead[0]);
+    for (std::thread& th : readers) th.join();
+    for (int t : toRead) {
+        for (auto& e : fresh[static_cast<size_t>(t)]) {
             e->index = totals_.take[static_cast<size_t>(t)].framesRead++;
-            w.push_back(std::move(e));
+            window_[static_cast<size_t>(t)].push_back(std::move(e));
         }
     }
     JudgePending();
 }
 
+// Runs `work(i)` for i in [0, count) on the judging threads.
+template <typename F>
+void DVMerger::Spread(size_t count, F&& work) {
+    const size_t threads = std::min(scratch_.size(), count);
+    auto run = [&](size_t worker) {
+        for (size_t i = worker; i < count; i += threads) work(i, worker);
+    };
+    std::vector<std::thread> pool;
+    for (size_t i = 1; i < threads; ++i) pool.emplace_back(run, i);
+    if (threads > 0) run(0);
+    for (std::thread& th : pool) th.join();
+}
+
+// Judges the frames read. Takes of one tape mostly hold byte-identical frames: a frame
+// whose bytes another frame in the windows already has takes that frame's bitstream check
+// (the check gives the same answer for the same bytes) and skips its own.
 void DVMerger::JudgePending() {
     std::vector<Entry*> pending;
     for (auto& w : window_)
         for (auto& e : w)
             if (!e->judged) pending.push_back(e.get());
     if (pending.empty()) return;
-    auto work = [&](size_t worker) {
-        for (size_t i = worker; i < pending.size(); i += scratch_.size()) {
-            Entry* e = pending[i];
-            DVMergeJudge(e->in.data.data(), e->in.record, scratch_[worker], &e->copy);
-            e->judged = true;
+    Spread(pending.size(), [&](size_t i, size_t) { pending[i]->hash = FrameHash(pending[i]->in.data); });
+    std::unordered_map<uint64_t, Entry*> seen;
+    for (auto& w : window_)
+        for (auto& e : w)
+            if (e->judged) seen.emplace(e->hash, e.get());
+    std::vector<Entry*> first, copies;
+    for (Entry* e : pending) {
+        auto it = seen.find(e->hash);
+        if (it != seen.end() && it->second->in.data == e->in.data) {
+            e->donor = it->second;
+            copies.push_back(e);
+        } else {
+            e->donor = nullptr;
+            seen.emplace(e->hash, e);
+            first.push_back(e);
         }
+    }
+    auto judge = [&](Entry* e, size_t worker) {
+        DVMergeJudge(e->in.data.data(), e->in.record, scratch_[worker], &e->copy,
+                     e->donor ? &e->donor->copy.bitErrors : nullptr);
+        e->judged = true;
     };
-    const size_t threads = std::min(scratch_.size(), pending.size());
-    std::vector<std::thread> pool;
-    for (size_t i = 1; i < threads; ++i) pool.emplace_back(work, i);
-    work(0);
-    for (std::thread& th : pool) th.join();
+    Spread(first.size(), [&](size_t i, size_t worker) { judge(first[i], worker); });
+    Spread(copies.size(), [&](size_t i, size_t worker) { judge(copies[i], worker); });
 }
 
 // Whether the heads of `leader` and `take` are the same frame; counts the pictures that

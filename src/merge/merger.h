@@ -29,12 +29,13 @@ struct DVMergeInput {
     DVStreamFrame record;
 };
 
-// Fills the take's next frame; false at its end.
+// Fills the take's next frame; false at its end. Called for different takes at once (one
+// thread per take), never for one take on two threads at once.
 using DVMergeReadFn = std::function<bool(int take, DVMergeInput* frame)>;
 
 struct DVMergeOptions {
     int threads = 1;         // judging threads
-    size_t window = 64;      // frames read ahead per take
+    size_t window = 100;     // frames read ahead per take (4 s at 25 frames a second)
     bool unionAll = false;
 };
 
@@ -92,6 +93,8 @@ private:
     struct Entry;
     void Fill();
     void JudgePending();
+    template <typename F>
+    void Spread(size_t count, F&& work);
     bool Pairs(int leader, int take, bool previousPaired);
     const DVMergedFrame* Emit(int leader, const std::vector<int>& partners);
     std::unique_ptr<Entry> NewEntry();
@@ -100,7 +103,7 @@ private:
     DVMergeReadFn read_;
     DVMergeOptions options_;
     std::vector<std::deque<std::unique_ptr<Entry>>> window_;
-    std::vector<bool> ended_;
+    std::vector<char> ended_;  // written by the take's reader thread
     std::vector<bool> previousPaired_;
     std::vector<std::unique_ptr<Entry>> spare_;
     std::vector<DVQcScratch*> scratch_;
