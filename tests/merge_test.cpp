@@ -36,7 +36,7 @@ Merged Merge(const std::vector<std::vector<uint8_t>>& takes, bool unionAll = fal
     DVMergeOptions options;
     options.threads = threads;
     options.unionAll = unionAll;
-    options.window = 16;
+    options.window = 32;
     DVMerger merger(static_cast<int>(takes.size()), [&](int t, DVMergeInput* f) {
         auto& r = read[static_cast<size_t>(t)];
         size_t& i = next[static_cast<size_t>(t)];

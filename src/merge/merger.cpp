@@ -51,6 +51,7 @@ DVMerger::DVMerger(int takes, DVMergeReadFn read, const DVMergeOptions& options)
 }
 
 DVMerger::~DVMerger() {
+    if (prefetching_) prefetch_.join();
     for (DVQcScratch* s : scratch_) delete s;
 }
 
@@ -62,20 +63,66 @@ std::unique_ptr<DVMerger::Entry> DVMerger::NewEntry() {
     return e;
 }
 
-// Refills every window that has fallen to half, each take on its own thread (the read
-// function is called for different takes at once, never for one take twice at once),
-// then judges what was read.
+// Keeps the windows filled: a batch of frames per take is read and judged on other
+// threads while the merge goes on; the merge waits for it only when a window runs low.
 void DVMerger::Fill() {
-    std::vector<std::vector<std::unique_ptr<Entry>>> fresh(static_cast<size_t>(takes_));
-    std::vector<int> toRead;
-    for (int t = 0; t < takes_; ++t) {
-        const auto& w = window_[static_cast<size_t>(t)];
-        if (ended_[static_cast<size_t>(t)] || w.size() > options_.window / 2) continue;
-        for (size_t i = w.size(); i < options_.window; ++i) fresh[static_cast<size_t>(t)].push_back(NewEntry());
-        toRead.push_back(t);
+    auto low = [&](size_t level) {
+        for (int t = 0; t < takes_; ++t)
+            if (!ended_[static_cast<size_t>(t)] && window_[static_cast<size_t>(t)].size() < level) return true;
+        return false;
+    };
+    if (prefetching_) {
+        if (!low(options_.window / 4 + 1)) return;
+        Collect();
     }
+    while (low(options_.window / 2)) {
+        Launch();
+        Collect();
+    }
+    for (int t = 0; t < takes_; ++t)
+        if (!ended_[static_cast<size_t>(t)]) {
+            Launch();
+            break;
+        }
+}
+
+// Starts reading and judging the next batch of every take that has not ended.
+void DVMerger::Launch() {
+    const size_t batch = options_.window / 2;
+    staged_.clear();
+    staged_.resize(static_cast<size_t>(takes_));
+    stagedEnd_.assign(static_cast<size_t>(takes_), 0);
+    for (int t = 0; t < takes_; ++t)
+        if (!ended_[static_cast<size_t>(t)])
+            for (size_t i = 0; i < batch; ++i) staged_[static_cast<size_t>(t)].push_back(NewEntry());
+    // The frames in the windows stay alive and unchanged until Collect: consumed ones wait
+    // in spare_, which only this thread reuses, after Collect.
+    donors_.clear();
+    for (auto& w : window_)
+        for (auto& e : w) donors_.push_back(e.get());
+    prefetching_ = true;
+    prefetch_ = std::thread([this] { ReadBatch(); });
+}
+
+// Waits for the batch and appends it to the windows.
+void DVMerger::Collect() {
+    if (!prefetching_) return;
+    prefetch_.join();
+    prefetching_ = false;
+    for (int t = 0; t < takes_; ++t) {
+        for (auto& e : staged_[static_cast<size_t>(t)]) {
+            e->index = totals_.take[static_cast<size_t>(t)].framesRead++;
+            window_[static_cast<size_t>(t)].push_back(std::move(e));
+        }
+        if (stagedEnd_[static_cast<size_t>(t)]) ended_[static_cast<size_t>(t)] = 1;
+    }
+}
+
+// The batch: each take read on its own thread (the read function is called for different
+// takes at once, never for one take twice at once), then judged.
+void DVMerger::ReadBatch() {
     auto readTake = [&](int t) {
-        auto& list = fresh[static_cast<size_t>(t)];
+        auto& list = staged_[static_cast<size_t>(t)];
         size_t got = 0;
         for (; got < list.size(); ++got) {
             Entry& e = *list[got];
@@ -88,20 +135,20 @@ void DVMerger::Fill() {
             r.perSequence = nullptr;
             if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);
         }
-        if (got < list.size()) ended_[static_cast<size_t>(t)] = true;
+        if (got < list.size()) stagedEnd_[static_cast<size_t>(t)] = 1;
         list.resize(got);
     };
     std::vector<std::thread> readers;
+    std::vector<int> toRead;
+    for (int t = 0; t < takes_; ++t)
+        if (!staged_[static_cast<size_t>(t)].empty()) toRead.push_back(t);
     for (size_t i = 1; i < toRead.size(); ++i) readers.emplace_back(readTake, toRead[i]);
     if (!toRead.empty()) readTake(toRead[0]);
     for (std::thread& th : readers) th.join();
-    for (int t : toRead) {
-        for (auto& e : fresh[static_cast<size_t>(t)]) {
-            e->index = totals_.take[static_cast<size_t>(t)].framesRead++;
-            window_[static_cast<size_t>(t)].push_back(std::move(e));
-        }
-    }
-    JudgePending();
+    std::vector<Entry*> pending;
+    for (auto& list : staged_)
+        for (auto& e : list) pending.push_back(e.get());
+    JudgePending(pending);
 }
 
 // Runs `work(i)` for i in [0, count) on the judging threads.
@@ -120,17 +167,11 @@ void DVMerger::Spread(size_t count, F&& work) {
 // Judges the frames read. Takes of one tape mostly hold byte-identical frames: a frame
 // whose bytes another frame in the windows already has takes that frame's bitstream check
 // (the check gives the same answer for the same bytes) and skips its own.
-void DVMerger::JudgePending() {
-    std::vector<Entry*> pending;
-    for (auto& w : window_)
-        for (auto& e : w)
-            if (!e->judged) pending.push_back(e.get());
+void DVMerger::JudgePending(const std::vector<Entry*>& pending) {
     if (pending.empty()) return;
     Spread(pending.size(), [&](size_t i, size_t) { pending[i]->hash = FrameHash(pending[i]->in.data); });
     std::unordered_map<uint64_t, Entry*> seen;
-    for (auto& w : window_)
-        for (auto& e : w)
-            if (e->judged) seen.emplace(e->hash, e.get());
+    for (Entry* e : donors_) seen.emplace(e->hash, e);
     std::vector<Entry*> first, copies;
     for (Entry* e : pending) {
         auto it = seen.find(e->hash);
@@ -247,16 +288,19 @@ const DVMergedFrame* DVMerger::Next() {
                 }
             }
             // The reference has ended: what the other takes still hold is left out.
-            for (int t = 0; t < takes_; ++t) {
-                auto& w = window_[static_cast<size_t>(t)];
-                while (!w.empty() || !ended_[static_cast<size_t>(t)]) {
+            for (;;) {
+                Collect();
+                bool more = false;
+                for (int t = 0; t < takes_; ++t) {
+                    auto& w = window_[static_cast<size_t>(t)];
                     totals_.take[static_cast<size_t>(t)].framesLeftOut += w.size();
                     for (auto& e : w) spare_.push_back(std::move(e));
                     w.clear();
-                    Fill();
+                    more = more || !ended_[static_cast<size_t>(t)];
                 }
+                if (!more) return nullptr;
+                Launch();
             }
-            return nullptr;
         }
         // A take whose head comes before the reference's: dropped, or in union mode it
         // leads a frame of its own.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "merge/merge_blocks.h"
@@ -35,7 +36,7 @@ using DVMergeReadFn = std::function<bool(int take, DVMergeInput* frame)>;
 
 struct DVMergeOptions {
     int threads = 1;         // judging threads
-    size_t window = 100;     // frames read ahead per take (4 s at 25 frames a second)
+    size_t window = 100;     // frames read ahead per take: between a quarter of it and 1.25 times it
     bool unionAll = false;
 };
 
@@ -92,7 +93,10 @@ public:
 private:
     struct Entry;
     void Fill();
-    void JudgePending();
+    void Launch();
+    void Collect();
+    void ReadBatch();
+    void JudgePending(const std::vector<Entry*>& pending);
     template <typename F>
     void Spread(size_t count, F&& work);
     bool Pairs(int leader, int take, bool previousPaired);
@@ -103,7 +107,12 @@ private:
     DVMergeReadFn read_;
     DVMergeOptions options_;
     std::vector<std::deque<std::unique_ptr<Entry>>> window_;
-    std::vector<char> ended_;  // written by the take's reader thread
+    std::vector<char> ended_;
+    std::thread prefetch_;  // reads and judges staged_ while the merge goes on
+    bool prefetching_ = false;
+    std::vector<std::vector<std::unique_ptr<Entry>>> staged_;
+    std::vector<char> stagedEnd_;
+    std::vector<Entry*> donors_;  // frames of the windows whose bitstream check the batch may take
     std::vector<bool> previousPaired_;
     std::vector<std::unique_ptr<Entry>> spare_;
     std::vector<DVQcScratch*> scratch_;
