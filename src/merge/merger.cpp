@@ -92,8 +92,10 @@ void DVMerger::Launch() {
     staged_.clear();
     staged_.resize(static_cast<size_t>(takes_));
     stagedEnd_.assign(static_cast<size_t>(takes_), 0);
+    // A take whose window is full (one waiting for the reference to reach it) reads
+    // nothing: a window never holds more than 1.5 times options.window frames.
     for (int t = 0; t < takes_; ++t)
-        if (!ended_[static_cast<size_t>(t)])
+        if (!ended_[static_cast<size_t>(t)] && window_[static_cast<size_t>(t)].size() < options_.window)
             for (size_t i = 0; i < batch; ++i) staged_[static_cast<size_t>(t)].push_back(NewEntry());
     // The frames in the windows stay alive and unchanged until Collect: consumed ones wait
     // in spare_, which only this thread reuses, after Collect.

@@ -36,7 +36,7 @@ using DVMergeReadFn = std::function<bool(int take, DVMergeInput* frame)>;
 
 struct DVMergeOptions {
     int threads = 1;         // judging threads
-    size_t window = 100;     // frames read ahead per take: between a quarter of it and 1.25 times it
+    size_t window = 100;     // frames read ahead per take: a quarter of it at least, 1.5 times at most
     bool unionAll = false;
 };
 
