@@ -45,6 +45,10 @@ DVMerger::DVMerger(int takes, DVMergeReadFn read, const DVMergeOptions& options)
     options_.window = std::max<size_t>(options_.window, 4);
     window_.resize(static_cast<size_t>(takes_));
     ended_.assign(static_cast<size_t>(takes_), 0);
+    readEnd_.assign(static_cast<size_t>(takes_), 0);
+    aheadEnd_.assign(static_cast<size_t>(takes_), 0);
+    readNow_.assign(static_cast<size_t>(takes_), 0);
+    ahead_.resize(static_cast<size_t>(takes_));
     previousPaired_.assign(static_cast<size_t>(takes_), false);
     totals_.take.resize(static_cast<size_t>(takes_));
     for (int i = 0; i < options_.threads; ++i) scratch_.push_back(new DVQcScratch);
@@ -63,8 +67,8 @@ std::unique_ptr<DVMerger::Entry> DVMerger::NewEntry() {
     return e;
 }
 
-// Keeps the windows filled: a batch of frames per take is read and judged on other
-// threads while the merge goes on; the merge waits for it only when a window runs low.
+// Keeps the windows filled: the next frames of every take are read and judged on other
+// threads while the merge goes on; the merge waits for them only when a window runs low.
 void DVMerger::Fill() {
     auto low = [&](size_t level) {
         for (int t = 0; t < takes_; ++t)
@@ -89,14 +93,15 @@ void DVMerger::Fill() {
 // Starts reading and judging the next batch of every take that has not ended.
 void DVMerger::Launch() {
     const size_t batch = options_.window / 2;
-    staged_.clear();
-    staged_.resize(static_cast<size_t>(takes_));
-    stagedEnd_.assign(static_cast<size_t>(takes_), 0);
+    reading_.clear();
+    reading_.resize(static_cast<size_t>(takes_));
     // A take whose window is full (one waiting for the reference to reach it) reads
-    // nothing: a window never holds more than 1.5 times options.window frames.
-    for (int t = 0; t < takes_; ++t)
-        if (!ended_[static_cast<size_t>(t)] && window_[static_cast<size_t>(t)].size() < options_.window)
-            for (size_t i = 0; i < batch; ++i) staged_[static_cast<size_t>(t)].push_back(NewEntry());
+    // nothing: a take never holds more than twice options.window frames.
+    for (int t = 0; t < takes_; ++t) {
+        const size_t held = window_[static_cast<size_t>(t)].size() + ahead_[static_cast<size_t>(t)].size();
+        if (!readEnd_[static_cast<size_t>(t)] && held < options_.window)
+            for (size_t i = 0; i < batch; ++i) reading_[static_cast<size_t>(t)].push_back(NewEntry());
+    }
     // The frames in the windows stay alive and unchanged until Collect: consumed ones wait
     // in spare_, which only this thread reuses, after Collect.
     donors_.clear();
@@ -106,25 +111,37 @@ void DVMerger::Launch() {
     prefetch_ = std::thread([this] { ReadBatch(); });
 }
 
-// Waits for the batch and appends it to the windows.
+// Waits for the batch and appends the judged frames to the windows; the frames just read
+// are judged in the next batch.
 void DVMerger::Collect() {
     if (!prefetching_) return;
     prefetch_.join();
     prefetching_ = false;
     for (int t = 0; t < takes_; ++t) {
-        for (auto& e : staged_[static_cast<size_t>(t)]) {
-            e->index = totals_.take[static_cast<size_t>(t)].framesRead++;
-            window_[static_cast<size_t>(t)].push_back(std::move(e));
+        const size_t i = static_cast<size_t>(t);
+        for (auto& e : ahead_[i]) {
+            e->index = totals_.take[i].framesRead++;
+            window_[i].push_back(std::move(e));
         }
-        if (stagedEnd_[static_cast<size_t>(t)]) ended_[static_cast<size_t>(t)] = 1;
+        if (aheadEnd_[i]) ended_[i] = 1;
+        aheadEnd_[i] = readNow_[i];
+        readEnd_[i] = readEnd_[i] || readNow_[i];
     }
+    ahead_ = std::move(reading_);
+    reading_.clear();
 }
 
-// The batch: each take read on its own thread (the read function is called for different
-// takes at once, never for one take twice at once), then judged.
+// A batch: the frames read last time are judged while each take reads its next frames on
+// its own thread (the read function is called for different takes at once, never for one
+// take twice at once).
 void DVMerger::ReadBatch() {
+    std::vector<Entry*> pending;
+    for (auto& list : ahead_)
+        for (auto& e : list) pending.push_back(e.get());
+    std::thread judge([&] { JudgePending(pending); });
+    readNow_.assign(static_cast<size_t>(takes_), 0);
     auto readTake = [&](int t) {
-        auto& list = staged_[static_cast<size_t>(t)];
+        auto& list = reading_[static_cast<size_t>(t)];
         size_t got = 0;
         for (; got < list.size(); ++got) {
             Entry& e = *list[got];
@@ -137,20 +154,17 @@ void DVMerger::ReadBatch() {
             r.perSequence = nullptr;
             if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);
         }
-        if (got < list.size()) stagedEnd_[static_cast<size_t>(t)] = 1;
+        if (got < list.size()) readNow_[static_cast<size_t>(t)] = 1;
         list.resize(got);
     };
     std::vector<std::thread> readers;
     std::vector<int> toRead;
     for (int t = 0; t < takes_; ++t)
-        if (!staged_[static_cast<size_t>(t)].empty()) toRead.push_back(t);
+        if (!reading_[static_cast<size_t>(t)].empty()) toRead.push_back(t);
     for (size_t i = 1; i < toRead.size(); ++i) readers.emplace_back(readTake, toRead[i]);
     if (!toRead.empty()) readTake(toRead[0]);
     for (std::thread& th : readers) th.join();
-    std::vector<Entry*> pending;
-    for (auto& list : staged_)
-        for (auto& e : list) pending.push_back(e.get());
-    JudgePending(pending);
+    judge.join();
 }
 
 // Runs `work(i)` for i in [0, count) on the judging threads.

@@ -36,7 +36,7 @@ using DVMergeReadFn = std::function<bool(int take, DVMergeInput* frame)>;
 
 struct DVMergeOptions {
     int threads = 1;         // judging threads
-    size_t window = 100;     // frames read ahead per take: a quarter of it at least, 1.5 times at most
+    size_t window = 80;      // frames read ahead per take: a quarter of it at least, twice at most
     bool unionAll = false;
 };
 
@@ -108,10 +108,11 @@ private:
     DVMergeOptions options_;
     std::vector<std::deque<std::unique_ptr<Entry>>> window_;
     std::vector<char> ended_;
-    std::thread prefetch_;  // reads and judges staged_ while the merge goes on
+    std::thread prefetch_;  // judges ahead_ and reads reading_ while the merge goes on
     bool prefetching_ = false;
-    std::vector<std::vector<std::unique_ptr<Entry>>> staged_;
-    std::vector<char> stagedEnd_;
+    std::vector<std::vector<std::unique_ptr<Entry>>> ahead_;    // read, judged by the running batch
+    std::vector<std::vector<std::unique_ptr<Entry>>> reading_;  // read by the running batch
+    std::vector<char> aheadEnd_, readNow_, readEnd_;  // the take's end is after ahead_ / reading_ / read
     std::vector<Entry*> donors_;  // frames of the windows whose bitstream check the batch may take
     std::vector<bool> previousPaired_;
     std::vector<std::unique_ptr<Entry>> spare_;
