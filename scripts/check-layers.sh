@@ -19,7 +19,7 @@ LAYERS=(
   "base"
   "decode convert audio info stream"
   "sink qc"
-  "driver"
+  "driver merge"
   "api"
 )
 

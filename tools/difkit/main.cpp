@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "base/thread_limit.h"
+#include "merge/merge_blocks.h"
 #include "support/failure.h"
 #include "support/input/frame_source.h"
 #include "support/output_format.h"
@@ -164,6 +165,20 @@ CLI::App* AddSplitCommand(CLI::App& app, SplitOptions* o) {
     return cmd;
 }
 
+CLI::App* AddMergeCommand(CLI::App& app, MergeOptions* o) {
+    CLI::App* cmd = app.add_subcommand("merge", "Merge several captures of one tape into one raw DV stream, "
+                                                "block by block the best copy any take holds");
+    cmd->add_option("TAKES", o->takes, "the takes; the first is the reference for which frames the output holds")
+        ->required()->expected(2, difkit::DV_MERGE_MAX_TAKES);
+    cmd->add_option("-o,--output", o->output, "OUT.dv (or .dif), or '-' (standard output)")->required();
+    cmd->add_option("--log", o->log, "JSON log: per frame which takes had it, which supplied how many blocks, "
+                                     "errors left; totals");
+    cmd->add_flag("--union", o->unionAll, "every frame any take has, not only the first take's");
+    cmd->add_option("--threads", o->threads, "judging threads (default: all)")->check(CLI::Range(1, 256));
+    cmd->add_flag("-q,--quiet", o->quiet, "no text summary");
+    return cmd;
+}
+
 }  // namespace
 }  // namespace difkit_cli
 
@@ -180,6 +195,7 @@ int main(int argc, char** argv) {
     ScanOptions scan;
     AudioOptions audio;
     BenchOptions bench;
+    MergeOptions merge;
     CLI::App* infoCmd = AddInfoCommand(app, &info);
     CLI::App* decCmd = AddDecodeCommand(app, &dec);
     CLI::App* scanCmd = AddScanCommand(app, &scan);
@@ -187,6 +203,7 @@ int main(int argc, char** argv) {
     CLI::App* benchCmd = AddBenchCommand(app, &bench);
     SplitOptions split;
     CLI::App* splitCmd = AddSplitCommand(app, &split);
+    CLI::App* mergeCmd = AddMergeCommand(app, &merge);
 
     try {
         app.parse(argc, argv);
@@ -203,6 +220,7 @@ int main(int argc, char** argv) {
         if (benchCmd->parsed()) return RunBench(bench);
         if (audioCmd->parsed()) return RunAudio(audio);
         if (splitCmd->parsed()) return RunSplit(split);
+        if (mergeCmd->parsed()) return RunMerge(merge);
     } catch (const Failure& e) {
         Warn(e.what());
         return e.status();

@@ -67,11 +67,21 @@ struct SplitOptions {
     bool dryRun = false, json = false, dropJunk = false, force = false, quiet = false;
 };
 
+struct MergeOptions {
+    std::vector<std::string> takes;  // the first is the reference
+    std::string output;              // raw DV
+    std::string log;                 // JSON log; empty: none
+    bool unionAll = false;           // every frame any take has
+    bool quiet = false;              // no text summary
+    int threads = 0;                 // 0: all
+};
+
 int RunInfo(const InfoOptions& o);
 int RunDecode(const DecodeOptions& o);
 int RunScan(const ScanOptions& o);
 int RunBench(const BenchOptions& o);
 int RunAudio(const AudioOptions& o);
 int RunSplit(const SplitOptions& o);
+int RunMerge(const MergeOptions& o);
 
 }  // namespace difkit_cli
