@@ -77,7 +77,7 @@ public:
             std::memcpy(buffer, s.data(), Checked(s.size(), capacity));
             return s.size();
         } catch (py::error_already_set& e) {
-            throw FileFailure(0, name_ + ": read error: " + e.what());
+            throw FileFailure(0, name_ + ": read error: " + Message(e));
         }
     }
     bool Seekable() const override { return seekable_; }
@@ -86,12 +86,17 @@ public:
         try {
             file_.attr("seek")(offset);
         } catch (py::error_already_set& e) {
-            throw FileFailure(0, name_ + ": cannot seek: " + e.what());
+            throw FileFailure(0, name_ + ": cannot seek: " + Message(e));
         }
     }
     const std::string& Name() const override { return name_; }
 
 private:
+    // The Python error's own words (str of the exception, without its traceback).
+    static std::string Message(py::error_already_set& e) {
+        const std::string text = py::str(e.value());
+        return text.empty() ? std::string(py::str(e.type().attr("__name__"))) : text;
+    }
     size_t Checked(size_t n, size_t capacity) const {
         if (n > capacity) throw FileFailure(0, name_ + ": read returned more bytes than asked for");
         return n;

@@ -70,10 +70,14 @@ Core OpenCore(const py::object& source) {
         core->name = path;
         py::gil_scoped_release nogil;
         auto input = OpenPath(path);
-        uint8_t head[12] = {};
-        const size_t n = input->Read(head, sizeof head);
-        input->Seek(0);
-        const std::string kind = ContainerKind(head, n);
+        // Containers are files; a pipe is read as a raw DV stream.
+        std::string kind;
+        if (input->Seekable()) {
+            uint8_t head[12] = {};
+            const size_t n = input->Read(head, sizeof head);
+            input->Seek(0);
+            kind = ContainerKind(head, n);
+        }
         if (!kind.empty()) {
             input.reset();
             if (!difkit_support::HaveContainerSupport())
