@@ -1,10 +1,12 @@
-// difkitdemux: cuts a raw DIF stream into whole frames as the difkit tool does. Each
-// frame's length comes from its own header, so streams that mix 525/60 and 625/50 frames
-// or DV25, DV50 and DV100 frames are cut correctly; non-DV bytes between frames are
-// skipped with a warning, and a stream with no frame start in its first megabyte is
-// refused. A cut-short last frame gives no picture (as `difkit decode`) but its sound,
-// concealed where it is missing (as `difkit audio`). Each channel pair of the sound goes
-// to its own pad, audio_0 to audio_3, as interleaved 16-bit stereo.
+// difkitdemux: cuts a raw DIF stream into whole frames with the library's stream reader,
+// as the difkit tool does. Blocks are placed by their IDs and frames cut by content, so
+// streams that mix 525/60 and 625/50 frames or DV25, DV50 and DV100 frames are cut
+// correctly, and a frame that lost blocks (dropped, overwritten, cut short) still goes
+// out whole-size: its lost video blocks as damaged macroblocks, which the decoder leaves
+// out (or conceals), its lost audio as error samples, the buffer flagged corrupted, and a
+// warning with the counts. Bytes that are not DIF blocks are skipped and reported; a
+// stream with no frame in its first megabyte is refused. Each channel pair of the sound
+// goes to its own pad, audio_0 to audio_3, as interleaved 16-bit stereo.
 //
 // Timestamps count frames at each frame's own rate; seeks in time or frames land on the
 // frame that holds the position (demux/timeline.h). This file is the element itself: its
@@ -32,6 +34,7 @@ GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE(
 void ResetStream(GstDifkitDemux* demux) {
     DemuxState* st = demux->st;
     st->cutter.Reset();
+    st->losses.Reset();
     st->discont = true;
     st->atStop = false;
     st->timeline.Clear();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -670,6 +671,13 @@ TEST_F(CliTest, HelpOnEveryCommandAndBench) {
         EXPECT_EQ(std::sscanf(b.out.c_str() + at + 5, "%lf fps %lf fps", &one, &all), 2) << b.out;
         EXPECT_GT(one, 0);
         EXPECT_GT(all, 0);
+        // Under the medians, the slowest and fastest round of each measurement.
+        const size_t range = b.out.find("\n range", at + 1);
+        ASSERT_NE(range, std::string::npos) << b.out;
+        double lo = 0, hi = 0;
+        ASSERT_EQ(std::sscanf(b.out.c_str() + range + 7, "%lf-%lf", &lo, &hi), 2) << b.out;
+        EXPECT_LE(lo, one + 0.5);
+        EXPECT_GE(hi, one - 0.5);
     }
 }
 
@@ -731,6 +739,106 @@ TEST_F(CliTest, FramesInFlightKeepOrderAndOutput) {
             EXPECT_TRUE(damagedAt < junkAt && junkAt < cutAt && cutAt != std::string::npos) << eight.err;
         }
     }
+}
+
+// The Y4M planes are the packed picture's bytes, taken apart: luma, then Cb, then Cr.
+TEST_F(CliTest, Y4mPlanesAreThePackedPicture) {
+    for (const char* fourcc : {"UYVY", "YUY2"}) {
+        const std::string clip = "'" + FixturePath("dv50_625.dv") + "' --frames 1 --format " + fourcc;
+        ASSERT_EQ(Run("decode " + clip + " -o '" + Path("p.y4m") + "'").status, 0);
+        ASSERT_EQ(Run("decode " + clip + " -o '" + Path("p.yuv") + "'").status, 0);
+        const std::string y4m = ReadFile(Path("p.y4m")), raw = ReadFile(Path("p.yuv"));
+        const size_t pairs = raw.size() / 4, start = y4m.find("FRAME\n") + 6;
+        ASSERT_EQ(y4m.size(), start + raw.size());
+        const bool chromaFirst = fourcc[0] == 'U';
+        size_t wrong = 0;
+        for (size_t i = 0; i < pairs; ++i) {
+            const char* p = &raw[4 * i];
+            const char y0 = chromaFirst ? p[1] : p[0], y1 = chromaFirst ? p[3] : p[2];
+            const char cb = chromaFirst ? p[0] : p[1], cr = chromaFirst ? p[2] : p[3];
+            wrong += (y4m[start + 2 * i] != y0) + (y4m[start + 2 * i + 1] != y1) +
+                     (y4m[start + 2 * pairs + i] != cb) + (y4m[start + 3 * pairs + i] != cr);
+        }
+        EXPECT_EQ(wrong, 0u) << fourcc;
+    }
+}
+
+// PNG compression runs on the workers, also when the frames decode in order (--conceal):
+// the files, and every byte of them, are the same on one thread as on eight.
+TEST_F(CliTest, PngSequenceSameOnOneAndEightThreads) {
+    const auto clean = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> f;
+    for (int copy = 0; copy < 6; ++copy) f.insert(f.end(), clean.begin(), clean.end());
+    f[Sta(3 * 144000, 2, 40)] |= 0x10;  // frame 3: damaged, skipped unless concealed
+    WriteFile(Path("six.dv"), f);
+    for (const std::string mode : {"", "--conceal"}) {
+        const std::string run = mode.empty() ? "plain" : "conceal";
+        for (const std::string threads : {"1", "8"}) {
+            ASSERT_EQ(mkdir(Path(run + threads).c_str(), 0755), 0);
+            const Result r = Run("decode -q " + mode + " --threads " + threads + " '" + Path("six.dv") + "' -o '" +
+                                 Path(run + threads + "/f%02d.png") + "'");
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        const std::vector<std::string> names = FileNames(Path(run + "1"));
+        ASSERT_EQ(names.size(), mode.empty() ? 11u : 12u) << mode;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "f03.png"), mode.empty() ? 0 : 1) << mode;
+        EXPECT_EQ(FileNames(Path(run + "8")), names);
+        for (const auto& n : names) EXPECT_EQ(ReadFile(Path(run + "1/" + n)), ReadFile(Path(run + "8/" + n))) << n;
+    }
+}
+
+// --png-level: 0 to 9 only; every level holds the same pixels, the file size is what changes.
+TEST_F(CliTest, PngLevelRangeAndSamePixels) {
+    const std::string clip = "'" + FixturePath("sd625_411.dv") + "' --frames 1";
+    for (const char* bad : {"-1", "10", "fast"}) {
+        const Result r = Run("decode " + clip + " --png-level " + bad + " -o '" + Path("x.png") + "'");
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("png-level"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(FileNames(dir_).empty());
+    for (const std::string level : {"0", "1", "9"})
+        ASSERT_EQ(Run("decode " + clip + " --png-level " + level + " -o '" + Path("l" + level + ".png") + "'").status, 0);
+    ASSERT_EQ(Run("decode " + clip + " --format R565 --png-level 9 -o '" + Path("r565.png") + "'").status, 0);
+    const PngImage stored = ReadPng(Path("l0.png")), fast = ReadPng(Path("l1.png")), best = ReadPng(Path("l9.png"));
+    ASSERT_TRUE(stored.ok && fast.ok && best.ok);
+    EXPECT_EQ(stored.width, 720u);
+    EXPECT_EQ(stored.rgb, fast.rgb);
+    EXPECT_EQ(stored.rgb, best.rgb);
+    EXPECT_GT(ReadFile(Path("l0.png")).size(), 720u * 576u * 3u);  // stored: more than the pixels
+    EXPECT_LT(ReadFile(Path("l9.png")).size(), ReadFile(Path("l1.png")).size());
+    // The 16-bit formats are expanded to 8 bits: within one step of 5 bits of the BGR3 pixels.
+    const PngImage r565 = ReadPng(Path("r565.png"));
+    ASSERT_TRUE(r565.ok);
+    ASSERT_EQ(r565.rgb.size(), best.rgb.size());
+    int worst = 0;
+    for (size_t i = 0; i < best.rgb.size(); ++i) worst = std::max(worst, std::abs(r565.rgb[i] - best.rgb[i]));
+    EXPECT_LE(worst, 8);
+}
+
+// scan takes a whole frame's status from its macroblocks' STA without decoding: every
+// macroblock damaged is "failed", some is "damaged", a cut frame "truncated".
+TEST_F(CliTest, ScanStatusWithoutDecoding) {
+    const auto clean = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> f;
+    for (int copy = 0; copy < 3; ++copy) f.insert(f.end(), clean.begin(), clean.end());
+    for (int i = 0; i < 12; ++i)
+        for (int v = 0; v < 135; ++v) f[Sta(2 * 144000, i, v)] |= 0x10;  // frame 2: all damaged
+    for (int v = 0; v < 135; ++v) f[Sta(4 * 144000, 7, v)] |= 0x10;      // frame 4: one sequence
+    f.insert(f.end(), clean.begin(), clean.begin() + 100000);              // frame 6: cut
+    WriteFile(Path("s.dv"), f);
+    const json j = RunJson("scan --json '" + Path("s.dv") + "'", 3);
+    const json& p = j["problems"];
+    ASSERT_EQ(p.size(), 3u) << j.dump(1);
+    EXPECT_EQ(p[0]["frame"], 2);
+    EXPECT_EQ(p[0]["status"], "failed");
+    EXPECT_EQ(p[0]["damaged_macroblocks"], 1620);
+    EXPECT_EQ(p[1]["frame"], 4);
+    EXPECT_EQ(p[1]["status"], "damaged");
+    EXPECT_EQ(p[1]["damaged_macroblocks"], 135);
+    EXPECT_EQ(p[2]["frame"], 6);
+    EXPECT_EQ(p[2]["status"], "truncated");
+    EXPECT_EQ(j["failed_frames"], 1);
+    EXPECT_EQ(j["damaged_frames"], 1);
 }
 
 #else

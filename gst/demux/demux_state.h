@@ -8,6 +8,7 @@
 
 #include "audio/audio_decode.h"
 #include "demux/frame_cutter.h"
+#include "demux/loss_report.h"
 #include "demux/pads.h"
 #include "demux/timeline.h"
 #include "difkit_demux.h"
@@ -19,6 +20,7 @@ namespace difkit_gst {
 
 struct DemuxState {
     FrameCutter cutter;
+    LossReporter losses;
     DemuxTimeline timeline;  // also read by seeks and queries from other threads
     DemuxPads pads;
     std::unique_ptr<difkit::DVAudioFrame> sound{new difkit::DVAudioFrame()};

@@ -22,7 +22,8 @@ void ApplyByteSegment(GstDifkitDemux* demux, const GstSegment* seg, guint32 seqn
     GST_OBJECT_UNLOCK(demux);
     st->atStop = false;
     st->discont = true;
-    st->cutter.Restart(seg->start);
+    ReportPendingLoss(demux);
+    st->cutter.Restart(seg->start);  // the reader finds the stream again from there
     if (pending && seg->start == target.offset) {
         st->timeline.MoveTo(target);
         st->segment = targetSegment;
@@ -42,14 +43,32 @@ void ApplyByteSegment(GstDifkitDemux* demux, const GstSegment* seg, guint32 seqn
     MarkSegmentsPending(&st->pads);
 }
 
+// The error for a stream that gave no frame to push: empty, not DV, too short, or only
+// frames of no known type.
+void RefuseStream(GstDifkitDemux* demux) {
+    const FrameCutter& cutter = demux->st->cutter;
+    const difkit::DVStreamSummary& s = cutter.Summary();
+    if (cutter.FoundFrame()) {
+        GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("No DV frames."), ("no frame of a known DV type"));
+    } else if (cutter.Offset() == 0) {
+        GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("Empty input, no DV frames."), (nullptr));
+    } else if (s.outcome == difkit::DVStreamOutcome::kTooShort) {
+        GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("No DV frames."),
+                          ("%" G_GUINT64_FORMAT " bytes: fewer than one DIF sequence", s.bytes));
+    } else if (s.fragments > 0) {
+        GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("No DV frames."),
+                          ("%" G_GUINT64_FORMAT " runs of DIF blocks, each too short to be a frame", s.fragments));
+    } else {
+        GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("Not DV data."),
+                          ("no run of DIF blocks in %" G_GUINT64_FORMAT " bytes", s.bytes));
+    }
+}
+
 gboolean FinishStream(GstDifkitDemux* demux, GstEvent* event) {
     DemuxState* st = demux->st;
     PushFrames(demux, true);
     if (st->pads.video.pad) return PushEventToAll(&st->pads, event);
-    if (!st->cutter.FoundFrame() && st->cutter.Offset() == 0)
-        GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("Empty input, no DV frames."), (nullptr));
-    else
-        GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("No DV frames."), (nullptr));
+    if (!st->cutter.Refused()) RefuseStream(demux);  // a refused stream was told so already
     gst_event_unref(event);
     return TRUE;
 }

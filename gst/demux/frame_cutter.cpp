@@ -1,107 +1,145 @@
-// Cuts a raw DIF stream into frames with the library's frame-boundary facts.
+// Cuts a raw DIF stream into whole frames with the library's stream reader.
 #include "demux/frame_cutter.h"
 
-#include <algorithm>
+#include "stream/stream_reader.h"
 
-#include "base/frame_bounds.h"
+GST_DEBUG_CATEGORY_EXTERN(difkit_demux_debug);
+#define GST_CAT_DEFAULT difkit_demux_debug
 
 namespace difkit_gst {
 namespace {
 
-constexpr size_t kBlock = 80;
-constexpr size_t kHeadBytes = 6 * kBlock;  // header, subcode and VAUX blocks
+constexpr uint64_t kLargestFrame = uint64_t{difkit::DV_MAX_FRAME_SLOTS} * difkit::DV_BLOCK_BYTES;
 
 }  // namespace
 
-FrameCutter::FrameCutter() : adapter_(gst_adapter_new()) {}
+FrameCutter::FrameCutter() : reader_(new difkit::DVStreamReader()) {}
 
-FrameCutter::~FrameCutter() { g_object_unref(adapter_); }
+FrameCutter::~FrameCutter() { DropQueued(); }
 
-void FrameCutter::Push(GstBuffer* buffer) { gst_adapter_push(adapter_, buffer); }
+uint64_t FrameCutter::Offset() const { return base_ + reader_->Summary().bytes; }
+
+const difkit::DVStreamSummary& FrameCutter::Summary() const { return reader_->Summary(); }
+
+void FrameCutter::Push(GstBuffer* buffer) {
+    if (refused_ || finished_) {
+        gst_buffer_unref(buffer);
+        return;
+    }
+    queue_.push_back(buffer);
+}
+
+void FrameCutter::DropQueued() {
+    for (GstBuffer* b : queue_) gst_buffer_unref(b);
+    queue_.clear();
+    frontUsed_ = 0;
+}
 
 void FrameCutter::Flush() {
-    gst_adapter_clear(adapter_);
-    skipped_.count = 0;
+    DropQueued();
+    base_ = Offset();
+    reader_->Reset();
+    fragmentsAtFrame_ = 0;
+    finished_ = drained_ = false;
+    skipped_ = SkippedBytes{};
 }
 
 void FrameCutter::Restart(uint64_t offset) {
     Flush();
-    offset_ = offset;
+    base_ = offset;
 }
 
 void FrameCutter::Reset() {
     Restart(0);
-    found_ = false;
+    found_ = refused_ = false;
 }
 
 SkippedBytes FrameCutter::TakeSkipped() {
     const SkippedBytes s = skipped_;
-    skipped_.count = 0;
+    skipped_ = SkippedBytes{};
     return s;
 }
 
 CutStatus FrameCutter::Next(bool eos, CutFrame* frame) {
-    for (;;) {
-        const size_t avail = gst_adapter_available(adapter_);
-        if (avail == 0 || (avail < kHeadBytes && !eos)) return CutStatus::kNeedData;
-        const uint32_t bytes = WholeBytesAtHead(avail);
-        if (bytes == 0) {
-            const bool found = Resync(eos);
-            if (!found_ && skipped_.count >= kFirstSearch) return CutStatus::kNotDv;
-            if (!found) return CutStatus::kNeedData;
-            continue;
+    while (!refused_) {
+        if (const difkit::DVStreamFrame* f = reader_->Next()) {
+            Take(*f, frame);
+            return CutStatus::kFrame;
         }
-        if (avail < bytes && !eos) return CutStatus::kNeedData;
-        found_ = true;
-        frame->offset = offset_;
-        frame->bytes = std::min<size_t>(avail, bytes);
-        frame->wholeBytes = bytes;
-        frame->buffer = gst_adapter_take_buffer(adapter_, frame->bytes);
-        offset_ += frame->bytes;
-        return CutStatus::kFrame;
-    }
-}
-
-// Size of a whole frame starting at the adapter's first byte, 0 when none starts there.
-uint32_t FrameCutter::WholeBytesAtHead(size_t avail) {
-    const size_t n = std::min(avail, kHeadBytes);
-    const uint8_t* head = static_cast<const uint8_t*>(gst_adapter_map(adapter_, n));
-    const uint32_t bytes = difkit::DVFrameBytesFromHeader(head, n);
-    gst_adapter_unmap(adapter_);
-    return bytes;
-}
-
-void FrameCutter::Skip(size_t n) {
-    if (n == 0) return;
-    if (skipped_.count == 0) skipped_.from = offset_;
-    skipped_.count += n;
-    gst_adapter_flush(adapter_, n);
-    offset_ += n;
-}
-
-// Drops bytes up to the next frame start. True when one was found; false when more data
-// is needed (or, at the end, everything left was dropped).
-bool FrameCutter::Resync(bool eos) {
-    const size_t avail = gst_adapter_available(adapter_);
-    const uint8_t* p = static_cast<const uint8_t*>(gst_adapter_map(adapter_, avail));
-    size_t i = 1;
-    bool found = false;
-    for (; i < avail; ++i) {
-        const size_t rest = avail - i;
-        // A frame start needs its first block and the first byte of the next to be told.
-        if (rest < kBlock + 1 && !eos) break;
-        if (rest < kBlock) {
-            i = avail;
+        if (finished_) {
+            if (!drained_) TakeTrailing();
+            drained_ = true;
             break;
         }
-        if (difkit::DVStartsFrame(p + i, rest)) {
-            found = true;
+        if (LooksLikeNoDv()) {
+            refused_ = true;
+            DropQueued();
+            return CutStatus::kNotDv;
+        }
+        if (!queue_.empty()) {
+            FeedQueued();
+        } else if (eos) {
+            reader_->Finish();
+            finished_ = true;
+        } else {
             break;
         }
     }
-    gst_adapter_unmap(adapter_);
-    Skip(std::min(i, avail));
-    return found;
+    return CutStatus::kNeedData;
+}
+
+// Feeds the reader from the first queued buffer; it takes all of it or stops at a frame.
+void FrameCutter::FeedQueued() {
+    GstBuffer* front = queue_.front();
+    GstMapInfo map;
+    bool done = true;
+    if (gst_buffer_map(front, &map, GST_MAP_READ)) {
+        frontUsed_ += reader_->Feed(map.data + frontUsed_, map.size - frontUsed_);
+        done = frontUsed_ >= map.size;
+        gst_buffer_unmap(front, &map);
+    } else {
+        GST_WARNING("an unreadable input buffer of %" G_GSIZE_FORMAT " bytes was dropped", gst_buffer_get_size(front));
+    }
+    if (!done) return;
+    gst_buffer_unref(front);
+    queue_.pop_front();
+    frontUsed_ = 0;
+}
+
+// No frame yet, and more junk than a stream may start with, or (for input that keeps
+// syncing without ever making a frame) more bytes than that junk and two frames.
+bool FrameCutter::LooksLikeNoDv() const {
+    if (found_) return false;
+    const difkit::DVStreamSummary& s = reader_->Summary();
+    return s.junkBytes > kFirstSearch || s.bytes > kFirstSearch + 2 * kLargestFrame;
+}
+
+void FrameCutter::Take(const difkit::DVStreamFrame& f, CutFrame* frame) {
+    frame->buffer = gst_buffer_new_memdup(f.data, f.bytes);
+    frame->offset = base_ + f.offset;
+    frame->bytes = f.bytes;
+    FrameLoss& loss = frame->loss;
+    loss = FrameLoss{};
+    loss.blocks = f.blocks;
+    loss.missing = f.missing;
+    loss.repeated = f.repeated;
+    loss.wrongId = f.wrongId;
+    loss.stray = f.stray;
+    loss.lostBefore = f.lostBefore;
+    loss.shortFrame = f.shortFrame;
+    loss.junkSpans = static_cast<uint32_t>(f.junkCount);
+    for (size_t i = 0; i < f.junkCount; ++i) loss.junkBytes += f.junk[i].length;
+    if (f.junkCount > 0) loss.junkFrom = base_ + f.junk[0].offset;
+    fragmentsAtFrame_ = reader_->Summary().fragments;
+    found_ = true;
+}
+
+void FrameCutter::TakeTrailing() {
+    size_t n = 0;
+    const difkit::DVJunkSpan* spans = reader_->TrailingSpans(&n);
+    skipped_ = SkippedBytes{};
+    for (size_t i = 0; i < n; ++i) skipped_.count += spans[i].length;
+    if (n > 0) skipped_.from = base_ + spans[0].offset;
 }
 
 }  // namespace difkit_gst

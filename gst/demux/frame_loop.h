@@ -8,8 +8,12 @@
 
 namespace difkit_gst {
 
-// Pushes every whole frame fed so far; with `eos` also what is left (a cut-short frame,
-// trailing bytes). Posts the warnings and errors the stream calls for.
+// Pushes every frame fed so far; with `eos` also what is left (a cut-short frame, trailing
+// bytes). Posts the warnings and errors the stream calls for; once the stream was refused
+// as not DV, only returns GST_FLOW_ERROR.
 GstFlowReturn PushFrames(GstDifkitDemux* demux, bool eos);
+
+// Posts the transfer loss summed up but not yet told (before a jump in the stream).
+void ReportPendingLoss(GstDifkitDemux* demux);
 
 }  // namespace difkit_gst

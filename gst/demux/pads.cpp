@@ -95,19 +95,15 @@ void RemoveSourcePads(GstElement* element, DemuxPads* pads) {
 }
 
 GstFlowReturn PushVideo(GstDifkitDemux* demux, GstBuffer* buf, const difkit_support::FrameDesc& d,
-                        const FrameStamp& stamp, bool cutShort) {
+                        const FrameStamp& stamp, bool incomplete) {
     DemuxState* st = demux->st;
     DemuxOutPad* out = &st->pads.video;
     EnsurePad(demux, out, &videoTemplate, "video");
     GstCaps* caps = CompressedCaps(d);
     Prepare(st, out, caps);
     gst_caps_unref(caps);
-    if (cutShort) {
-        gst_buffer_unref(buf);
-        gst_pad_push_event(out->pad, gst_event_new_gap(stamp.pts, stamp.duration));
-        return GST_FLOW_OK;
-    }
     buf = gst_buffer_make_writable(buf);
+    if (incomplete) GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_CORRUPTED);
     GST_BUFFER_PTS(buf) = stamp.pts;
     GST_BUFFER_DTS(buf) = stamp.pts;
     GST_BUFFER_DURATION(buf) = stamp.duration;

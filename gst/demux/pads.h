@@ -51,11 +51,11 @@ bool PushEventToAll(DemuxPads* pads, GstEvent* event);
 // Removes every source pad from the element, so that a restart makes them anew.
 void RemoveSourcePads(GstElement* element, DemuxPads* pads);
 
-// The frame `buf` (taken) on the video pad as described by `d` and timed by `stamp`; a
-// cut-short frame, whose picture cannot be decoded whole, as a gap. Returns the
-// combined flow.
+// The frame `buf` (taken) on the video pad as described by `d` and timed by `stamp`,
+// flagged corrupted when `incomplete` (blocks the transfer lost were filled in). Returns
+// the combined flow.
 GstFlowReturn PushVideo(GstDifkitDemux* demux, GstBuffer* buf, const difkit_support::FrameDesc& d,
-                        const FrameStamp& stamp, bool cutShort);
+                        const FrameStamp& stamp, bool incomplete);
 
 // The frame's channel pairs, each on its own pad; a pad whose pair the frame lacks gets
 // a gap. Returns the flow combined over all pads, or `combined` when nothing was pushed.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ std::vector<uint8_t> Junk(size_t n, uint8_t seed = 7) {
         b = static_cast<uint8_t>(x >> 16);
         if ((b & 0xF0) == 0x10 || b == 0x3F) b = 0xAA;
     }
+    return v;
+}
+
+// Uniformly random bytes, as a file of random data has.
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
     return v;
 }
 
@@ -104,8 +113,10 @@ bool ToolAudio(const std::string& file, int pair, std::vector<uint8_t>* out) {
 }
 
 struct Picture {
-    std::vector<uint8_t> bytes;  // rows packed without padding; for sound, the samples
+    std::vector<uint8_t> bytes;  // rows packed without padding; for sound, the samples; for DV, the frame
     bool audio = false;
+    bool compressed = false;  // a DV frame from the demuxer's video pad
+    bool corrupted = false;   // flagged GST_BUFFER_FLAG_CORRUPTED
     int rate = 0, channels = 0;
     GstClockTime pts = GST_CLOCK_TIME_NONE;
     GstClockTime duration = GST_CLOCK_TIME_NONE;
@@ -145,9 +156,12 @@ Picture FromSample(GstSample* sample) {
     GstBuffer* buf = gst_sample_get_buffer(sample);
     pic.pts = GST_BUFFER_PTS(buf);
     pic.duration = GST_BUFFER_DURATION(buf);
+    pic.corrupted = GST_BUFFER_FLAG_IS_SET(buf, GST_BUFFER_FLAG_CORRUPTED);
     const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-    if (gst_structure_has_name(s, "audio/x-raw")) {
-        pic.audio = true;
+    const bool dv = gst_structure_has_name(s, "video/x-dv");
+    if (gst_structure_has_name(s, "audio/x-raw") || dv) {
+        pic.audio = !dv;
+        pic.compressed = dv;
         gst_structure_get_int(s, "rate", &pic.rate);
         gst_structure_get_int(s, "channels", &pic.channels);
         GstMapInfo map;
@@ -538,9 +552,32 @@ TEST(Demux, MixedStreamKeepsEachFramesTypeAndTime) {
     EXPECT_EQ(run.demuxCaps.size(), 4u);
 }
 
-// Non-DV bytes before, between and after frames are skipped with a warning each; a
-// cut-short last frame is dropped with a warning, as the tool does.
-TEST(Demux, SkipsNonDvBytesAndTruncatedFrames) {
+// The demuxer's transfer-loss warning about frame `frame` (null when none): its details.
+const GstStructure* LossDetails(const Outcome& run, gint64 frame) {
+    for (const GstStructure* d : run.warningDetails) {
+        gint64 f = -1;
+        if (d && gst_structure_has_field(d, "missing-blocks") && gst_structure_get_int64(d, "frame", &f) && f == frame)
+            return d;
+    }
+    return nullptr;
+}
+
+guint DetailUint(const GstStructure* d, const char* field) {
+    guint v = 0;
+    EXPECT_TRUE(gst_structure_get_uint(d, field, &v)) << field;
+    return v;
+}
+
+guint64 DetailUint64(const GstStructure* d, const char* field) {
+    guint64 v = 0;
+    EXPECT_TRUE(gst_structure_get_uint64(d, field, &v)) << field;
+    return v;
+}
+
+// Non-DV bytes before, between and after frames are skipped and reported with the frame
+// that follows them (the trailing ones at the end); a cut-short last frame goes on
+// whole-size with its lost macroblocks left out by the decoder.
+TEST(Demux, SkipsNonDvBytesAndPassesCutShortFrames) {
     REQUIRE_TOOL();
     const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
     const std::vector<uint8_t> f0(clip.begin(), clip.begin() + 144000), f1(clip.begin() + 144000, clip.end());
@@ -549,16 +586,20 @@ TEST(Demux, SkipsNonDvBytesAndTruncatedFrames) {
     cut.resize(100000);
     WriteFile(file, Concat({Junk(5000, 1), f0, Junk(333, 2), f1, cut}));
     std::vector<uint8_t> want;
-    ASSERT_TRUE(ToolDecode(file, "", &want));
+    ASSERT_TRUE(ToolDecode(FixturePath("sd625_420.dv"), "", &want));
     Outcome run;
     RunPipeline(DemuxDecode(file), &run);
     ASSERT_TRUE(run.errors.empty()) << run.errors[0];
-    ASSERT_EQ(run.pictures.size(), 2u);
-    EXPECT_EQ(run.AllBytes(), want);
-    EXPECT_EQ(run.pictures[1].pts, 40 * GST_MSECOND);
-    EXPECT_TRUE(run.HasWarning("skipped 5000 bytes of non-DV data at offset 0")) << run.warnings.size();
-    EXPECT_TRUE(run.HasWarning("skipped 333 bytes of non-DV data at offset 149000"));
-    EXPECT_TRUE(run.HasWarning("frame 2 is truncated (100000 of 144000 bytes), its picture skipped"));
+    ASSERT_EQ(run.pictures.size(), 3u);
+    EXPECT_EQ(Concat({run.pictures[0].bytes, run.pictures[1].bytes}), want);
+    EXPECT_EQ(run.pictures[2].pts, 80 * GST_MSECOND);
+    EXPECT_TRUE(run.HasWarning("frame 0 at offset 5000: 5000 bytes of non-DV data skipped at offset 0"))
+        << run.warnings[0];
+    EXPECT_TRUE(run.HasWarning("frame 1 at offset 149333: 333 bytes of non-DV data skipped at offset 149000"));
+    // 1250 of 1800 blocks arrived: sequences 0-7 and 50 blocks of sequence 8, whose 41
+    // video blocks leave 94 + 3 x 135 macroblocks out.
+    EXPECT_TRUE(run.HasWarning("frame 2 at offset 293333: 550 of 1800 DIF blocks missing (cut short)"));
+    EXPECT_TRUE(run.HasWarning("frame 2: 499 of 1620 macroblocks damaged"));
 
     const std::string trailing = TempPath("trailing.dv");
     WriteFile(trailing, Concat({clip, Junk(70, 3)}));
@@ -566,6 +607,103 @@ TEST(Demux, SkipsNonDvBytesAndTruncatedFrames) {
     RunPipeline(DemuxDecode(trailing), &run2);
     EXPECT_EQ(run2.pictures.size(), 2u);
     EXPECT_TRUE(run2.HasWarning("skipped 70 trailing bytes of non-DV data at offset 288000"));
+    EXPECT_EQ(run2.warnings.size(), 1u);
+}
+
+// Frames that lost blocks in the transfer come out of the demuxer whole-size, every block
+// that arrived in its place, lost video blocks marked damaged (STA 0xF), flagged
+// corrupted and told on the bus with the counts; the frames around them are untouched.
+TEST(Demux, FramesThatLostBlocksStayWholeAndAreReported) {
+    REQUIRE_TOOL();
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    const std::vector<uint8_t> a(clip.begin(), clip.begin() + 144000), b(clip.begin() + 144000, clip.end());
+    std::vector<uint8_t> dropped = a;  // 10,000 bytes (blocks 625-749) lost inside the frame
+    dropped.erase(dropped.begin() + 50000, dropped.begin() + 60000);
+    std::vector<uint8_t> overwritten = b;  // its first 500 bytes: blocks 0-6 lose their IDs
+    const std::vector<uint8_t> noise = RandomBytes(500, 11);
+    std::copy(noise.begin(), noise.end(), overwritten.begin());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> stream;
+        int damaged;               // the frame that lost blocks
+        size_t lostFrom, lostTo;   // the blocks it lost
+        guint missing;
+        guint64 junkBefore;        // junk reported with the frame after the junk between frames 0 and 1
+        guint64 junkDamaged;       // ... and with the damaged frame
+        guint damagedMacroblocks;  // what the decoder leaves out (0: the picture is the clean one)
+    } cases[] = {
+        {"10,000 bytes dropped inside frame 2", Concat({a, Junk(1000, 4), b, dropped, b}), 2, 625, 750, 125, 1000, 0,
+         118},
+        // Only control and audio blocks are lost: the header and VAUX are refilled from
+        // the other sequences and the picture is whole.
+        {"the first 500 bytes of frame 1 overwritten", Concat({a, overwritten, a, b}), 1, 0, 7, 7, 560, 560, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = TempPath("lost.dv");
+        WriteFile(file, c.stream);
+        Outcome run;
+        RunPipeline("filesrc location=\"" + file + "\" ! difkitdemux name=demux demux.video ! appsink name=out", &run);
+        ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+        ASSERT_EQ(run.pictures.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const Picture& p = run.pictures[static_cast<size_t>(i)];
+            const std::vector<uint8_t>& clean = i % 2 ? b : a;
+            ASSERT_TRUE(p.compressed);
+            ASSERT_EQ(p.bytes.size(), 144000u);
+            EXPECT_EQ(p.corrupted, i == c.damaged);
+            if (i != c.damaged) {
+                EXPECT_EQ(p.bytes, clean);
+                continue;
+            }
+            for (size_t k = 0; k < 1800; ++k) {
+                const size_t pos = k % 150;
+                const bool lost = k >= c.lostFrom && k < c.lostTo, video = pos >= 6 && (pos - 6) % 16 != 0;
+                if (!lost) {
+                    const auto at = static_cast<std::ptrdiff_t>(80 * k);
+                    EXPECT_TRUE(std::equal(clean.begin() + at, clean.begin() + at + 80, p.bytes.begin() + at))
+                        << "block " << k;
+                } else if (video) {
+                    EXPECT_EQ(p.bytes[80 * k + 3] >> 4, 0xF) << "block " << k;
+                }
+            }
+        }
+        const GstStructure* d = LossDetails(run, c.damaged);
+        ASSERT_TRUE(d) << (run.warnings.empty() ? "no warning" : run.warnings[0]);
+        EXPECT_EQ(DetailUint(d, "missing-blocks"), c.missing);
+        EXPECT_EQ(DetailUint(d, "blocks"), 1800u);
+        EXPECT_EQ(DetailUint(d, "repeated-blocks"), 0u);
+        EXPECT_EQ(DetailUint64(d, "junk-bytes"), c.junkDamaged);
+        EXPECT_EQ(DetailUint(d, "lost-frames"), 0u);
+        const GstStructure* before = LossDetails(run, 1);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(DetailUint64(before, "junk-bytes"), c.junkBefore);
+        EXPECT_FALSE(LossDetails(run, 0));
+        EXPECT_FALSE(LossDetails(run, 3));
+
+        // Through the decoder: the untouched frames give the clean pictures, the damaged
+        // one shows with only the lost macroblocks left out.
+        std::vector<uint8_t> want;
+        ASSERT_TRUE(ToolDecode(FixturePath("sd625_420.dv"), "", &want));
+        Outcome decoded;
+        RunPipeline(DemuxDecode(file), &decoded);
+        ASSERT_TRUE(decoded.errors.empty()) << decoded.errors[0];
+        ASSERT_EQ(decoded.pictures.size(), 4u);
+        const size_t half = want.size() / 2;
+        for (int i = 0; i < 4; ++i) {
+            if (i == c.damaged && c.damagedMacroblocks > 0) continue;
+            const auto from = want.begin() + static_cast<std::ptrdiff_t>(i % 2 ? half : 0);
+            EXPECT_TRUE(std::equal(from, from + static_cast<std::ptrdiff_t>(half),
+                                   decoded.pictures[static_cast<size_t>(i)].bytes.begin()))
+                << "picture " << i;
+        }
+        EXPECT_EQ(decoded.HasWarning("macroblocks damaged"), c.damagedMacroblocks > 0);
+        if (c.damagedMacroblocks > 0) {
+            EXPECT_TRUE(decoded.HasWarning("frame " + std::to_string(c.damaged) + ": " +
+                                           std::to_string(c.damagedMacroblocks) + " of 1620 macroblocks damaged"));
+        }
+    }
 }
 
 // Input that is not DV ends with an error message, never a crash or a hang.
@@ -576,6 +714,7 @@ TEST(Demux, RefusesInputWithoutDv) {
         const char* error;
     } cases[] = {
         {"garbage", Junk(1u << 21), "Not DV data"},
+        {"random, under a megabyte", RandomBytes(300000, 5), "Not DV data"},
         {"short", Junk(1000), "No DV frames"},
         {"empty", {}, "Empty input"},
     };
@@ -591,14 +730,131 @@ TEST(Demux, RefusesInputWithoutDv) {
     }
 }
 
+// Frames the reader can see were lost are counted: a frame's worth of junk between two
+// frames, and a last frame of too few blocks to pass on.
+TEST(Demux, CountsLostFrames) {
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    const std::string file = TempPath("lostframes.dv");
+    const std::vector<uint8_t> stub(clip.begin(), clip.begin() + 5000);
+    WriteFile(file, Concat({clip, RandomBytes(144000, 12), clip, stub}));
+    Outcome run;
+    RunPipeline("filesrc location=\"" + file + "\" ! difkitdemux name=demux demux.video ! appsink name=out", &run);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+    EXPECT_EQ(run.pictures.size(), 4u);
+    const GstStructure* d = LossDetails(run, 2);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(DetailUint(d, "lost-frames"), 1u);
+    EXPECT_EQ(DetailUint64(d, "junk-bytes"), 144000u);
+    EXPECT_EQ(DetailUint(d, "missing-blocks"), 0u);
+    EXPECT_TRUE(run.HasWarning("frame 2 at offset 432000: 144000 bytes of non-DV data skipped at offset 288000; "
+                               "1 frame lost before it"));
+    EXPECT_TRUE(run.HasWarning("1 frame lost at the end")) << run.warnings.back();
+}
+
+// The frames out of the demuxer's video pad when `stream` is pushed in buffers of the
+// given sizes (cycled; 0: in one buffer).
+std::vector<std::vector<uint8_t>> DemuxInBuffers(const std::vector<uint8_t>& stream, const std::vector<size_t>& sizes) {
+    GstHarness* h = gst_harness_new_with_padnames("difkitdemux", "sink", nullptr);
+    g_signal_connect(h->element, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer harness) {
+                         if (std::string(GST_PAD_NAME(pad)) == "video")
+                             gst_harness_add_element_src_pad(static_cast<GstHarness*>(harness), pad);
+                     }),
+                     h);
+    gst_harness_set_src_caps_str(h, "video/x-dv, systemstream=(boolean)true");
+    size_t next = 0;
+    for (size_t at = 0; at < stream.size(); ++next) {
+        const size_t n = sizes.empty() ? stream.size() : std::min(sizes[next % sizes.size()], stream.size() - at);
+        EXPECT_EQ(gst_harness_push(h, gst_buffer_new_memdup(stream.data() + at, n)), GST_FLOW_OK) << at;
+        at += n;
+    }
+    gst_harness_push_event(h, gst_event_new_eos());  // false: the audio pads are not linked
+    std::vector<std::vector<uint8_t>> frames;
+    while (GstBuffer* b = gst_harness_try_pull(h)) {
+        GstMapInfo map;
+        EXPECT_TRUE(gst_buffer_map(b, &map, GST_MAP_READ));
+        frames.emplace_back(map.data, map.data + map.size);
+        gst_buffer_unmap(b, &map);
+        gst_buffer_unref(b);
+    }
+    gst_harness_teardown(h);
+    return frames;
+}
+
+// The same frames whatever the sizes of the buffers upstream pushes, from one byte on.
+TEST(Demux, FramesDoNotDependOnBufferSizes) {
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> dropped(clip.begin(), clip.begin() + 144000);
+    dropped.erase(dropped.begin() + 50000, dropped.begin() + 60000);
+    const std::vector<uint8_t> stream = Concat({Junk(3000, 8), clip, RandomBytes(1000, 8), dropped, clip});
+    const std::vector<std::vector<uint8_t>> whole = DemuxInBuffers(stream, {});
+    ASSERT_EQ(whole.size(), 5u);
+    std::mt19937 rng(3);
+    std::vector<size_t> sizes = {1, 1, 79, 80, 81, 511, 512, 513};
+    for (int i = 0; i < 200; ++i) sizes.push_back(1 + rng() % 20000);
+    EXPECT_TRUE(DemuxInBuffers(stream, sizes) == whole);
+}
+
+// Random data pushed buffer after buffer is refused with one error: the buffers after it
+// fail without another message, and so does the end of the stream.
+TEST(Demux, RefusesRandomDataOnce) {
+    GstHarness* h = gst_harness_new_with_padnames("difkitdemux", "sink", nullptr);
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    gst_harness_set_src_caps_str(h, "video/x-dv, systemstream=(boolean)true");
+    const std::vector<uint8_t> random = RandomBytes(4096 * 400, 9);
+    int refused = 0;
+    for (size_t at = 0; at < random.size(); at += 4096)
+        refused += gst_harness_push(h, gst_buffer_new_memdup(random.data() + at, 4096)) == GST_FLOW_ERROR;
+    EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_eos()));
+    Outcome run;
+    Collect(bus, &run);
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_NE(run.errors[0].find("Not DV data."), std::string::npos) << run.errors[0];
+    // Refused once a megabyte held no run of DIF blocks: the buffers from there on.
+    EXPECT_GT(refused, 100);
+    EXPECT_LT(refused, 400 - 256 + 2);
+    gst_harness_teardown(h);
+    gst_object_unref(bus);
+}
+
+// Every frame of a long run of damaged frames (every other one after junk) is counted, but
+// the warnings come at most ten in a row, then one per 25 frames summing up the frames
+// between.
+TEST(Demux, LossWarningsAreRateLimitedAndSumUp) {
+    const std::vector<uint8_t> clip = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 40; ++i) stream = Concat({stream, Junk(100, static_cast<uint8_t>(i)), clip});
+    const std::string file = TempPath("lossy.dv");
+    WriteFile(file, stream);
+    Outcome run;
+    RunPipeline("filesrc location=\"" + file + "\" ! difkitdemux name=demux demux.video ! appsink name=out", &run);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0];
+    EXPECT_EQ(run.pictures.size(), 80u);
+    guint frames = 0;
+    guint64 junk = 0;
+    size_t warnings = 0;
+    for (const GstStructure* d : run.warningDetails) {
+        if (!d || !gst_structure_has_field(d, "missing-blocks")) continue;
+        ++warnings;
+        frames += DetailUint(d, "frames");
+        junk += DetailUint64(d, "junk-bytes");
+    }
+    EXPECT_EQ(frames, 40u);  // the frames after the junk
+    EXPECT_EQ(junk, 4000u);
+    EXPECT_LE(warnings, 10u + 80u / 25u + 1u);  // ten, one per 25 frames read, and the rest at the end
+    EXPECT_TRUE(run.HasWarning(" with loss)")) << run.warnings.back();
+}
+
 // Seeks in time and in frames, before and after the whole stream was read once, in a
-// stream of one type and in a mixed one.
+// stream of one type, in a mixed one and in one with junk between frames.
 TEST(Demux, SeeksInTimeAndFrames) {
     const std::vector<uint8_t> sd625 = LoadFixture("sd625_420.dv"), sd525 = LoadFixture("sd525_411.dv");
     const std::string uniform = TempPath("ten.dv");
     WriteFile(uniform, Concat({sd625, sd625, sd625, sd625, sd625}));
     const std::string mixed = TempPath("mixed6.dv");
     WriteFile(mixed, Concat({sd625, sd525, sd625}));
+    const std::string junky = TempPath("junky.dv");  // frames 2 and 4 after junk
+    WriteFile(junky, Concat({sd625, Junk(1000, 5), sd625, Junk(500, 6), RandomBytes(300, 7), sd625}));
     const GstClockTime f525 = FrameTime(1, 30000, 1001);
 
     const GstSeekFlags flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
@@ -620,6 +876,8 @@ TEST(Demux, SeeksInTimeAndFrames) {
         {"mixed, into 525", mixed, GST_FORMAT_TIME, static_cast<gint64>(80 * GST_MSECOND + f525), true, 3,
          80 * GST_MSECOND + f525, 480},
         {"mixed, frames", mixed, GST_FORMAT_DEFAULT, 4, true, 2, 80 * GST_MSECOND + FrameTime(2, 30000, 1001), 576},
+        {"junk between frames, frames", junky, GST_FORMAT_DEFAULT, 3, true, 3, 120 * GST_MSECOND, 576},
+        {"junk between frames, time", junky, GST_FORMAT_TIME, 170 * GST_MSECOND, true, 2, 170 * GST_MSECOND, 576},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

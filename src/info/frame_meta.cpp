@@ -37,7 +37,7 @@ int sequencesIn(uint32_t frameSize, const DVSequenceLayout& l) {
 
 }  // namespace
 
-DVSequenceLayout DVFrameLayout(const uint8_t* frame, uint32_t frameSize) {
+DVSequenceLayout DVSequenceLayoutOf(const uint8_t* frame, uint32_t frameSize) {
     DVSequenceLayout l;
     if (frame && frameSize > 0 && frame[0] == 0x3F) {
         l.full = false;
@@ -49,7 +49,7 @@ DVSequenceLayout DVFrameLayout(const uint8_t* frame, uint32_t frameSize) {
 
 const uint8_t* DVFindVauxPack(const uint8_t* frame, uint32_t frameSize, uint8_t id) {
     if (!frame) return nullptr;
-    const DVSequenceLayout l = DVFrameLayout(frame, frameSize);
+    const DVSequenceLayout l = DVSequenceLayoutOf(frame, frameSize);
     const int n = sequencesIn(frameSize, l);
     for (int s = 0; s < n; ++s) {
         for (uint32_t b = 3; b <= 5; ++b) {
@@ -66,7 +66,7 @@ const uint8_t* DVFindVauxPack(const uint8_t* frame, uint32_t frameSize, uint8_t 
 
 const uint8_t* DVFindAauxPack(const uint8_t* frame, uint32_t frameSize, uint8_t id) {
     if (!frame) return nullptr;
-    const DVSequenceLayout l = DVFrameLayout(frame, frameSize);
+    const DVSequenceLayout l = DVSequenceLayoutOf(frame, frameSize);
     const int n = sequencesIn(frameSize, l);
     for (int s = 0; s < n; ++s) {
         for (uint32_t a = 0; a < 9; ++a) {
@@ -82,7 +82,7 @@ const uint8_t* DVFindAauxPack(const uint8_t* frame, uint32_t frameSize, uint8_t 
 const uint8_t* DVFindSubcodePack(const uint8_t* frame, uint32_t frameSize, uint8_t id,
                                  bool (*accept)(const uint8_t* pack)) {
     if (!frame) return nullptr;
-    const DVSequenceLayout l = DVFrameLayout(frame, frameSize);
+    const DVSequenceLayout l = DVSequenceLayoutOf(frame, frameSize);
     const int n = sequencesIn(frameSize, l);
     for (int s = 0; s < n; ++s) {
         for (uint32_t b = 1; b <= 2; ++b) {

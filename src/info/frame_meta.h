@@ -14,7 +14,7 @@ struct DVSequenceLayout {
     uint32_t blockShift = 0;  // 1 when the header block is missing: every block one earlier
     bool full = true;
 };
-DVSequenceLayout DVFrameLayout(const uint8_t* frame, uint32_t frameSize);
+DVSequenceLayout DVSequenceLayoutOf(const uint8_t* frame, uint32_t frameSize);
 
 // First 5-byte pack with header byte `id` in the VAUX blocks (three per sequence, fifteen
 // packs each), searched sequence by sequence; null when there is none.

@@ -72,6 +72,8 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
         "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
     cmd->add_option("--format", o->format, "output FourCC: " + FormatList());
     cmd->add_option("--as", o->as, "output kind regardless of the name: y4m, png or raw");
+    cmd->add_option("--png-level", o->pngLevel, "PNG compression, 0 (none, fastest) to 9 (smallest); default 1")
+        ->check(CLI::Range(0, 9));
     cmd->add_flag("--half", o->half, "decode at half size in both directions");
     cmd->add_option("--threads", o->threads,
                     "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
@@ -93,7 +95,7 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
 }
 
 CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
-    CLI::App* cmd = app.add_subcommand("scan", "Decode every frame and list those with damaged macroblocks "
+    CLI::App* cmd = app.add_subcommand("scan", "Check every frame and list those with damaged macroblocks "
                                                "(exit status 3 when damage is found)");
     cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
     cmd->add_flag("--json", o->json, "print one JSON object");
@@ -124,6 +126,8 @@ CLI::App* AddBenchCommand(CLI::App& app, BenchOptions* o) {
     cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
     cmd->add_option("--format", o->formats, "output FourCC (repeat for several; default UYVY)");
     cmd->add_option("--seconds", o->seconds, "time per measurement (default 1)")->check(CLI::Range(0.01, 600.0));
+    cmd->add_option("--rounds", o->rounds, "rounds per measurement, for the median and range (default 5)")
+        ->check(CLI::Range(1, 1000));
     cmd->add_option("--max-frames", o->maxFrames, "frames of the file to use (default 25)")
         ->check(CLI::Range(1, 10000));
     cmd->add_flag("--half", o->half, "decode at half size");

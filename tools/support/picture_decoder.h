@@ -15,6 +15,24 @@
 
 namespace difkit_support {
 
+// A packed picture without padding, as the writers encode it.
+class PictureView {
+public:
+    PictureView(const uint8_t* data, int width, int height, const OutputFormat& format)
+        : data_(data), width_(width), height_(height), format_(&format) {}
+    const uint8_t* Data() const { return data_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Pitch() const { return width_ * format_->bytesPerPixel; }
+    size_t Bytes() const { return static_cast<size_t>(Pitch()) * height_; }
+    const OutputFormat& Format() const { return *format_; }
+
+private:
+    const uint8_t* data_;
+    int width_, height_;
+    const OutputFormat* format_;
+};
+
 class PictureDecoder {
 public:
     PictureDecoder(const OutputFormat& format, const DecodeSettings& settings);
@@ -36,6 +54,7 @@ public:
     int Height() const { return height_; }
     int Pitch() const { return width_ * format_.bytesPerPixel; }
     const OutputFormat& Format() const { return format_; }
+    PictureView View() const { return PictureView(picture_.data(), width_, height_, format_); }
 
     // Exchanges the picture buffer and its size with the caller's: a picture decoded on
     // one worker's decoder moves to the writer without a copy, and the decoder goes on

@@ -1,9 +1,11 @@
 // difkit bench: decoding speed on the file's frames, for each output format asked: one
 // frame at a time on one thread and on all threads, and several frames in flight (one
 // per thread, as `decode` and `scan` work through a file).
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "commands/commands.h"
@@ -24,47 +26,88 @@ struct Loaded {
     FrameDesc desc;
 };
 
-double Measure(const std::vector<Loaded>& frames, const OutputFormat& format, DecodeSettings settings,
-               double seconds) {
+// Frames per second over the rounds of one measurement.
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> rates) {
+    std::sort(rates.begin(), rates.end());
+    const size_t n = rates.size();
+    Spread s;
+    s.min = rates.front();
+    s.max = rates.back();
+    s.median = n % 2 ? rates[n / 2] : (rates[n / 2 - 1] + rates[n / 2]) / 2;
+    return s;
+}
+
+// Calls `pass` (one pass over the frames) until `seconds` are over, in `rounds` time
+// slices of equal length; each round's rate is the frames `counted()` gives for it over
+// its own duration. A round lasts at least one pass.
+template <class Pass, class Counted>
+Spread TimeRounds(double seconds, int rounds, Pass pass, Counted counted) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> rates;
+    const double slice = seconds / rounds;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = Clock::now();
+        const int64_t before = counted();
+        double elapsed = 0;
+        do {
+            pass();
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (elapsed < slice);
+        rates.push_back(static_cast<double>(counted() - before) / elapsed);
+    }
+    return SpreadOf(std::move(rates));
+}
+
+Spread Measure(const std::vector<Loaded>& frames, const OutputFormat& format, DecodeSettings settings,
+               const BenchOptions& o) {
     PictureDecoder dec(format, settings);
-    for (const auto& f : frames) dec.Decode(f.data.data(), static_cast<uint32_t>(f.data.size()), f.desc);  // warm up
-    const auto start = std::chrono::steady_clock::now();
     int64_t n = 0;
-    double elapsed = 0;
-    do {
+    const auto pass = [&] {
         for (const auto& f : frames) {
             dec.Decode(f.data.data(), static_cast<uint32_t>(f.data.size()), f.desc);
             ++n;
         }
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (elapsed < seconds);
-    return n / elapsed;
+    };
+    pass();  // warm up
+    return TimeRounds(o.seconds, o.rounds, pass, [&] { return n; });
 }
 
-// Frames per second with `workers` frames in flight, each decoded on one thread.
-double MeasureInFlight(const std::vector<Loaded>& frames, const OutputFormat& format, DecodeSettings settings,
-                       int workers, double seconds) {
+// Frames per second with `workers` frames in flight, each decoded on one thread. A round
+// counts the frames delivered in its time, so the pipeline stays full across rounds.
+Spread MeasureInFlight(const std::vector<Loaded>& frames, const OutputFormat& format, DecodeSettings settings,
+                       int workers, const BenchOptions& o) {
     settings.threads = 1;
     std::vector<std::unique_ptr<PictureDecoder>> decoders;
     for (int i = 0; i < workers; ++i) decoders.push_back(std::make_unique<PictureDecoder>(format, settings));
     FramePipeline<size_t> pipeline(workers, [&](int worker, size_t& i) {
-        decoders[static_cast<size_t>(worker)]->Decode(frames[i].data.data(), static_cast<uint32_t>(frames[i].data.size()),
-                                                      frames[i].desc);
+        const Loaded& f = frames[i];
+        decoders[static_cast<size_t>(worker)]->Decode(f.data.data(), static_cast<uint32_t>(f.data.size()), f.desc);
     });
     int64_t n = 0;
     const auto count = [&](size_t&) { ++n; };
-    for (size_t i = 0; i < frames.size(); ++i) pipeline.Submit(i, count);  // warm up
-    pipeline.Finish(count);
-    n = 0;
-    const auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    do {
+    const auto pass = [&] {
         for (size_t i = 0; i < frames.size(); ++i) pipeline.Submit(i, count);
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (elapsed < seconds);
+    };
+    pass();  // warm up
+    const Spread s = TimeRounds(o.seconds, o.rounds, pass, [&] { return n; });
     pipeline.Finish(count);
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return n / elapsed;
+    return s;
+}
+
+std::string Cell(double fps) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%10.1f fps", fps);
+    return b;
+}
+
+std::string RangeCell(const Spread& s) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%.0f-%.0f", s.min, s.max);
+    return b;
 }
 
 }  // namespace
@@ -93,6 +136,7 @@ int RunBench(const BenchOptions& o) {
     PictureSize(frames[0].desc, o.half, &w, &h);
     std::printf("%s: %zu frames of %s, decoded to %dx%d%s%s\n", o.file.c_str(), frames.size(),
                 frames[0].desc.typeName.c_str(), w, h, o.half ? " (half size)" : "", o.fast ? " (fast)" : "");
+    std::printf("median of %d rounds; range: the lowest and highest round\n", o.rounds);
     std::printf("%-6s %14s %14s %14s\n", "format", "1 thread", (std::to_string(all) + " threads").c_str(),
                 (std::to_string(all) + " in flight").c_str());
     for (const OutputFormat* fmt : formats) {
@@ -100,11 +144,15 @@ int RunBench(const BenchOptions& o) {
         s.half = o.half;
         s.fast = o.fast;
         s.threads = 1;
-        const double one = Measure(frames, *fmt, s, o.seconds);
+        const Spread one = Measure(frames, *fmt, s, o);
         s.threads = 0;
-        const double many = Measure(frames, *fmt, s, o.seconds);
-        const double inFlight = MeasureInFlight(frames, *fmt, s, flight.workers, o.seconds);
-        std::printf("%-6s %10.1f fps %10.1f fps %10.1f fps\n", fmt->fourcc, one, many, inFlight);
+        const Spread many = Measure(frames, *fmt, s, o);
+        const Spread inFlight = MeasureInFlight(frames, *fmt, s, flight.workers, o);
+        // The medians, then the lowest and highest round: a wide range says the machine was busy.
+        std::printf("%-6s %s %s %s\n", fmt->fourcc, Cell(one.median).c_str(), Cell(many.median).c_str(),
+                    Cell(inFlight.median).c_str());
+        std::printf("%-6s %14s %14s %14s\n", " range", RangeCell(one).c_str(), RangeCell(many).c_str(),
+                    RangeCell(inFlight).c_str());
         std::fflush(stdout);
     }
     return kExitOk;

@@ -20,6 +20,7 @@ struct DecodeOptions {
     std::string as;          // "y4m", "png", "raw"; empty: from the output name
     std::string frames;      // range; empty: all
     int threads = 0;         // 0: all
+    int pngLevel = 1;        // PNG compression, 0 to 9
     bool half = false, swapFields = false, fast = false, noWide = false;
     bool framemd5 = false, keepDamaged = false, quiet = false;
     bool conceal = false;    // damaged macroblocks from the previous frame
@@ -45,7 +46,8 @@ struct AudioOptions {
 struct BenchOptions {
     std::string file;
     std::vector<std::string> formats;
-    double seconds = 1.0;
+    double seconds = 1.0;  // per measurement, shared by its rounds
+    int rounds = 5;
     int maxFrames = 25;
     bool half = false, fast = false, quiet = false;
 };

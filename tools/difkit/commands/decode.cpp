@@ -52,6 +52,8 @@ struct DecodePlan {
     DecodeSettings settings;
     bool replace = false;  // damaged macroblocks concealed or highlighted
     WorkerPlan workers;
+    // Threads that encode the pictures of an in-order decode (1: the decoding thread does).
+    int encoders = 1;
 };
 
 const OutputFormat& ChooseFormat(const DecodeOptions& o, Kind kind) {
@@ -86,12 +88,16 @@ DecodePlan PlanDecode(const DecodeOptions& o) {
     // macroblocks are missing, and concealment takes each macroblock from the frame before,
     // so these modes decode one frame after another on one decoder.
     p.workers = PlanWorkers(o.threads, p.range.Count(), o.keepDamaged || p.replace);
+    // Their pictures are still encoded on as many threads as frames in flight would have.
+    if (p.workers.InOrder() && p.kind != Kind::Raw) p.encoders = PlanWorkers(o.threads, p.range.Count(), false).workers;
     return p;
 }
 
 // One frame on its way through the pipeline: read, decoded on a worker, then written.
 struct DecodeJob {
     std::vector<uint8_t> picture;  // the decoded picture (parallel mode)
+    std::vector<uint8_t> encoded;  // made on the worker: the Y4M frame or the PNG file's bytes
+    std::string md5;               // made on the worker: the picture's digest (--framemd5)
     int width = 0, height = 0;
     std::vector<std::string> readerWarnings;  // written before the frame's own messages
     int64_t index = 0;
@@ -114,6 +120,8 @@ std::string FrameLabel(int64_t index, const FrameDesc& d) {
 class DecodeRun {
 public:
     DecodeRun(const DecodeOptions& o, const DecodePlan& p);
+    // Decodes a frame on the calling thread, in frame order, when the workers only encode.
+    void DecodeInOrder(DecodeJob& j);
     void Work(int worker, DecodeJob& j);
     void Deliver(DecodeJob& j);
     // A job for frame `index`, with a picture buffer to reuse when there is one.
@@ -123,6 +131,8 @@ public:
 
 private:
     bool Keep(DecodeJob& j);
+    void DecodeOn(PictureDecoder& dec, DecodeJob& j);
+    void Encode(DecodeJob& j, const PictureView& pic) const;
     void Write(const DecodeJob& j, const PictureDecoder& dec);
     void Recycle(DecodeJob& j);
 
@@ -130,7 +140,8 @@ private:
     const DecodePlan& p_;
     const char* replaced_;
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
-    PictureDecoder shown_;          // the picture being written (parallel mode)
+    const bool carried_;            // pictures travel in the jobs (frames in flight, or encoders)
+    PictureDecoder shown_;          // the picture being written when they do
     std::vector<DecodeJob> spare_;  // picture buffers to reuse
     std::unique_ptr<OutputFile> out_;
     std::unique_ptr<Y4mWriter> y4m_;
@@ -139,7 +150,11 @@ private:
 };
 
 DecodeRun::DecodeRun(const DecodeOptions& o, const DecodePlan& p)
-    : o_(o), p_(p), replaced_(o.highlight ? ", highlighted" : ", concealed"), shown_(*p.format, p.settings) {
+    : o_(o),
+      p_(p),
+      replaced_(o.highlight ? ", highlighted" : ", concealed"),
+      carried_(!p.workers.InOrder() || p.encoders > 1),
+      shown_(*p.format, p.settings) {
     DecodeSettings workerSettings = p.settings;
     workerSettings.threads = p.workers.threadsPerFrame;
     for (int i = 0; i < p.workers.workers; ++i)
@@ -156,31 +171,68 @@ DecodeRun::DecodeRun(const DecodeOptions& o, const DecodePlan& p)
 DecodeJob DecodeRun::NewJob() {
     DecodeJob job;
     if (!spare_.empty()) {
-        job = std::move(spare_.back());
+        DecodeJob& spare = spare_.back();
+        job.picture.swap(spare.picture);
+        job.width = spare.width;
+        job.height = spare.height;
+        job.encoded.swap(spare.encoded);
+        job.frame.data.swap(spare.frame.data);
         spare_.pop_back();
     }
     return job;
 }
 
-void DecodeRun::Work(int worker, DecodeJob& j) {
-    if (!j.decode) return;
-    PictureDecoder& dec = *decoders_[static_cast<size_t>(worker)];
+void DecodeRun::DecodeOn(PictureDecoder& dec, DecodeJob& j) {
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
     j.status = dec.Decode(j.frame.data.data(), size, j.desc);
     j.written = dec.Written();
     if (j.status != 1)
         j.damaged = dec.DamageMap() ? dec.DamageMap()->damaged
                                     : difkit::DVScanDamage(j.frame.data.data(), size, j.desc.typeCode).damaged;
+}
+
+// The decoder keeps its picture for the next frame (what a damaged frame shows where its
+// macroblocks are missing), so the job gets a copy.
+void DecodeRun::DecodeInOrder(DecodeJob& j) {
+    if (!j.decode) return;
+    const PictureDecoder& dec = *decoders_[0];
+    DecodeOn(*decoders_[0], j);
+    if (!j.show) return;
+    j.picture.assign(dec.Picture().begin(), dec.Picture().end());
+    j.width = dec.Width();
+    j.height = dec.Height();
+}
+
+void DecodeRun::Work(int worker, DecodeJob& j) {
+    if (!j.decode) return;
+    if (p_.encoders > 1) {  // decoded by DecodeInOrder
+        if (j.show) Encode(j, PictureView(j.picture.data(), j.width, j.height, *p_.format));
+        return;
+    }
+    PictureDecoder& dec = *decoders_[static_cast<size_t>(worker)];
+    DecodeOn(dec, j);
+    if (j.show) Encode(j, dec.View());
     if (!p_.workers.InOrder()) dec.ExchangePicture(&j.picture, &j.width, &j.height);
 }
 
-void DecodeRun::Recycle(DecodeJob& j) {
-    if (j.picture.empty()) return;
-    spare_.emplace_back();
-    spare_.back().picture = std::move(j.picture);
-    spare_.back().width = j.width;
-    spare_.back().height = j.height;
+// The per-frame encoding, done on the worker so that the writing thread only writes.
+void DecodeRun::Encode(DecodeJob& j, const PictureView& pic) const {
+    switch (p_.kind) {
+    case Kind::Y4m: Y4mWriter::Planarize(pic, &j.encoded); break;
+    case Kind::Png: {
+        PngOptions png;
+        png.level = o_.pngLevel;
+        if (!PixelAspect(j.desc, o_.noWide, &png.aspectNum, &png.aspectDen)) png.aspectNum = png.aspectDen = 0;
+        EncodePng(pic, png, FrameFileName(o_.output, j.index), &j.encoded);
+        break;
+    }
+    case Kind::Md5: j.md5 = Md5Hex(pic.Data(), pic.Bytes()); break;
+    case Kind::Raw: break;
+    }
 }
+
+// Keeps the job's buffers (picture, encoded bytes, frame data) for a later job.
+void DecodeRun::Recycle(DecodeJob& j) { spare_.push_back(std::move(j)); }
 
 // Reports what is wrong with the frame; false when it is skipped.
 bool DecodeRun::Keep(DecodeJob& j) {
@@ -218,16 +270,16 @@ void DecodeRun::Deliver(DecodeJob& j) {
         ++skipped_;
         return Recycle(j);
     }
-    if (!p_.workers.InOrder()) shown_.ExchangePicture(&j.picture, &j.width, &j.height);
+    if (carried_) shown_.ExchangePicture(&j.picture, &j.width, &j.height);
+    Write(j, carried_ ? shown_ : *decoders_[0]);
     Recycle(j);
-    Write(j, p_.workers.InOrder() ? *decoders_[0] : shown_);
 }
 
 void DecodeRun::Write(const DecodeJob& j, const PictureDecoder& dec) {
     const auto& pic = dec.Picture();
     switch (p_.kind) {
     case Kind::Y4m:
-        if (!y4m_->Write(dec, j.desc, p_.settings)) {
+        if (!y4m_->Write(dec.Width(), dec.Height(), j.desc, p_.settings, dec.Format(), j.encoded)) {
             if (!sizeWarned_)
                 Warn(o_.file + ": " + FrameLabel(j.index, j.desc) + ": picture size changes to " +
                      std::to_string(dec.Width()) + "x" + std::to_string(dec.Height()) +
@@ -238,17 +290,11 @@ void DecodeRun::Write(const DecodeJob& j, const PictureDecoder& dec) {
         }
         break;
     case Kind::Raw: out_->Write(pic.data(), pic.size()); break;
-    case Kind::Png: {
-        int n = 0, den = 0;
-        if (!PixelAspect(j.desc, o_.noWide, &n, &den)) n = den = 0;
-        WritePng(FrameFileName(o_.output, j.index), dec, n, den);
-        break;
-    }
+    case Kind::Png: WritePng(FrameFileName(o_.output, j.index), j.encoded); break;
     case Kind::Md5: {
         const char* status = j.status == 1 ? "ok" : j.status == 2 || j.written ? "damaged" : "failed";
         const std::string line = std::to_string(j.index) + "," + std::to_string(dec.Width()) + "," +
-                                 std::to_string(dec.Height()) + "," + status + "," + Md5Hex(pic.data(), pic.size()) +
-                                 "\n";
+                                 std::to_string(dec.Height()) + "," + status + "," + j.md5 + "\n";
         out_->Write(line.data(), line.size());
         break;
     }
@@ -275,7 +321,8 @@ int RunDecode(const DecodeOptions& o) {
     auto src = OpenInput(o.file);
     DecodeRun run(o, plan);
     Progress progress("decode", ProgressTotal(src->EstimatedFrames(), plan.range), o.quiet);
-    FramePipeline<DecodeJob> pipeline(plan.workers.workers, [&](int w, DecodeJob& j) { run.Work(w, j); });
+    FramePipeline<DecodeJob> pipeline(plan.encoders > 1 ? plan.encoders : plan.workers.workers,
+                                      [&](int w, DecodeJob& j) { run.Work(w, j); });
     const auto deliver = [&](DecodeJob& j) { run.Deliver(j); };
     PipelineInput input(src.get());
     Frame f;
@@ -291,10 +338,11 @@ int RunDecode(const DecodeOptions& o) {
         DecodeJob job = run.NewJob();
         input.TakeWarnings(&job.readerWarnings);
         job.index = index;
-        job.frame = std::move(f);
+        std::swap(job.frame, f);  // f keeps a spare buffer for the next frame
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
         job.decode = job.desc.known && (!job.frame.truncated || o.keepDamaged || plan.replace);
         job.show = !before;
+        if (plan.encoders > 1) run.DecodeInOrder(job);
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);

@@ -1,5 +1,6 @@
-// difkit scan: quality control. Decodes every frame, lists the frames with damaged
-// macroblocks (and where in the frame they lie) and ends with a summary line.
+// difkit scan: quality control. Walks every frame's macroblocks with the decoder's own
+// damage test (no picture is decoded), lists the frames with damaged macroblocks (and
+// where in the frame they lie) and ends with a summary line.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -99,8 +100,7 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One frame on its way through the pipeline: read, mapped and decoded on a worker,
-// then reported.
+// One frame on its way through the pipeline: read, mapped on a worker, then reported.
 struct ScanJob {
     std::vector<std::string> readerWarnings;  // written before the frame's own messages
     int64_t index = 0;
@@ -149,11 +149,24 @@ ScanRun::ScanRun(const ScanOptions& o, const WorkerPlan& plan, Progress* progres
         decoders_.push_back(std::make_unique<PictureDecoder>(*FindFormat("UYVY"), settings));
 }
 
+// The decoder's status for a whole frame whose type has a geometry, from its map alone:
+// the decoder leaves out exactly the macroblocks the map marks, and returns 1 when none
+// was, 0 when all were and 2 otherwise. -1 for the other frames (a short frame, which
+// the decoder may refuse, or a type it decodes with a geometry taken from the picture's
+// height): those are decoded for their status.
+int StatusFromMap(const ScanJob& j) {
+    const difkit::DVDamageMap& r = *j.map;
+    if (r.macroblocks == 0 || j.frame.truncated || j.frame.data.size() < j.desc.frameBytes) return -1;
+    if (r.damaged == 0) return 1;
+    return r.damaged == r.pictureMacroblocks ? 0 : 2;
+}
+
 void ScanRun::Work(int worker, ScanJob& j) {
     if (!j.desc.known) return;
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
     difkit::DVScanDamageMap(j.frame.data.data(), size, j.desc.typeCode, j.map.get());
-    j.status = decoders_[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
+    j.status = StatusFromMap(j);
+    if (j.status < 0) j.status = decoders_[static_cast<size_t>(worker)]->Decode(j.frame.data.data(), size, j.desc);
     j.audio = ReportFrameAudio(j.frame.data.data(), size);
 }
 
@@ -277,16 +290,18 @@ int RunScan(const ScanOptions& o) {
     if (o.threads < 0 || o.threads > difkit::DV_MAX_THREADS)
         throw Failure(kExitUsage, "--threads must be 1 to " + std::to_string(difkit::DV_MAX_THREADS));
     auto src = OpenInput(o.file);
-    // Frames decode on several workers, each with its own handle (one thread per frame),
-    // and are reported here in order.
+    // Frames are checked on several workers, each with its own handle (one thread per
+    // frame), and are reported here in order.
     const WorkerPlan plan = PlanWorkers(o.threads, INT64_MAX, false);
     Progress progress("scan", src->EstimatedFrames(), o.quiet || o.json);
     ScanRun run(o, plan, &progress);
-    // Damage maps (about 78 KB each) are reused: one per job in flight.
+    // Damage maps (about 78 KB each) and frame buffers are reused: one per job in flight.
     std::vector<std::unique_ptr<difkit::DVDamageMap>> spareMaps;
+    std::vector<std::vector<uint8_t>> spareFrames;
     const auto deliver = [&](ScanJob& j) {
         run.Deliver(j);
         spareMaps.push_back(std::move(j.map));
+        spareFrames.push_back(std::move(j.frame.data));
     };
     FramePipeline<ScanJob> pipeline(plan.workers, [&](int w, ScanJob& j) { run.Work(w, j); });
     PipelineInput input(src.get());
@@ -298,6 +313,10 @@ int RunScan(const ScanOptions& o) {
         input.TakeWarnings(&job.readerWarnings);
         job.index = read;
         job.frame = std::move(f);
+        if (!spareFrames.empty()) {
+            f.data = std::move(spareFrames.back());  // read the next frame into a spare buffer
+            spareFrames.pop_back();
+        }
         job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
         job.map = spareMaps.empty() ? std::make_unique<difkit::DVDamageMap>() : std::move(spareMaps.back());
         if (!spareMaps.empty()) spareMaps.pop_back();

@@ -2,8 +2,10 @@
 #include "output/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
-#include <cstdio>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "output/output_file.h"
@@ -14,22 +16,75 @@ namespace difkit_cli {
 using namespace difkit_support;
 namespace {
 
-// Expands one line of the decoded format into 8-bit R G B.
-void ToRgb(const uint8_t* src, uint8_t* dst, int width, const std::string& cc, int bpp) {
-    for (int x = 0; x < width; ++x, dst += 3) {
-        const uint8_t* p = src + x * bpp;
-        if (bpp >= 3) {  // B G R [A]
-            dst[0] = p[2], dst[1] = p[1], dst[2] = p[0];
-        } else {
-            const unsigned v = p[0] | (p[1] << 8);
-            unsigned r, g, b;
-            if (cc == "R565") r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-            else r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-            dst[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-            dst[1] = cc == "R565" ? static_cast<uint8_t>((g << 2) | (g >> 4)) : static_cast<uint8_t>((g << 3) | (g >> 2));
-            dst[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
-        }
+// Expands one line of a 16-bit format (R555, R565) into 8-bit R G B.
+void Rgb16ToRgb(const uint8_t* src, uint8_t* dst, int width, bool r565) {
+    for (int x = 0; x < width; ++x, src += 2, dst += 3) {
+        const unsigned v = src[0] | (src[1] << 8);
+        const unsigned r = r565 ? (v >> 11) & 31 : (v >> 10) & 31;
+        const unsigned g = r565 ? (v >> 5) & 63 : (v >> 5) & 31;
+        const unsigned b = v & 31;
+        dst[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+        dst[1] = r565 ? static_cast<uint8_t>((g << 2) | (g >> 4)) : static_cast<uint8_t>((g << 3) | (g >> 2));
+        dst[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
     }
+}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    try {
+        out->insert(out->end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
+void NoFlush(png_structp) {}
+
+// The row filter for a level: none when nothing is compressed, the cheap left-neighbour
+// filter for the fast levels, libpng's per-row choice among all five for the strong ones.
+// Level 1 also compresses with run-length matches only (zlib's Z_RLE): on filtered video
+// rows nearly as small as zlib's level 1 and a quarter faster.
+int FilterFor(int level) {
+    if (level == 0) return PNG_FILTER_NONE;
+    return level <= 5 ? PNG_FILTER_SUB : PNG_ALL_FILTERS;
+}
+
+// The libpng part of EncodePng, kept free of objects with destructors because a libpng
+// error returns here by longjmp. False on such an error.
+bool EncodeRows(png_structp png, png_infop info, const PictureView& pic, const PngOptions& opt,
+                std::vector<uint8_t>* out, uint8_t* line) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int w = pic.Width(), h = pic.Height(), bpp = pic.Format().bytesPerPixel;
+    png_set_write_fn(png, out, AppendBytes, NoFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Pixel aspect as pixels per unit of unknown size: a pixel is num/den as wide as high.
+    if (opt.aspectNum > 0 && opt.aspectDen > 0)
+        png_set_pHYs(png, info, static_cast<png_uint_32>(opt.aspectDen), static_cast<png_uint_32>(opt.aspectNum),
+                     PNG_RESOLUTION_UNKNOWN);
+    png_set_compression_level(png, opt.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, FilterFor(opt.level));
+    png_set_compression_buffer_size(png, 1u << 18);  // fewer, larger IDAT chunks
+    if (opt.level == 1) {
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_compression_mem_level(png, 9);  // longer deflate blocks: 6% faster, no larger
+    }
+    png_write_info(png, info);
+    // The 24- and 32-bit formats are B G R [A]: libpng reorders them and drops the fourth byte.
+    if (bpp >= 3) png_set_bgr(png);
+    if (bpp == 4) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    const uint8_t* src = pic.Data();
+    const bool r565 = std::strcmp(pic.Format().fourcc, "R565") == 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = src + static_cast<size_t>(y) * pic.Pitch();
+        if (bpp == 2) {
+            Rgb16ToRgb(row, line, w, r565);
+            row = line;
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
 }
 
 // Position of the integer conversion of a pattern, or npos; throws for a bad pattern.
@@ -100,38 +155,23 @@ std::string FrameFileName(const std::string& pattern, int64_t index) {
     return out;
 }
 
-void WritePng(const std::string& path, const PictureDecoder& pic, int aspectNum, int aspectDen) {
-    OutputFile out(path, true);
-    FILE* f = out.get();
+void EncodePng(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out) {
+    out->clear();
+    std::vector<uint8_t> line(pic.Format().bytesPerPixel == 2 ? static_cast<size_t>(pic.Width()) * 3 : 0);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        throw Failure(kExitFailure, path + ": out of memory");
+        throw Failure(kExitFailure, name + ": out of memory");
     }
-    const int w = pic.Width(), h = pic.Height();
-    std::vector<uint8_t> line(static_cast<size_t>(w) * 3);
-    const std::string cc = pic.Format().fourcc;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw Failure(kExitFailure, path + ": PNG write error");
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Pixel aspect as pixels per unit of unknown size: a pixel is num/den as wide as high.
-    if (aspectNum > 0 && aspectDen > 0)
-        png_set_pHYs(png, info, static_cast<png_uint_32>(aspectDen), static_cast<png_uint_32>(aspectNum),
-                     PNG_RESOLUTION_UNKNOWN);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    const uint8_t* src = pic.Picture().data();
-    for (int y = 0; y < h; ++y) {
-        ToRgb(src + static_cast<size_t>(y) * pic.Pitch(), line.data(), w, cc, pic.Format().bytesPerPixel);
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, nullptr);
+    const bool ok = EncodeRows(png, info, pic, opt, out, line.data());
     png_destroy_write_struct(&png, &info);
+    if (!ok) throw Failure(kExitFailure, name + ": PNG write error");
+}
+
+void WritePng(const std::string& path, const std::vector<uint8_t>& png) {
+    OutputFile out(path, true);
+    out.Write(png.data(), png.size());
     out.Commit();
 }
 

@@ -1,7 +1,9 @@
 // PNG output: one 8-bit RGB picture per file, from any of the RGB formats.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/picture_decoder.h"
 
@@ -9,9 +11,19 @@ namespace difkit_cli {
 
 using namespace difkit_support;
 
-// Writes the decoded picture to `path`; `pixelAspect` (num:den, 0 when unknown) goes into
-// the pHYs chunk. Throws Failure when the file cannot be written.
-void WritePng(const std::string& path, const PictureDecoder& pic, int aspectNum, int aspectDen);
+struct PngOptions {
+    int level = 1;                     // zlib level 0 (stored) to 9; also picks the row filter
+    int aspectNum = 0, aspectDen = 0;  // pixel aspect for the pHYs chunk; 0 when unknown
+};
+
+// Encodes the decoded picture as a PNG file's bytes into `out` (replacing what it held;
+// its capacity is kept for the next picture). Runs on any thread. Throws Failure, naming
+// `name`, when libpng fails.
+void EncodePng(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out);
+
+// Writes a PNG's bytes to `path` under a temporary name, then renames it. Throws Failure
+// when the file cannot be written.
+void WritePng(const std::string& path, const std::vector<uint8_t>& png);
 
 // File name of frame `index` from a printf-style pattern with one integer conversion
 // ("frame%05d.png"); the pattern itself when it has none. Throws Failure(kExitUsage)

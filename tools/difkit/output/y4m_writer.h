@@ -17,9 +17,15 @@ class Y4mWriter {
 public:
     Y4mWriter(FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
 
-    // The header is taken from the first frame; a frame of another size than the first is
-    // refused (false). Throws Failure when writing fails.
-    bool Write(const PictureDecoder& pic, const FrameDesc& desc, const DecodeSettings& settings);
+    // One frame of the stream ("FRAME" line and planes) from the decoded picture, into
+    // `frame` (its capacity kept for the next one). Runs on any thread.
+    static void Planarize(const PictureView& pic, std::vector<uint8_t>* frame);
+
+    // Writes a frame made by Planarize from a `width` x `height` picture. The header is
+    // taken from the first frame; a frame of another size than the first is refused
+    // (false). Throws Failure when writing fails.
+    bool Write(int width, int height, const FrameDesc& desc, const DecodeSettings& settings,
+               const OutputFormat& format, const std::vector<uint8_t>& frame);
 
     // The stream header line for a picture (without the newline).
     static std::string Header(int width, int height, const FrameDesc& desc, const DecodeSettings& settings,
@@ -30,7 +36,6 @@ private:
     std::string name_;
     bool started_ = false;
     int width_ = 0, height_ = 0;
-    std::vector<uint8_t> planes_;
 };
 
 }  // namespace difkit_cli
