@@ -16,7 +16,8 @@ set(_python_env "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}" "DIFKIT_TEST_DATA=${PRO
 if(TARGET difkit_cli)
   list(APPEND _python_env "DIFKIT_TOOL=$<TARGET_FILE:difkit_cli>")
 endif()
-set_tests_properties(python_tests PROPERTIES LABELS python ENVIRONMENT "${_python_env}")
+# It installs the build tree, as install_consumers does: one at a time.
+set_tests_properties(python_tests PROPERTIES LABELS python ENVIRONMENT "${_python_env}" RESOURCE_LOCK difkit_install)
 # The install test installs the build tree under a temporary prefix.
 set_property(TEST python_tests APPEND PROPERTY ENVIRONMENT "DIFKIT_BUILD_DIR=${PROJECT_BINARY_DIR}"
              "DIFKIT_CMAKE=${CMAKE_COMMAND}" "DIFKIT_PYTHON_INSTALL_DIR=${DIFKIT_PYTHON_INSTALL_DIR}")
