@@ -18,7 +18,8 @@ namespace difkit_python {
 namespace {
 
 // The reader shared by a Reader and its iterators; every call locks it after releasing
-// the GIL (a Python file input takes the GIL back for its own calls).
+// the GIL (a Python file input takes the GIL back for its own calls), so a thread that
+// waits for the lock never holds the GIL that the thread holding the lock may need.
 struct ReaderCore {
     std::mutex mutex;
     std::unique_ptr<FrameReader> reader;  // null once closed
@@ -38,9 +39,15 @@ struct ReaderCore {
         }
     }
     int64_t NextIndex() {
+        py::gil_scoped_release nogil;
         std::lock_guard<std::mutex> lock(mutex);
         if (!reader) throw py::value_error("I/O operation on a closed reader");
         return reader->NextIndex();
+    }
+    bool Closed() {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> lock(mutex);
+        return !reader;
     }
     void Close() {
         std::unique_ptr<FrameReader> closing;
@@ -236,10 +243,7 @@ that cannot seek (a pipe, a non-seekable file object) has no length and only ite
         .def("__enter__", [](PyReader& r) -> PyReader& { return r; })
         .def("__exit__", [](PyReader& r, const py::args&) { r.core->Close(); })
         .def("close", [](PyReader& r) { r.core->Close(); }, "Closes the input (a file object passed in stays open).")
-        .def_property_readonly("closed", [](const PyReader& r) {
-            std::lock_guard<std::mutex> lock(r.core->mutex);
-            return !r.core->reader;
-        })
+        .def_property_readonly("closed", [](const PyReader& r) { return r.core->Closed(); })
         .def_property_readonly("name", [](const PyReader& r) { return r.core->name; }, "The path or file name.")
         .def_property_readonly("container", [](const PyReader& r) { return r.core->container; },
                                "'raw DV', 'AVI', 'QuickTime/MOV', 'Matroska', ...")
@@ -254,7 +258,7 @@ on one decoder, each concealed from the one before (a run of consecutive indices
         .def("__repr__", [](const PyReader& r) {
             std::string s = "<difkit.Reader '" + r.core->name + "', " + r.core->container;
             if (r.core->count >= 0) s += ", " + std::to_string(r.core->count) + " frames";
-            return s + (r.core->reader ? ">" : ", closed>");
+            return s + (r.core->Closed() ? ", closed>" : ">");
         });
 
     m.def("open", [](const py::object& source) { return PyReader{OpenCore(source)}; }, py::arg("source"), R"doc(

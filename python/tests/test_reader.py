@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -223,8 +224,34 @@ def test_context_manager_closes(clip):
     assert r.closed
 
 
-def test_threads_share_one_reader(lossy_clip):
-    with difkit.open(lossy_clip) as r:
+class SlowFile(io.RawIOBase):
+    """A seekable file in Python code, so that threads switch inside its calls."""
+
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+
+    def readable(self):
+        return True
+
+    def seekable(self):
+        return True
+
+    def seek(self, pos, whence=0):
+        self.pos = pos
+        return pos
+
+    def readinto(self, b):
+        n = min(len(b), len(self.data) - self.pos, 30000)
+        for k in range(0, n, 10000):
+            b[k:min(n, k + 10000)] = self.data[self.pos + k:self.pos + min(n, k + 10000)]
+        self.pos += n
+        return n
+
+
+@pytest.mark.parametrize("by", ["path", "python file"])
+def test_threads_share_one_reader(lossy_clip, by):
+    source = lossy_clip if by == "path" else SlowFile(lossy_clip.read_bytes())
+    with difkit.open(source) as r:
         want = [r[i].to_ndarray("uyvy") for i in range(len(r))]
         results, errors = {}, []
 
@@ -232,6 +259,7 @@ def test_threads_share_one_reader(lossy_clip):
             try:
                 for i in range(len(r)):
                     results[(k, i)] = r[(i + k) % len(r)].to_ndarray("uyvy")
+                    assert not r.closed and len(list(iter(r))) == len(r)
             except Exception as e:  # noqa: BLE001 - reported below
                 errors.append(e)
 
@@ -250,3 +278,24 @@ def test_help_is_useful():
     assert "Reader" in doc and "NotDVError" in doc and "to_ndarray" in doc
     assert "rgb24" in difkit.Frame.to_ndarray.__doc__
     assert "rgb24" in difkit.formats() and "UYVY" in difkit.formats()
+
+
+def test_decoding_lets_other_threads_run():
+    with difkit.open(DATA / "hd1080_50.dv") as r:
+        count, stop = [0], threading.Event()
+
+        def spin():
+            while not stop.is_set():
+                count[0] += 1
+
+        t = threading.Thread(target=spin)
+        t.start()
+        try:
+            time.sleep(0.05)
+            before = count[0]
+            r.get_batch([0] * 24, format="rgb24", threads=1)
+            during = count[0] - before
+        finally:
+            stop.set()
+            t.join()
+    assert during > 100, "the GIL was held while decoding"
