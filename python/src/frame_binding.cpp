@@ -54,6 +54,26 @@ py::tuple Audio(const PyFrame& f, const std::string& conceal) {
     return py::make_tuple(a, s.rate);
 }
 
+// Pickling: the frame's record and bytes, and the frame before it (for concealment).
+py::tuple FrameState(const FrameData& f) {
+    return py::make_tuple(py::bytes(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size()), f.source, f.index,
+                          f.offset, f.expected, f.truncated, f.filledBlocks);
+}
+
+FramePtr FrameFromState(const py::tuple& t) {
+    if (t.size() != 7) throw py::value_error("not a pickled difkit.Frame");
+    auto f = std::make_shared<FrameData>();
+    const std::string bytes = t[0].cast<std::string>();
+    f->bytes.assign(bytes.begin(), bytes.end());
+    f->source = t[1].cast<std::string>();
+    f->index = t[2].cast<int64_t>();
+    f->offset = t[3].cast<int64_t>();
+    f->expected = t[4].cast<uint32_t>();
+    f->truncated = t[5].cast<bool>();
+    f->filledBlocks = t[6].cast<uint32_t>();
+    return f;
+}
+
 py::object Decode(const py::object& data, const std::string& format, bool half, const py::object& conceal) {
     const ArrayRequest r = ParseArrayRequest(format, half, conceal, 0);
     auto frame = std::make_shared<FrameData>();
@@ -118,7 +138,8 @@ py::object PictureArrays(const ArrayFormat& f, const difkit_support::PictureDeco
 void BindFrame(py::module_& m) {
     py::class_<PyFrame>(m, "Frame", R"doc(
 One DV frame: its bytes (a copy, valid after the reader is closed), what it says about
-itself, its picture as numpy arrays and its sound.)doc")
+itself, its picture as numpy arrays and its sound. Frames pickle (with the frame before
+them, for concealment), so they can be sent to other processes.)doc")
         .def_property_readonly("index", [](const PyFrame& f) { return f.data->index; },
                                "Frame number in the input, from 0.")
         .def_property_readonly("pts", [](const PyFrame& f) { return f.data->index; },
@@ -198,6 +219,17 @@ The frame's sound as (samples, rate): an int16 array of samples x channels (two 
 per pair position of the frame's format, pairs side by side, as `difkit audio` writes
 them) and the sample rate in Hz. Without audio: a 0 x 0 array and rate 0. conceal:
 'interpolate' or 'silence' for the samples the recorder marked as unreadable.)doc")
+        .def(py::pickle(
+            [](const PyFrame& f) {
+                return py::make_tuple(FrameState(*f.data), f.before ? py::object(FrameState(*f.before)) : py::none());
+            },
+            [](const py::tuple& t) {
+                if (t.size() != 2) throw py::value_error("not a pickled difkit.Frame");
+                PyFrame f;
+                f.data = FrameFromState(t[0].cast<py::tuple>());
+                if (!t[1].is_none()) f.before = FrameFromState(t[1].cast<py::tuple>());
+                return f;
+            }))
         .def("__repr__", [](const PyFrame& f) {
             const auto d = Describe(*f.data);
             std::string s = "<difkit.Frame " + std::to_string(f.data->index) + (d.known ? ", " + d.typeName : "");

@@ -299,3 +299,16 @@ def test_decoding_lets_other_threads_run():
             stop.set()
             t.join()
     assert during > 100, "the GIL was held while decoding"
+
+
+def test_frames_pickle_with_the_frame_before(damaged_clip):
+    import pickle
+
+    with difkit.open(damaged_clip) as r:
+        frame = r[1]
+    copy = pickle.loads(pickle.dumps(frame))
+    assert (copy.index, copy.offset, copy.timecode, copy.damaged) == (frame.index, frame.offset, frame.timecode, True)
+    np.testing.assert_array_equal(copy.to_ndarray("uyvy", conceal="previous"),
+                                  frame.to_ndarray("uyvy", conceal="previous"))
+    first = pickle.loads(pickle.dumps(difkit.open(damaged_clip)[0]))
+    assert first.to_bytes() == damaged_clip.read_bytes()[:FRAME]
