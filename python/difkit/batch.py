@@ -159,10 +159,13 @@ def main(argv=None):
     a = ap.parse_args(argv)
     if a.workers < 0:
         ap.error("--workers must be 1 or more")
-    try:
-        tool = _check.find_tool(a.tool)
-    except FileNotFoundError as e:
-        ap.error(str(e))
+    # A remote cluster's workers find their own tool unless --tool names it.
+    tool = a.tool
+    if not a.scheduler:
+        try:
+            tool = _check.find_tool(a.tool)
+        except FileNotFoundError as e:
+            ap.error(str(e))
 
     files = walk(a.paths)
     done = read_done(a.out) if a.resume else []
