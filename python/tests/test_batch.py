@@ -126,3 +126,15 @@ def test_resume_after_a_killed_run(tool, tmp_path):
         assert report["info"]["frame_count"] == r["frames"] and report["scan"]["clean"] == (r["verdict"] == "clean")
     refused = subprocess.run(command, capture_output=True, text=True)
     assert refused.returncode == 2 and "use --resume" in refused.stderr
+
+
+def test_an_existing_cluster_by_its_address(tool, tmp_path, capsys):
+    want = make_files(tmp_path / "tapes", clean=6, damaged=2, not_dv=2, truncated=0, kills=0)
+    out = tmp_path / "results.jsonl"
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        assert batch.main([str(tmp_path / "tapes"), "--out", str(out), "--scheduler", cluster.scheduler_address,
+                           "--tool", tool]) == 0
+    assert {r["path"]: r["verdict"] for r in records_of(out)} == want
+    table = capsys.readouterr().out
+    assert "10 files" in table and "damaged        2" in table
