@@ -66,7 +66,8 @@ void hdDecode(benchmark::State& state, const Clip& clip, const char* fourcc, int
                                                benchmark::Counter::kIsRate);
 }
 
-// ConvertRows over a whole 1080-line picture whose planes hold a fixed pattern.
+// ConvertRows over a whole 1080-line picture whose planes hold a fixed pattern (staged in
+// the destination, it is overwritten by the first pass; the work per line stays the same).
 void hdLinePass(benchmark::State& state, int type, uint32_t format, int bpp) {
     using namespace difkit;
     DVOutputSink* s = DVNewSink(format, 1, type, 0, 0);

@@ -18,7 +18,7 @@ LAYERS=(
   "platform"
   "base"
   "decode convert audio info stream"
-  "sink"
+  "sink qc"
   "driver"
   "api"
 )

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -412,7 +413,8 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
         EXPECT_EQ(cell(1, seq), colour(seq % 2 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
         EXPECT_EQ(cell(2, seq), colour(seq == 3 ? partial : difkit_support::kMapClean));
         EXPECT_EQ(cell(3, seq), colour(seq == 5 ? difkit_support::kMapDeckConcealed : difkit_support::kMapClean));
-        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_support::kMapAllDamaged : difkit_support::kMapClean));
+        // The truncated frame's lost sequences are transfer loss, not damage.
+        EXPECT_EQ(cell(5, seq), colour(seq >= 7 ? difkit_support::kMapIncomplete : difkit_support::kMapClean));
     }
     auto marker = [&](int frame) {
         const uint8_t* p = img.At(l.ColumnX(frame) + l.cellWidth / 2, l.markerY + l.markerHeight / 2);
@@ -421,18 +423,19 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     EXPECT_EQ(marker(5), colour(difkit_support::kMapTruncated));
     EXPECT_EQ(marker(4), colour(difkit_support::kMapBackground));
 
-    // A last frame too short for one DIF sequence cannot be decoded: purple cells and mark.
+    // A last frame cut to fewer blocks than one DIF sequence is a lost frame: counted, and
+    // a line at the end of the map.
     std::vector<uint8_t> cut = LoadFixture("sd625_420.dv");
     cut.resize(144000 + 5000);
     WriteFile(Path("cut.dv"), cut);
-    EXPECT_EQ(Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'").status, 3);
-    const PngImage two = ReadPng(Path("cut.png"));
-    ASSERT_TRUE(two.ok);
-    const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(2, 12);
-    auto at = [&](int x, int y) { const uint8_t* p = two.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
-    const int x1 = m.ColumnX(1) + m.cellWidth / 2;
-    EXPECT_EQ(at(x1, m.RowY(4) + m.rowHeight / 2), colour(difkit_support::kMapUndecodable));
-    EXPECT_EQ(at(x1, m.markerY + 1), colour(difkit_support::kMapUndecodable));
+    const Result lost = Run("scan -q '" + Path("cut.dv") + "' --map '" + Path("cut.png") + "'");
+    EXPECT_EQ(lost.status, 3);
+    EXPECT_NE(lost.out.find("lost 1 frame after the last frame"), std::string::npos) << lost.out;
+    const PngImage one = ReadPng(Path("cut.png"));
+    ASSERT_TRUE(one.ok);
+    const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(1, 12);
+    auto at = [&](int x, int y) { const uint8_t* p = one.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
+    EXPECT_EQ(at(m.ColumnX(0) + m.cellWidth - 1, m.RowY(4) + 1), colour(difkit_support::kMapLost));
     EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_support::kMapClean));
 }
 
@@ -691,7 +694,7 @@ TEST_F(CliTest, ContainerInput) {
               0);
     const Result info = Run("info '" + Path("clip.avi") + "'");
     if (v.out.find("libavformat") == std::string::npos || v.out.find("raw DV input only") != std::string::npos) {
-        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.status, 4);
         EXPECT_NE(info.err.find("raw DV"), std::string::npos) << info.err;
         return;
     }
@@ -839,6 +842,178 @@ TEST_F(CliTest, ScanStatusWithoutDecoding) {
     EXPECT_EQ(p[2]["status"], "truncated");
     EXPECT_EQ(j["failed_frames"], 1);
     EXPECT_EQ(j["damaged_frames"], 1);
+}
+
+// Reading captures: what is not DV, and what a transfer lost.
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+
+std::string Md5Line(const std::string& framemd5, int frame) {
+    const std::string key = "\n" + std::to_string(frame) + ",";
+    const size_t at = framemd5.find(key);
+    if (at == std::string::npos) return "";
+    return framemd5.substr(at + key.size(), framemd5.find('\n', at + 1) - at - key.size());
+}
+
+}  // namespace
+
+// Empty input, random data, a program, a PNG and a stub shorter than one DIF sequence are
+// not DV: exit 4 from every command, with one line naming the file.
+TEST_F(CliTest, NonDVInputGivesFourFromEveryCommand) {
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        WriteFile(Path("r.bin"), RandomBytes(300000, seed));
+        const Result r = Run("info '" + Path("r.bin") + "'");
+        ASSERT_EQ(r.status, 4) << "seed " << seed << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find("r.bin: not DV"), std::string::npos) << r.err;
+    }
+    ASSERT_EQ(Run("decode '" + FixturePath("sd625_420.dv") + "' --frames 0 -o '" + Path("frame.png") + "'").status, 0);
+    WriteFile(Path("empty.dv"), {});
+    std::vector<uint8_t> stub = LoadFixture("sd625_420.dv");
+    stub.resize(100);
+    WriteFile(Path("stub.dv"), stub);
+    const std::string out = " -o '" + Path("out") + "'";
+    for (const std::string& file : {Path("r.bin"), std::string("/usr/bin/ls"), Path("frame.png"), Path("empty.dv"),
+                                    Path("stub.dv")}) {
+        for (const std::string& cmd : {"info '" + file + "'", "info --json '" + file + "'",
+                                       "decode '" + file + "'" + out + ".y4m", "decode --framemd5 '" + file + "'",
+                                       "scan '" + file + "'", "audio '" + file + "'" + out + ".wav"}) {
+            const Result r = Run(cmd);
+            EXPECT_EQ(r.status, 4) << cmd << "\n" << r.out << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << cmd << "\n" << r.err;
+        }
+    }
+    EXPECT_NE(Run("scan '" + Path("stub.dv") + "'").err.find("too short"), std::string::npos);
+    EXPECT_NE(Run("info -", Path("empty.dv")).err.find("<stdin>: empty"), std::string::npos);
+}
+
+// A capture that dropped 10,000 bytes inside frame 2: f0, junk, f1, f2 short, f3. Frame 3
+// is read whole and decodes as the clean frame does; frame 2 is incomplete.
+TEST_F(CliTest, BytesDroppedInsideAFrame) {
+    const auto clip = LoadFixture("sd625_420.dv");
+    const std::vector<uint8_t> f0(clip.begin(), clip.begin() + 144000), f1(clip.begin() + 144000, clip.end());
+    std::vector<uint8_t> cap = f0;
+    const auto junk = RandomBytes(5000, 7);
+    cap.insert(cap.end(), junk.begin(), junk.end());
+    cap.insert(cap.end(), f1.begin(), f1.end());
+    cap.insert(cap.end(), f0.begin(), f0.begin() + 50000);
+    cap.insert(cap.end(), f0.begin() + 60000, f0.end());
+    cap.insert(cap.end(), f1.begin(), f1.end());
+    WriteFile(Path("cap.dv"), cap);
+
+    const json j = RunJson("info --json --frames '" + Path("cap.dv") + "'");
+    EXPECT_EQ(j.value("frame_count", 0), 4);
+    EXPECT_EQ(j.value("incomplete_frames", 0), 1);
+    EXPECT_EQ(j["junk"].value("bytes", 0), 5000);
+    ASSERT_EQ(j["junk_spans"].size(), 1u);
+    EXPECT_EQ(j["junk_spans"][0].value("offset", 0), 144000);
+    EXPECT_EQ(j["junk_spans"][0].value("before_frame", -1), 1);
+    ASSERT_EQ(j["frames"].size(), 4u);
+    EXPECT_EQ(j["frames"][1].value("junk_before", 0), 5000);
+    const json& b = j["frames"][2]["blocks"];
+    EXPECT_EQ(b.value("missing", 0), 125);  // 10,000 bytes
+    ASSERT_EQ(b["sequences"].size(), 1u);
+    EXPECT_EQ(b["sequences"][0].value("sequence", -1), 4);
+    EXPECT_EQ(b["sequences"][0]["missing"].value("video", 0) + b["sequences"][0]["missing"].value("audio", 0), 125);
+    for (int f : {0, 1, 3}) EXPECT_EQ(j["frames"][f]["blocks"].value("missing", -1), 0) << f;
+    const Result text = Run("info --frames '" + Path("cap.dv") + "'");
+    EXPECT_NE(text.out.find("frame 2: 125 of 1800 blocks missing"), std::string::npos) << text.out;
+
+    const Result md5 = Run("decode --framemd5 --keep-damaged '" + Path("cap.dv") + "'");
+    const Result clean = Run("decode --framemd5 '" + FixturePath("sd625_420.dv") + "'");
+    ASSERT_EQ(md5.status, 0) << md5.err;
+    EXPECT_EQ(Md5Line(md5.out, 3), Md5Line(clean.out, 1));
+    EXPECT_EQ(Md5Line(md5.out, 0), Md5Line(clean.out, 0));
+    EXPECT_EQ(Md5Line(md5.out, 2).rfind("720,576,damaged,", 0), 0u) << md5.out;
+    EXPECT_NE(md5.err.find("frame 2 (00:00:00:00) is incomplete (125 of 1800 blocks missing)"), std::string::npos)
+        << md5.err;
+
+    const json s = RunJson("scan --json '" + Path("cap.dv") + "'", 3);
+    EXPECT_EQ(s.value("incomplete_frames", 0), 1);
+    ASSERT_EQ(s["problems"].size(), 1u);
+    EXPECT_EQ(s["problems"][0].value("frame", -1), 2);
+    EXPECT_EQ(s["problems"][0].value("status", ""), "incomplete");
+    // Transfer loss, not the deck's damage.
+    EXPECT_EQ(s["problems"][0].value("damaged_macroblocks", -1), 0);
+    EXPECT_EQ(s["problems"][0]["sta"].value("not_concealed", -1), 0);
+    EXPECT_GT(s["problems"][0].value("missing_macroblocks", 0), 0);
+}
+
+// 500 random bytes over the start of frame 70 of 100: the frame is read without those few
+// blocks, nothing is renumbered, and scan reports it and draws it. A frame's worth of
+// zeros where frame 40 was is a lost frame.
+TEST_F(CliTest, OverwrittenAndLostFramesAreReported) {
+    const auto clip = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> tape;
+    for (int i = 0; i < 50; ++i) tape.insert(tape.end(), clip.begin(), clip.end());
+    const auto noise = RandomBytes(500, 70);
+    std::copy(noise.begin(), noise.end(), tape.begin() + 70 * 144000);
+    WriteFile(Path("over.dv"), tape);
+    std::fill(tape.begin() + 40 * 144000, tape.begin() + 41 * 144000, 0);
+    WriteFile(Path("lost.dv"), tape);
+
+    const json info = RunJson("info --json '" + Path("over.dv") + "'");
+    EXPECT_EQ(info.value("frame_count", 0), 100);
+    EXPECT_EQ(info.value("timecode_last", json())["value"], "00:00:00:01");
+    const json s = RunJson("scan --json '" + Path("over.dv") + "' --map '" + Path("over.png") + "'", 3);
+    EXPECT_EQ(s.value("frames", 0), 100);
+    ASSERT_EQ(s["problems"].size(), 1u);
+    EXPECT_EQ(s["problems"][0].value("frame", -1), 70);
+    EXPECT_EQ(s["problems"][0].value("status", ""), "incomplete");
+    EXPECT_EQ(s["problems"][0].value("timecode", ""), "00:00:00:00");  // frame 70 is an even frame
+    const PngImage img = ReadPng(Path("over.png"));
+    ASSERT_TRUE(img.ok);
+    const difkit_support::MapLayout l = difkit_support::ComputeMapLayout(100, 12);
+    auto marker = [&](const PngImage& p, int frame) {
+        const uint8_t* c = p.At(l.ColumnX(frame) + l.cellWidth / 2, l.markerY + l.markerHeight / 2);
+        return std::vector<int>{c[0], c[1], c[2]};
+    };
+    auto colour = [](const uint8_t* rgb) { return std::vector<int>{rgb[0], rgb[1], rgb[2]}; };
+    EXPECT_EQ(marker(img, 70), colour(difkit_support::kMapIncomplete));
+    EXPECT_EQ(marker(img, 69), colour(difkit_support::kMapBackground));
+
+    const json lost = RunJson("scan --json '" + Path("lost.dv") + "' --map '" + Path("lost.png") + "'", 3);
+    EXPECT_EQ(lost.value("frames", 0), 99);
+    EXPECT_EQ(lost.value("lost_frames", 0), 1);
+    ASSERT_EQ(lost["lost"].size(), 1u);
+    EXPECT_EQ(lost["lost"][0].value("before_frame", -1), 40);
+    const Result text = Run("scan '" + Path("lost.dv") + "'");
+    EXPECT_NE(text.out.find("lost 1 frame before frame 40"), std::string::npos) << text.out;
+    const PngImage drawn = ReadPng(Path("lost.png"));
+    ASSERT_TRUE(drawn.ok);
+    const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(99, 12);
+    const uint8_t* line = drawn.At(m.ColumnX(40), m.RowY(3));
+    EXPECT_EQ((std::vector<int>{line[0], line[1], line[2]}), colour(difkit_support::kMapLost));
+    EXPECT_EQ(RunJson("info --json '" + Path("lost.dv") + "'").value("lost_frames", 0), 1);
+}
+
+// A MOV (its index at the end) on standard input is read as a container, not as raw DV.
+TEST_F(CliTest, ContainerOnStandardInput) {
+    if (!difkit_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not found: no MOV to read";
+    ASSERT_EQ(difkit_test::RunCommand("ffmpeg -v error -y -i '" + FixturePath("sd625_420.dv") + "' -c copy '" +
+                                      Path("tape.mov") + "'"),
+              0);
+    const Result v = Run("--version");
+    const Result r = Run("info --json -", Path("tape.mov"));
+    if (v.out.find("raw DV input only") != std::string::npos) {
+        EXPECT_EQ(r.status, 4);
+        EXPECT_NE(r.err.find("QuickTime/MOV"), std::string::npos) << r.err;
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_NE(j.value("container", "").find("QuickTime"), std::string::npos) << r.out;
+    EXPECT_EQ(j.value("frame_count", 0), 2);
+    EXPECT_EQ(j.value("type", ""), "DV25 4:2:0 625/50");
+    EXPECT_EQ(Run("decode --framemd5 -", Path("tape.mov")).out,
+              Run("decode --framemd5 '" + FixturePath("sd625_420.dv") + "'").out);
 }
 
 #else

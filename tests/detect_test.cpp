@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/dv_type.h"
-#include "base/frame_bounds.h"
 #include "base/packs.h"
 #include "difkit/difkit.h"
 #include "support/fixtures.h"
@@ -285,24 +284,6 @@ TEST(DetectType, ShortFramesReadOnlyWhatTheyHave) {
         EXPECT_EQ(DetectExact(real, size), 0x00u) << size;
     EXPECT_EQ(DetectExact(real, 457), F | 0x02);
     EXPECT_EQ(DetectExact(real, 12000), F | 0x02);
-}
-
-// Frame length from the first blocks: the type's length when the VAUX packs are there
-// (the packs end at byte 457), else a 25 Mb/s frame of the header's system; 0 for bytes
-// that start no frame.
-TEST(FrameBounds, LengthFromTheFirstBlocks) {
-    for (size_t n = 0; n < difkit_test::kFixtureCount; ++n) {
-        const auto& fx = difkit_test::kFixtures[n];
-        const std::vector<uint8_t> f = difkit_test::FixtureFrame(fx.file, fx.frameBytes);
-        ASSERT_FALSE(f.empty()) << fx.file;
-        EXPECT_EQ(difkit::DVFrameBytesFromHeader(f.data(), 457), fx.frameBytes) << fx.file;
-        const uint32_t packless = (f[3] & 0x80) ? 144000u : 120000u;
-        EXPECT_EQ(difkit::DVFrameBytesFromHeader(f.data(), 456), packless) << fx.file;
-    }
-    const std::vector<uint8_t> dv50 = difkit_test::FixtureFrame("dv50_525.dv", 240000);
-    std::vector<uint8_t> shifted(dv50.begin() + 1, dv50.begin() + 1000);
-    EXPECT_EQ(difkit::DVFrameBytesFromHeader(shifted.data(), shifted.size()), 0u);
-    EXPECT_EQ(difkit::DVFrameBytesFromHeader(nullptr, 1000), 0u);
 }
 
 // 16:9 as detection flags it (the decode geometry) and as the information records report

@@ -1,5 +1,5 @@
 # Replay programs of the fuzz targets over the committed clips.
-foreach(t decode info differential audio stream segment_check)
+foreach(t decode info differential audio stream segment_check qc)
   add_executable(replay_${t} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${t}.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(replay_${t} PRIVATE difkit_internal)
   target_include_directories(replay_${t} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)

@@ -1,11 +1,13 @@
 // High-definition output sinks driven directly: the choice of path from the destination
-// width, the refused destinations, placement of synthetic macroblocks into the planes and
-// into the destination, and the line conversion on any split into thread bands, with
-// either pitch sign and guard bytes around every line.
+// width, where the planes lie (staged in the destination or allocated), the refused
+// destinations, placement of synthetic macroblocks into the planes and into the
+// destination, and the line conversion on any split into thread bands, with either pitch
+// sign and guard bytes around every line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/kernel_isa.h"
@@ -69,41 +71,76 @@ struct Blocks {
     uint8_t at(int k, int r, int c) const { return b[k * 64 + r * 8 + c]; }
 };
 
-// Fills the plane stride areas with a sentinel, so that every byte placement writes shows.
+bool staged(const DVOutputSink* s) { return s->planeY == s->origin; }
+int planeLines(const DVOutputSink* s) { return s->codedLines >> s->halfSize; }
+int planeWidth(const DVOutputSink* s) { return s->codedWidth >> s->halfSize; }
+
+// Fills the planes with a sentinel, so that every byte placement writes shows: the whole
+// stride area of allocated planes, the plane lines (2n bytes each) of staged ones.
 void poisonPlanes(DVOutputSink* s) {
-    std::memset(s->planeY, kSentinel, static_cast<size_t>(DVHDTileMap(s) - s->planeY));
+    if (!staged(s)) {
+        std::memset(s->planeY, kSentinel, static_cast<size_t>(DVHDTileMap(s) - s->planeY));
+        return;
+    }
+    for (int L = 0; L < planeLines(s); ++L)
+        std::memset(s->planeY + L * s->pitch, kSentinel, static_cast<size_t>(2 * planeWidth(s)));
 }
 
-uint8_t planeY(const DVOutputSink* s, int L, int X) { return s->planeY[L * s->strideY + X]; }
-uint8_t planeCr(const DVOutputSink* s, int L, int X) { return s->planeCr[L * s->strideC + X]; }
-uint8_t planeCb(const DVOutputSink* s, int L, int X) { return s->planeCb[L * s->strideC + X]; }
+// Sentinel bytes left of what poisonPlanes filled, and how many it filled.
+std::pair<long, long> sentinelsLeft(const DVOutputSink* s) {
+    if (!staged(s)) {
+        const uint8_t* p = s->planeY;
+        const uint8_t* map = DVHDTileMap(s);
+        return {static_cast<long>(std::count(p, map, kSentinel)), static_cast<long>(map - p)};
+    }
+    long left = 0;
+    const int bytes = 2 * planeWidth(s);
+    for (int L = 0; L < planeLines(s); ++L)
+        left += static_cast<long>(std::count(s->planeY + L * s->pitch, s->planeY + L * s->pitch + bytes, kSentinel));
+    return {left, static_cast<long>(bytes) * planeLines(s)};
+}
+
+// Samples of the planes, in whichever layout they are (packed: UYVY lines).
+uint8_t planeY(const DVOutputSink* s, int L, int X) {
+    if (s->packedPlanes) return s->planeY[L * s->strideY + 2 * X + 1];
+    return s->planeY[L * s->strideY + X];
+}
+uint8_t planeCr(const DVOutputSink* s, int L, int X) {
+    if (s->packedPlanes) return s->planeY[L * s->strideY + 4 * X + 2];
+    return s->planeCr[L * s->strideC + X];
+}
+uint8_t planeCb(const DVOutputSink* s, int L, int X) {
+    if (s->packedPlanes) return s->planeY[L * s->strideY + 4 * X];
+    return s->planeCb[L * s->strideC + X];
+}
 
 enum class Path { Direct, Copy, R3to4, R2to3 };
 
 struct BeginCase {
     int type, width, height, ctorHalf;
     Path path;
-    int half;  // halfSize after Begin
+    int half;     // halfSize after Begin
+    bool staged;  // planes in the destination: each of its lines holds a plane line
 };
 
 const BeginCase kBeginCases[] = {
-    {0x25, 1920, 1080, 0, Path::R2to3, 0},
-    {0x25, 1280, 1080, 0, Path::Direct, 0},
-    {0x24, 1440, 1080, 0, Path::Direct, 0},
-    {0x24, 1920, 1080, 0, Path::R3to4, 0},
-    {0x15, 1280, 720, 0, Path::R3to4, 0},
-    {0x15, 1440, 720, 0, Path::R2to3, 0},
-    {0x14, 720, 720, 0, Path::R2to3, 0},
-    {0x24, 960, 540, 1, Path::R3to4, 1},
-    {0x25, 960, 540, 1, Path::R2to3, 1},
-    {0x14, 640, 360, 1, Path::R3to4, 1},
-    {0x14, 480, 360, 1, Path::Copy, 1},
-    {0x24, 720, 540, 1, Path::Copy, 1},
-    {0x25, 640, 540, 1, Path::Copy, 1},
-    {0x14, 960, 720, 0, Path::Direct, 0},
-    {0x15, 640, 300, 0, Path::R3to4, 1},   // a width that forces half resolution
-    {0x24, 360, 540, 1, Path::R3to4, 1},   // narrower than the resampled line
-    {0x15, 1000, 720, 0, Path::R3to4, 0},  // width need not be a multiple of 16
+    {0x25, 1920, 1080, 0, Path::R2to3, 0, true},
+    {0x25, 1280, 1080, 0, Path::Direct, 0, false},
+    {0x24, 1440, 1080, 0, Path::Direct, 0, false},
+    {0x24, 1920, 1080, 0, Path::R3to4, 0, true},
+    {0x15, 1280, 720, 0, Path::R3to4, 0, true},
+    {0x15, 1440, 720, 0, Path::R2to3, 0, true},
+    {0x14, 720, 720, 0, Path::R2to3, 0, false},  // 720 pixels cannot hold 960 samples
+    {0x24, 960, 540, 1, Path::R3to4, 1, true},
+    {0x25, 960, 540, 1, Path::R2to3, 1, true},
+    {0x14, 640, 360, 1, Path::R3to4, 1, true},
+    {0x14, 480, 360, 1, Path::Copy, 1, true},
+    {0x24, 720, 540, 1, Path::Copy, 1, true},
+    {0x25, 640, 540, 1, Path::Copy, 1, true},
+    {0x14, 960, 720, 0, Path::Direct, 0, false},
+    {0x15, 640, 300, 0, Path::R3to4, 1, false},   // a width that forces half resolution; 300 < 360 lines
+    {0x24, 360, 540, 1, Path::R3to4, 1, false},   // narrower than the resampled line
+    {0x15, 1000, 720, 0, Path::R3to4, 0, true},   // width need not be a multiple of 16
 };
 
 DVSinkConvertRowsFn rowsOf(Path p) {
@@ -141,15 +178,29 @@ TEST(HDSinkBegin, ChoosesPathFromDestinationWidth) {
             EXPECT_EQ(s->Finish, DVConvertAllRows);
             if (c.half)
                 EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf);
+            else if (c.staged)
+                EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPacked1080i : DVPutPacked720p);
             else
                 EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080i : DVPutPlanes720p);
             ASSERT_NE(s->bufferAlloc, nullptr);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(s->buffer) % 16, 0u);
-            EXPECT_EQ(s->planeY, s->buffer + 32);
-            EXPECT_EQ(s->planeCr, s->planeY + g->strideY * g->codedLines);
-            EXPECT_EQ(s->planeCb, s->planeCr + g->strideC * g->codedLines);
-            EXPECT_EQ(s->strideY - s->codedWidth, 64);
-            EXPECT_EQ(s->strideC - s->codedChromaWidth, 64);
+            const int n = g->codedWidth >> c.half;
+            EXPECT_EQ(s->packedPlanes, c.staged && !c.half);  // full size staged: UYVY lines
+            if (c.staged) {
+                EXPECT_EQ(s->planeY, d.first());
+                EXPECT_EQ(s->planeCr, c.half ? s->planeY + n : nullptr);
+                EXPECT_EQ(s->planeCb, c.half ? s->planeY + n + n / 2 : nullptr);
+                EXPECT_EQ(s->strideY, d.pitch);
+                EXPECT_EQ(s->strideC, d.pitch);
+                EXPECT_EQ(DVHDTileMap(s.s), s->buffer);
+            } else {
+                EXPECT_EQ(s->planeY, s->buffer + 32);
+                EXPECT_EQ(s->planeCr, s->planeY + g->strideY * g->codedLines);
+                EXPECT_EQ(s->planeCb, s->planeCr + g->strideC * g->codedLines);
+                EXPECT_EQ(s->strideY - s->codedWidth, 64);
+                EXPECT_EQ(s->strideC - s->codedChromaWidth, 64);
+                EXPECT_EQ(DVHDTileMap(s.s), s->planeCb + g->strideC * g->codedLines);
+            }
             // No macroblock is marked placed yet.
             const uint8_t* map = DVHDTileMap(s.s);
             EXPECT_EQ(DVHDTileBytes(s.s), g->codedWidth / 16 * (g->codedLines / 8));
@@ -306,9 +357,9 @@ TEST(HDSinkPlacement, MacroblocksOutsideThePictureAreLeftOut) {
         poisonPlanes(s.s);
         const Blocks b(4);
         s->PutMacroblock(s.s, 0, c.x, c.y, b.b);
-        const uint8_t* p = s->planeY;
+        const std::pair<long, long> left = sentinelsLeft(s.s);
+        EXPECT_EQ(left.first, left.second);
         const uint8_t* map = DVHDTileMap(s.s);
-        EXPECT_EQ(std::count(p, map, kSentinel), map - p);
         EXPECT_EQ(std::count(map, map + DVHDTileBytes(s.s), 0), DVHDTileBytes(s.s));
     }
 }
@@ -385,16 +436,16 @@ std::vector<uint8_t> expectedLine(DVOutputSink* s, int L, Path p) {
     DVResampleDspInit(&scalar, 0);
     const int n = s->codedWidth >> s->halfSize, nc = s->codedChromaWidth >> s->halfSize;
     std::vector<uint8_t> y(2048), cb(1024), cr(1024);
-    auto take = [&](uint8_t* src, int count, std::vector<uint8_t>& out) {
+    auto take = [&](uint8_t (*sample)(const DVOutputSink*, int, int), int count, std::vector<uint8_t>& out) {
         std::vector<uint8_t> line(count + 32);
-        std::memcpy(line.data() + 16, src, count);
+        for (int X = 0; X < count; ++X) line[16 + X] = sample(s, L, X);
         if (p == Path::R3to4) scalar.resample3to4(line.data() + 16, count, out.data());
         else if (p == Path::R2to3) scalar.resample2to3(line.data() + 16, count, out.data());
-        else std::memcpy(out.data(), src, count);
+        else std::memcpy(out.data(), line.data() + 16, count);
     };
-    take(s->planeY + L * s->strideY, n, y);
-    take(s->planeCb + L * s->strideC, nc, cb);
-    take(s->planeCr + L * s->strideC, nc, cr);
+    take(planeY, n, y);
+    take(planeCb, nc, cb);
+    take(planeCr, nc, cr);
     std::vector<uint8_t> out(static_cast<size_t>(s->width) * 2);
     for (int i = 0; i < s->width; ++i) {
         out[2 * i] = (i & 1) ? cr[i / 2] : cb[i / 2];
@@ -412,7 +463,8 @@ const RowsCase kRowsCases[] = {
     {0x25, 1920, 1080, 0, Path::R2to3}, {0x24, 1920, 1080, 0, Path::R3to4},
     {0x15, 1280, 720, 0, Path::R3to4},  {0x14, 1440, 720, 0, Path::R2to3},
     {0x24, 960, 540, 1, Path::R3to4},   {0x25, 640, 540, 1, Path::Copy},
-    {0x14, 1000, 700, 0, Path::R3to4},
+    {0x14, 1000, 700, 0, Path::R3to4},  // allocated planes: fewer lines than the picture
+    {0x14, 720, 720, 0, Path::R2to3},   // allocated planes: lines too short for the planes
 };
 
 // Converts the frame with `threads` threads, bands divided as the driver divides the
@@ -425,6 +477,10 @@ std::vector<uint8_t> convertBands(const RowsCase& c, int threads, int pitchSign,
     EXPECT_EQ(s->ConvertRows, rowsOf(c.path));
     poisonPlanes(s.s);
     placeAll(s.s, 99);
+    // Staged planes are overwritten by the conversion: the expected lines come first.
+    const int spot[] = {0, 1, c.height / 2, c.height - 1};
+    std::vector<std::vector<uint8_t>> want;
+    for (int L : spot) want.push_back(expectedLine(s.s, L, c.path));
     const uint32_t rows = static_cast<uint32_t>(c.height) / threads;
     const uint32_t extra = static_cast<uint32_t>(c.height) % threads;
     uint32_t first = 0;
@@ -437,10 +493,8 @@ std::vector<uint8_t> convertBands(const RowsCase& c, int threads, int pitchSign,
     std::vector<uint8_t> pic;
     for (int L = 0; L < c.height; ++L) pic.insert(pic.end(), d.line(L), d.line(L) + lineBytes);
     // Spot checks against the independent expectation.
-    for (int L : {0, 1, c.height / 2, c.height - 1}) {
-        const std::vector<uint8_t> want = expectedLine(s.s, L, c.path);
-        EXPECT_EQ(std::vector<uint8_t>(d.line(L), d.line(L) + lineBytes), want) << "line " << L;
-    }
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(std::vector<uint8_t>(d.line(spot[i]), d.line(spot[i]) + lineBytes), want[i]) << "line " << spot[i];
     return pic;
 }
 
@@ -488,39 +542,30 @@ TEST(HDSinkRows, NeverPlacedMacroblocksShowBlack) {
         {0x25, 640, 540, 1, 320, 256},      // copy path, half size
         {0x24, 1920, 1080, 0, 1408, 1072},  // 3:4, the bottom row's last 32x8 macroblock
         {0x14, 1280, 720, 0, 0, 0},         // 3:4, top-left
+        {0x14, 720, 720, 0, 464, 352},      // 2:3, allocated planes
     };
+    alignas(16) uint8_t black[8 * 64];
+    std::memset(black, 16, 4 * 64);
+    std::memset(black + 4 * 64, 128, 4 * 64);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.width << "x" << c.height);
-        // The same frame with and without the macroblock, converted in two bands.
-        SinkPtr full(DVNewSink(DVOutUYVY, 2, c.type, c.half, 0));
+        // The same frame without the macroblock and with a black one in its place, over
+        // planes that held other bytes before, converted in two bands.
         SinkPtr hole(DVNewSink(DVOutUYVY, 2, c.type, c.half, 0));
-        Dest dFull(c.height, c.width * 2), dHole(c.height, c.width * 2);
-        ASSERT_EQ(full->Begin(full.s, dFull.first(), dFull.pitch, c.width, c.height), DV_SINK_READY);
+        SinkPtr filled(DVNewSink(DVOutUYVY, 2, c.type, c.half, 0));
+        Dest dHole(c.height, c.width * 2), dFilled(c.height, c.width * 2);
         ASSERT_EQ(hole->Begin(hole.s, dHole.first(), dHole.pitch, c.width, c.height), DV_SINK_READY);
-        for (DVOutputSink* s : {full.s, hole.s}) {
-            poisonPlanes(s);  // what the memory held before
-            placeAll(s, 7, s == hole.s ? c.x : -1, c.y);
+        ASSERT_EQ(filled->Begin(filled.s, dFilled.first(), dFilled.pitch, c.width, c.height), DV_SINK_READY);
+        for (DVOutputSink* s : {hole.s, filled.s}) {
+            poisonPlanes(s);
+            placeAll(s, 7, c.x, c.y);
+            if (s == filled.s) s->PutMacroblock(s, 0, c.x, c.y, black);
             s->ConvertRows(s, 0, 0, static_cast<uint32_t>(c.height) / 2);
             s->ConvertRows(s, 1, static_cast<uint32_t>(c.height) / 2, static_cast<uint32_t>(c.height + 1) / 2);
         }
-        const bool bottom = c.y == 1072;
-        const int w = (bottom ? 32 : 16) >> c.half, h = (bottom ? 8 : 16) >> c.half;
-        const int px = c.x >> c.half, py = c.y >> c.half;
-        for (int L = 0; L < full->codedLines >> c.half; ++L) {
-            for (int X = 0; X < full->codedWidth >> c.half; ++X) {
-                const bool inside = L >= py && L < py + h && X >= px && X < px + w;
-                const uint8_t y = planeY(hole.s, L, X), cb = planeCb(hole.s, L, X / 2), cr = planeCr(hole.s, L, X / 2);
-                if (inside) {
-                    ASSERT_TRUE(y == 16 && cb == 128 && cr == 128) << L << "," << X;
-                } else {
-                    ASSERT_TRUE(y == planeY(full.s, L, X) && cb == planeCb(full.s, L, X / 2) &&
-                                cr == planeCr(full.s, L, X / 2))
-                        << L << "," << X;
-                }
-            }
-        }
+        EXPECT_EQ(dHole.mem, dFilled.mem);
         if (c.type == 0x25) {  // the copy path shows the black samples as they are
-            const uint8_t* line = dHole.line(py + 1) + 2 * (px + 2);
+            const uint8_t* line = dHole.line((c.y >> c.half) + 1) + 2 * ((c.x >> c.half) + 2);
             EXPECT_EQ(line[0], 128);
             EXPECT_EQ(line[1], 16);
         }

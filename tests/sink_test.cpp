@@ -398,10 +398,7 @@ struct BandRun {
     SinkPtr s;
     Dest d;
     BandRun(bool full) : s(probeSink(DVOutAYUV, 2, 0)), d(576, 720 * 4) {
-        if (!full) {
-            s->Finish = DVAssemble411To422;
-            s->ConvertRows = DVAssemble411Rows422;
-        }
+        if (!full) s->Finish = DVAssemble411To422;
     }
 };
 
@@ -487,6 +484,34 @@ TEST(SinkBands, FullWidthInterpolation) {
     EXPECT_EQ(pixel(d, 32, 719, 4)[1], 40);
     EXPECT_EQ(pixel(d, 39, 719, 4)[1], 40);
     EXPECT_EQ(pixel(d, 40, 719, 4)[1], 80);  // lower half: columns 4..7
+}
+
+TEST(SinkBands, CompletedBandConvertsAtOnceAndLaterPutsStillShow) {
+    SinkPtr s = probeSink(DVOutAYUV, 2, 0);
+    Dest d(576, 720 * 4);
+    ASSERT_EQ(s->Begin(s.get(), d.dst(), d.pitch, 720, 576), DV_SINK_READY);
+    Blocks b;
+    b.fill(90);
+    for (int x = 0; x < 704; x += 32) s->PutMacroblock(s.get(), 0, x, 0, b.b);
+    EXPECT_EQ(pixel(d, 0, 0, 4)[3], kSentinel);  // one chunk short
+    s->PutMacroblock(s.get(), 0, 704, 0, b.b);   // also the edge chunk of band 1
+    // Band 0 is whole: converted by that put, before any conversion call.
+    for (int line = 0; line < 8; ++line) {
+        EXPECT_EQ(pixel(d, line, 0, 4)[0], 90) << line;
+        EXPECT_EQ(pixel(d, line, 719, 4)[3], kTagFull) << line;
+    }
+    EXPECT_EQ(pixel(d, 8, 0, 4)[3], kSentinel);
+    // A position put again after its band was converted: the picture shows the last put.
+    b.fill(150);
+    s->PutMacroblock(s.get(), 0, 0, 0, b.b);
+    finish(s.get());
+    EXPECT_EQ(pixel(d, 0, 0, 4)[0], 150);
+    EXPECT_EQ(pixel(d, 7, 31, 4)[0], 150);
+    EXPECT_EQ(pixel(d, 0, 32, 4)[0], 90);
+    // Band 1 never completed: its edge chunk as put, the rest black.
+    EXPECT_EQ(pixel(d, 8, 704, 4)[0], 90);
+    EXPECT_EQ(pixel(d, 8, 0, 4)[0], 16);
+    EXPECT_EQ(pixel(d, 8, 0, 4)[1], 128);
 }
 
 TEST(SinkBands, DamagedAreasBlackOnBandsUntouchedDirect) {

@@ -82,6 +82,7 @@ struct Built {
     std::vector<uint8_t> bytes;
     std::vector<Expect> frames;
     uint64_t trailingJunk = 0;
+    uint64_t trailingFragments = 0;
 };
 
 void append(std::vector<uint8_t>* v, const std::vector<uint8_t>& more) { v->insert(v->end(), more.begin(), more.end()); }
@@ -222,6 +223,14 @@ const Fault kFaults[] = {
          b.trailingJunk = kBlock - cut % kBlock;
          return b;
      }},
+    {"the last frame cut to a fragment", [](const Clip& c) {
+         Built b = fourFrames(c, kNoEdit, kNothing);
+         b.bytes.resize(b.bytes.size() - c.type.frameBytes + 5000);  // 62 blocks and half a block
+         b.frames.pop_back();
+         b.trailingJunk = 40;
+         b.trailingFragments = 1;
+         return b;
+     }},
 };
 
 // Macroblocks that the damage walk leaves out are exactly those whose video block the
@@ -299,6 +308,7 @@ TEST_F(StreamFaults, EveryFaultOnEveryType) {
                 checkFrame(c, b.frames[i], got.frames[i], clean[b.frames[i].source], decode(t, got.frames[i].data));
             }
             EXPECT_EQ(got.summary.trailingJunk, b.trailingJunk);
+            EXPECT_EQ(got.summary.trailingFragments, b.trailingFragments);
             EXPECT_EQ(got.summary.outcome, difkit::DVStreamOutcome::kDV);
         }
     }
@@ -362,7 +372,7 @@ std::vector<uint64_t> recordFields(const ReadFrame& f) {
 
 std::vector<uint64_t> summaryFields(const difkit::DVStreamSummary& s) {
     return {s.bytes, s.frames, s.junkSpans, s.junkBytes, s.lostFrames, s.fragments, s.fragmentBlocks,
-            s.trailingJunk, uint64_t(s.outcome)};
+            s.trailingJunk, s.trailingFragments, uint64_t(s.outcome)};
 }
 
 // Same frames and records whatever the read size.

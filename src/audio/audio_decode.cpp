@@ -206,6 +206,23 @@ void GatherPair(const Geometry& g, const ChunkBlocks& c, const PairPlan& plan, i
     out->flags = t.flags;
 }
 
+// Where the pair's error samples lie: per channel, and per DIF sequence of the chunk.
+void CountErrorPlaces(const Geometry& g, const PairPlan& plan, int samples, const uint8_t* bad, DVAudioPair* out) {
+    std::memset(out->channelErrors, 0, sizeof out->channelErrors);
+    std::memset(out->sequenceErrors, 0, sizeof out->sequenceErrors);
+    if (out->errorSamples == 0) return;
+    const DVAudioShuffle& shuffle = DVAudioShuffleTable(g.halfSequences, plan.twelveBit ? 3 : 2);
+    for (int n = 0; n < samples; ++n) {
+        const int inHalf = shuffle.place[n] / 80 / DV_AUDIO_BLOCKS_PER_SEQUENCE;
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!bad[2 * n + ch]) continue;
+            const int half = plan.twelveBit ? plan.half : ch;
+            ++out->channelErrors[ch];
+            ++out->sequenceErrors[ch][half * g.halfSequences + inHalf];
+        }
+    }
+}
+
 // 16-bit: a half whose own pack gives an audio mode outside 0..2 carries no channel.
 // 12-bit: modes 1 and 5 carry one channel, 0, 2, 3, 4 and 6 two, the rest none.
 bool HalfChannel16(const DVAudioSource& s) { return !s.found || s.audioMode <= 2; }
@@ -227,6 +244,7 @@ void ClearFrame(DVAudioFrame* out) {
         p.sampleRate = p.bits = p.samples = p.errorSamples = 0;
         p.locked = p.emphasis = false;
         p.flags = 0;
+        p.chunk = 0;
     }
 }
 
@@ -331,6 +349,8 @@ int DVDecodeAudio(const uint8_t* frame, uint32_t frameSize, DVAudioFrame* out, c
 
         DVAudioPair& p = out->pair[slot];
         GatherPair(g, chunk, plan, samples, &p, bad);
+        CountErrorPlaces(g, plan, samples, bad, &p);
+        p.chunk = slot / slotsPerChunk;
         for (int ch = 0; ch < 2; ++ch) DVConcealChannel(p.pcm + ch, bad + ch, samples, 2, options.conceal);
         p.present = true;
         p.sampleRate = DVAudioSampleRate(plan.source.smp);

@@ -43,6 +43,10 @@ struct DVAudioPair {
     bool locked = false;      // audio sampling locked to the video clock
     bool emphasis = false;    // pre-emphasis on (time constant 50/15 us)
     uint32_t flags = 0;       // DVAudioFlag
+    int32_t chunk = 0;        // 25 Mb/s chunk (DIF channel) whose audio blocks carry the pair
+    // Error samples per channel, and per channel and DIF sequence of the chunk (0..11)
+    int32_t channelErrors[2] = {};
+    uint16_t sequenceErrors[2][12] = {};
     // samples x 2 values, left and right interleaved. A mono recording (one channel of the
     // pair present) leaves the other channel silent.
     int16_t pcm[2 * DV_AUDIO_MAX_SAMPLES];

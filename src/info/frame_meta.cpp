@@ -122,29 +122,38 @@ DVTimecode DVReadTimecode(const uint8_t* frame, uint32_t frameSize) {
     return tc;
 }
 
+bool DVDecodeDatePack(const uint8_t* d, DVRecordingDate* out) {
+    int day, month, year;
+    // byte 2: day (tens bits 5-4); byte 3: month (tens bit 4); byte 4: year (two digits)
+    if (!bcd(d[2], 0x3, 32, &day) || !bcd(d[3], 0x1, 13, &month) || !bcd(d[4], 0xF, 100, &year) || day < 1 ||
+        month < 1 || (d[4] >> 4) > 9)
+        return false;
+    out->dateValid = true;
+    out->day = day;
+    out->month = month;
+    out->year = year >= 69 ? 1900 + year : 2000 + year;  // POSIX %y: 69-99, 00-68
+    return true;
+}
+
+bool DVDecodeTimePack(const uint8_t* t, DVRecordingDate* out) {
+    int s, m, h;
+    if (!bcd(t[2], 0x7, 60, &s) || !bcd(t[3], 0x7, 60, &m) || !bcd(t[4], 0x3, 24, &h)) return false;
+    out->timeValid = true;
+    out->seconds = s;
+    out->minutes = m;
+    out->hours = h;
+    return true;
+}
+
 DVRecordingDate DVReadRecordingDate(const uint8_t* frame, uint32_t frameSize) {
     DVRecordingDate r;
     if (const uint8_t* d = DVFindVauxPack(frame, frameSize, 0x62)) {
         r.datePresent = true;
-        int day, month, year;
-        // byte 2: day (tens bits 5-4); byte 3: month (tens bit 4); byte 4: year (two digits)
-        if (bcd(d[2], 0x3, 32, &day) && bcd(d[3], 0x1, 13, &month) && bcd(d[4], 0xF, 100, &year) &&
-            day >= 1 && month >= 1 && (d[4] >> 4) <= 9) {
-            r.dateValid = true;
-            r.day = day;
-            r.month = month;
-            r.year = year >= 69 ? 1900 + year : 2000 + year;  // POSIX %y: 69-99, 00-68
-        }
+        DVDecodeDatePack(d, &r);
     }
     if (const uint8_t* t = DVFindVauxPack(frame, frameSize, 0x63)) {
         r.timePresent = true;
-        int s, m, h;
-        if (bcd(t[2], 0x7, 60, &s) && bcd(t[3], 0x7, 60, &m) && bcd(t[4], 0x3, 24, &h)) {
-            r.timeValid = true;
-            r.seconds = s;
-            r.minutes = m;
-            r.hours = h;
-        }
+        DVDecodeTimePack(t, &r);
     }
     return r;
 }

@@ -47,6 +47,11 @@ DVTimecode DVReadTimecode(const uint8_t* frame, uint32_t frameSize);
 // Recording date (VAUX pack 0x62) and time (VAUX pack 0x63).
 DVRecordingDate DVReadRecordingDate(const uint8_t* frame, uint32_t frameSize);
 
+// The date of a date pack (0x62) and the time of a time pack (0x63) into `out` (dateValid
+// or timeValid set); false, and `out` untouched, when a digit or a field is out of range.
+bool DVDecodeDatePack(const uint8_t* pack, DVRecordingDate* out);
+bool DVDecodeTimePack(const uint8_t* pack, DVRecordingDate* out);
+
 // Decodes the digits of a time code pack (pack[0] = 0x13); false when a digit or a field
 // is out of range (a pack of all-ones bytes is not a time code).
 bool DVDecodeTimecodePack(const uint8_t* pack, DVTimecode* out);

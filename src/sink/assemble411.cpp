@@ -1,6 +1,7 @@
 #include "sink/assemble411.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "base/kernel_isa.h"
 #include "sink/sink.h"
@@ -26,7 +27,8 @@ void copyLuma(const uint8_t* row, uint8_t* lineY) {
 void halfWidth(const uint8_t* row, int at, uint8_t* line) {
     for (int c = 0; c < kChunks; ++c) {
         const uint8_t* s = row + kChunk * c + at;
-        const int next = s[kChunk];  // first sample of the following chunk
+        // First sample of the following chunk; the edge chunk's last mean reaches no pixel.
+        const int next = c + 1 < kChunks ? s[kChunk] : 0;
         for (int i = 0; i < 8; ++i) {
             const int a = s[i];
             const int b = i < 7 ? s[i + 1] : next;
@@ -40,6 +42,26 @@ void fullWidth(const uint8_t* row, int at, uint8_t* line) {
     uint8_t s[kChunks * 8];
     for (int c = 0; c < kChunks; ++c) std::memcpy(s + 8 * c, row + kChunk * c + at, 8);
     interp411_444_c(s, line);
+}
+
+// Pixel pair i of the line: luma 2i and 2i + 1, chroma sample i of the half-width lines.
+template <bool Uyvy>
+void pack411_c(const uint8_t* row, uint8_t* dst) {
+    uint8_t lineY[736];
+    uint8_t lineCb[368];
+    uint8_t lineCr[368];
+    copyLuma(row, lineY);
+    halfWidth(row, kCbAt, lineCb);
+    halfWidth(row, kCrAt, lineCr);
+    for (int i = 0; i < 360; ++i) {
+        uint8_t* p = dst + 4 * i;
+        const uint8_t* y = lineY + 2 * i;
+        if (Uyvy) {
+            p[0] = lineCb[i], p[1] = y[0], p[2] = lineCr[i], p[3] = y[1];
+        } else {
+            p[0] = y[0], p[1] = lineCb[i], p[2] = y[1], p[3] = lineCr[i];
+        }
+    }
 }
 
 }  // namespace
@@ -90,6 +112,8 @@ void DVAssemble411DspInit_sse2(DVAssemble411Dsp* dsp);
 void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
     dsp->to422 = assemble411_422_c;
     dsp->to444 = assemble411_444_c;
+    dsp->packUyvy = pack411_c<true>;
+    dsp->packYuy2 = pack411_c<false>;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVAssemble411DspInit_sse2(dsp);
 #else
@@ -98,5 +122,40 @@ void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
 }
 
 const DVAssemble411Dsp& DVGetAssemble411Dsp() { return DVKernelTable<DVAssemble411Dsp, DVAssemble411DspInit>(); }
+
+namespace {
+
+struct PackedLine {
+    DVConvertKernel kernel;
+    DVAssemble411PackFn pack;
+};
+
+struct PackedLines {
+    PackedLine line[4];
+};
+
+PackedLines buildPackedLines() {
+    PackedLines t{};
+    int i = 0;
+    for (uint32_t isa : {0u, uint32_t(DV_ISA_SSE2)}) {
+        DVConvertDsp convert;
+        DVConvertDspInit(&convert, isa);
+        DVAssemble411Dsp assemble;
+        DVAssemble411DspInit(&assemble, isa);
+        t.line[i++] = {convert.set[DV_KSET_UYVY].convertLine, assemble.packUyvy};
+        t.line[i++] = {convert.set[DV_KSET_YUY2].convertLine, assemble.packYuy2};
+    }
+    return t;
+}
+
+}  // namespace
+
+// Built once, so the choice per line range is a few pointer compares.
+DVAssemble411PackFn DVAssemble411PackFor(const DVConverter* c) {
+    static const PackedLines lines = buildPackedLines();
+    for (const PackedLine& l : lines.line)
+        if (c->convertLine == l.kernel) return l.pack;
+    return nullptr;
+}
 
 }  // namespace difkit

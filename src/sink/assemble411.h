@@ -9,12 +9,14 @@
 
 #include <cstdint>
 
+#include "convert/converter.h"
+
 namespace difkit {
 
 // Half width: lineY gets 736 bytes, lineCb and lineCr 368 each. Chroma sample s_i gives
-// s_i and (s_i + s_(i+1) + 1) / 2 across chunk seams; the chunk after the edge chunk
-// (row + 384 * 23) is read for its first Cb and Cr sample, whose values reach only
-// positions beyond 360.
+// s_i and (s_i + s_(i+1) + 1) / 2 across chunk seams; the edge chunk's last mean (position
+// 367, beyond the 360 used) takes 0 for the missing neighbour. Reads chunks 0..22 only, so
+// a band is converted while other threads still put the next one.
 using DVAssemble411To422Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb,
                                       uint8_t* lineCr);
 // Full width: lineY gets 736 bytes, lineCb and lineCr 720 each, from chroma samples
@@ -22,13 +24,24 @@ using DVAssemble411To422Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_
 using DVAssemble411To444Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb,
                                       uint8_t* lineCr);
 
+// Packed 4:2:2 in one pass: the 720 pixels (1440 bytes at dst) of the line to422 gives,
+// as the UYVY or YUY2 line packer would write them, without the line buffers.
+using DVAssemble411PackFn = void (*)(const uint8_t* row, uint8_t* dst);
+
 struct DVAssemble411Dsp {
     DVAssemble411To422Fn to422;
     DVAssemble411To444Fn to444;
+    DVAssemble411PackFn packUyvy;
+    DVAssemble411PackFn packYuy2;
 };
 
 void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa);
 const DVAssemble411Dsp& DVGetAssemble411Dsp();
+
+// The one-pass packer that gives the bytes of the converter's line kernel: that of the
+// kernel's own table (scalar or SSE2) when the kernel is the UYVY or YUY2 line packer,
+// else null (the line is assembled and converted).
+DVAssemble411PackFn DVAssemble411PackFor(const DVConverter* c);
 
 void assemble411_422_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr);
 void assemble411_444_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "sink/assemble411.h"
 #include "sink/block_rows.h"
@@ -20,8 +21,7 @@ namespace {
 
 constexpr int kRowBytes = DV_BAND_ROW_BYTES;
 constexpr int kLead = 384;  // before the first band; never used
-// After the last band: the chroma bytes of the chunk following the last edge chunk are
-// read when its line is assembled (their values reach no converted pixel).
+// After the last band: a black margin (the line kernels read chunks 0..22 of a band only).
 constexpr int kTrail = 384;
 constexpr size_t kSlack = 912;  // lead, trail and the alignment step
 static_assert(kSlack >= kLead + kTrail + 15, "band buffer slack too small");
@@ -43,6 +43,18 @@ inline void edgeChroma(uint8_t* out, const uint8_t* in) {
     out[4] = out[5] = in[3];
 }
 
+// The band states of a frame, cleared, at the first cache line boundary from `at`.
+DVBandState* startBandStates(uint8_t* at, int32_t bands) {
+    constexpr uintptr_t kAlign = alignof(DVBandState);
+    auto* states = reinterpret_cast<DVBandState*>((reinterpret_cast<uintptr_t>(at) + kAlign - 1) & ~(kAlign - 1));
+    for (int32_t b = 0; b < bands; ++b) {
+        DVBandState* state = new (&states[b]) DVBandState;
+        state->puts.store(0, std::memory_order_relaxed);
+        state->converted = 0;
+    }
+    return states;
+}
+
 }  // namespace
 
 int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
@@ -60,8 +72,9 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     const int32_t bands = lines / 8;
     const size_t bandBytes = static_cast<size_t>(bands) * DV_BAND_BYTES;
     const size_t mapBytes = static_cast<size_t>(bands) * DV_BAND_CHUNKS;
+    const size_t stateBytes = static_cast<size_t>(bands) * sizeof(DVBandState);
     // A sink bound again keeps one buffer.
-    void* alloc = DVSinkAllocBuffer(s, bandBytes + kSlack + mapBytes);
+    void* alloc = DVSinkAllocBuffer(s, bandBytes + kSlack + mapBytes + alignof(DVBandState) + stateBytes);
     if (!alloc) return DV_SINK_NO_MEMORY;
     const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
     s->buffer = reinterpret_cast<uint8_t*>(a) + kLead;
@@ -71,6 +84,7 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     fillBlack(s->buffer + bandBytes, kTrail);
     s->chunkMap = static_cast<uint8_t*>(alloc) + bandBytes + kSlack;
     std::memset(s->chunkMap, 0, mapBytes);
+    s->bands = startBandStates(s->chunkMap + mapBytes, bands);
     s->blackPending = 1;
     s->bandCount = bands;
     s->limitX = 720;
@@ -78,7 +92,26 @@ int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t wid
     return DV_SINK_READY;
 }
 
-void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+namespace {
+
+void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end);
+
+// Counts a chunk put into `band`; the put that completes the band converts it, when every
+// chunk of it was put (a position put twice may complete the count early; Finish then
+// converts the band).
+void bandChunkPut(DVOutputSink* s, int32_t thread, int32_t band) {
+    if (s->bands[band].puts.fetch_add(1, std::memory_order_acq_rel) + 1 != DV_BAND_CHUNKS) return;
+    const uint8_t* map = s->chunkMap + static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS;
+    for (int c = 0; c < DV_BAND_CHUNKS; ++c)
+        if (!map[c]) return;
+    if (thread < 0 || thread >= s->threadCount) return;
+    convertLines(s, thread, static_cast<uint32_t>(band) * 8, static_cast<uint32_t>(band) * 8 + 8);
+    s->bands[band].converted = 1;
+}
+
+}  // namespace
+
+void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
     if (x < 0 || y < 0) return;
     const int32_t band = y / 8;
     if (x < 704) {
@@ -93,6 +126,7 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
             DVGather8x2(row + 16, DVBlockRow(blocks, 2, r), DVBlockRow(blocks, 3, r));
             DVGather8x2(row + 32, DVBlockRow(blocks, 5, r), DVBlockRow(blocks, 4, r));
         }
+        bandChunkPut(s, thread, band);
         return;
     }
     // Edge macroblock, 16x16: its upper half goes to this band's edge chunk, its lower
@@ -117,6 +151,8 @@ void DVPut411Bands(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t
         edgeChroma(lo + 32, cb + 4);
         edgeChroma(lo + 40, cr + 4);
     }
+    bandChunkPut(s, thread, band);
+    bandChunkPut(s, thread, band + 1);
 }
 
 void DVPrepare411Bands(DVOutputSink* s) {
@@ -137,53 +173,67 @@ void DVPrepare411Bands(DVOutputSink* s) {
 
 namespace {
 
-// Assembles, interpolates and converts picture lines [first, first + count) (counted
-// from the origin) with thread `thread`'s converter; lines past the last whole band are
-// not part of the picture. Each line reads only the band buffer, so threads may convert
-// disjoint line ranges at once.
+// Row `line % 8` of chunk 0 of the line's band.
+inline const uint8_t* bandRow(const DVOutputSink* s, uint32_t line) {
+    return s->buffer + static_cast<ptrdiff_t>(line / 8) * DV_BAND_BYTES + static_cast<ptrdiff_t>(line % 8) * kRowBytes;
+}
+
+// Assembles, interpolates and converts picture lines [first, end) with thread `thread`'s
+// converter. Each line reads only its band, so threads may convert disjoint bands at once.
 template <bool kFull>
-void assembleRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    if (thread < 0 || thread >= s->threadCount) return;
-    DVPrepare411Bands(s);  // done already when several threads convert
-    const uint32_t lines = static_cast<uint32_t>(s->bandCount) * 8;
-    if (first >= lines) return;
-    const uint32_t end = count < lines - first ? first + count : lines;
+void convertLinesAs(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end) {
+    const DVAssemble411Dsp& dsp = DVGetAssemble411Dsp();
+    DVConverter* c = s->converters[thread];
+    // Packed 4:2:2 only rearranges the half-width lines: one pass from the band rows.
+    if (const DVAssemble411PackFn pack = kFull ? nullptr : DVAssemble411PackFor(c)) {
+        for (uint32_t line = first; line < end; ++line)
+            pack(bandRow(s, line), s->origin + static_cast<ptrdiff_t>(line) * s->pitch);
+        return;
+    }
     alignas(16) uint8_t lineY[736];
     alignas(16) uint8_t lineCb[736];
     alignas(16) uint8_t lineCr[736];
-    const DVAssemble411Dsp& dsp = DVGetAssemble411Dsp();
-    DVConverter* c = s->converters[thread];
     c->pixelCount = 720;
     c->srcY = lineY;
     c->srcCb = lineCb;
     c->srcCr = lineCr;
     for (uint32_t line = first; line < end; ++line) {
-        const uint8_t* row = s->buffer + static_cast<ptrdiff_t>(line / 8) * DV_BAND_BYTES +
-                             static_cast<ptrdiff_t>(line % 8) * kRowBytes;
         c->dst = s->origin + static_cast<ptrdiff_t>(line) * s->pitch;
         if (kFull) {
-            dsp.to444(row, lineY, lineCb, lineCr);
+            dsp.to444(bandRow(s, line), lineY, lineCb, lineCr);
             c->convertLineFull(c);
         } else {
-            dsp.to422(row, lineY, lineCb, lineCr);
+            dsp.to422(bandRow(s, line), lineY, lineCb, lineCr);
             c->convertLine(c);
         }
     }
 }
 
+// Full-width chroma when the sink finishes that way.
+void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end) {
+    if (s->Finish == DVAssemble411To444) convertLinesAs<true>(s, thread, first, end);
+    else convertLinesAs<false>(s, thread, first, end);
+}
+
+// True when the band was converted as it was completed and no put came after.
+inline bool bandDone(const DVOutputSink* s, uint32_t band) {
+    return s->bands[band].converted && s->bands[band].puts.load(std::memory_order_relaxed) == DV_BAND_CHUNKS;
+}
+
+// After the last put: paints the chunks never put black and converts, on the calling
+// thread, the bands that were not converted when they were completed.
+template <bool kFull>
+void finishBands(DVOutputSink* s) {
+    DVPrepare411Bands(s);
+    for (int32_t band = 0; band < s->bandCount; ++band) {
+        const uint32_t first = static_cast<uint32_t>(band) * 8;
+        if (!bandDone(s, static_cast<uint32_t>(band))) convertLinesAs<kFull>(s, 0, first, first + 8);
+    }
+}
+
 }  // namespace
 
-void DVAssemble411To422(DVOutputSink* s) {
-    assembleRows<false>(s, 0, 0, static_cast<uint32_t>(s->bandCount) * 8);
-}
-void DVAssemble411To444(DVOutputSink* s) {
-    assembleRows<true>(s, 0, 0, static_cast<uint32_t>(s->bandCount) * 8);
-}
-void DVAssemble411Rows422(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    assembleRows<false>(s, thread, first, count);
-}
-void DVAssemble411Rows444(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    assembleRows<true>(s, thread, first, count);
-}
+void DVAssemble411To422(DVOutputSink* s) { finishBands<false>(s); }
+void DVAssemble411To444(DVOutputSink* s) { finishBands<true>(s); }
 
 }  // namespace difkit

@@ -3,14 +3,17 @@
 //
 // Plane layout inside the 16-byte aligned buffer: planeY at buffer + 32, codedLines lines
 // of strideY bytes; planeCr right after it and planeCb after that, lines of strideC
-// bytes. Every line is followed by a 64-byte margin (32 bytes precede planeY) that the
-// resamplers use for their edge extension; placement never writes it.
+// bytes, each line followed by a 64-byte margin that placement never writes; then the
+// placement map. Staged in the destination: plane line L of n samples at origin + L *
+// pitch, as UYVY (full size) or Cr from n on and Cb from n + n/2 on (half size), strides
+// the pitch; the buffer holds the map.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "sink/block_rows.h"
 #include "sink/hd_sink.h"
+#include "sink/place_yuv.h"
 
 namespace difkit {
 
@@ -142,83 +145,125 @@ void putHalf(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool 
     }
 }
 
+// Packed staged planes: the two 8-line halves of the macroblock as UYVY, the lower half
+// below the upper one or, on the 32x8 bottom row, to its right.
+void putPacked(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, bool bottomRow) {
+    if (!placeable(s, x, y, bottomRow ? 32 : 16, bottomRow ? 8 : 16)) return;
+    markPlaced(s, x, y, bottomRow);
+    const ptrdiff_t pitch = s->strideY;
+    uint8_t* const top = s->planeY + static_cast<ptrdiff_t>(y) * pitch + 2 * static_cast<ptrdiff_t>(x);
+    uint8_t* const lower = bottomRow ? top + 32 : top + 8 * pitch;
+    const DVPut8YuvFn put8 = DVGetPlaceYuvDsp().put8Uyvy;
+    put8(top, pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 1, 0), DVBlockRow(blocks, 6, 0), DVBlockRow(blocks, 4, 0));
+    put8(lower, pitch, DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 3, 0), DVBlockRow(blocks, 7, 0), DVBlockRow(blocks, 5, 0));
+}
+
 bool isHalfWidth(const DVHDGeometry& g, int32_t width) {
     return width == g.halfWidths[0] || width == g.halfWidths[1];
+}
+
+// Direct placement converts full-resolution blocks at the coded size.
+int32_t beginDirect(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width,
+                    int32_t height, int32_t offset) {
+    if (s->halfSize ||
+        DVSinkCheckDestination(dst, pitch, width, height, offset, g.codedLines, g.codedWidth,
+                               s->bytesPerPixel) != DV_SINK_READY)
+        return DV_SINK_BAD_DESTINATION;
+    const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+    if (r != DV_SINK_READY) return r;
+    s->PutMacroblock = g.codedLines == 1080 ? DVPutDirect1080i : DVPutDirect720p;
+    s->ConvertRows = nullptr;
+    s->Finish = DVSinkNothing;
+    s->buffer = nullptr;
+    s->planeY = s->planeCr = s->planeCb = s->tileMap = nullptr;
+    s->packedPlanes = 0;
+    s->strideY = g.strideY;
+    s->strideC = g.strideC;
+    s->limitX = g.codedWidth;
+    s->limitY = g.codedLines;
+    return DV_SINK_READY;
+}
+
+// The planes of n samples a line and the placement map: staged in the destination (the
+// buffer holds only the map), or allocated with the map after the chroma stride area.
+void bindPlanes(DVOutputSink* s, const DVHDGeometry& g, int32_t n, bool staged) {
+    s->packedPlanes = staged && !s->halfSize;
+    if (staged) {
+        s->planeY = s->origin;
+        s->planeCr = s->halfSize ? s->origin + n : nullptr;
+        s->planeCb = s->halfSize ? s->origin + n + n / 2 : nullptr;
+        s->tileMap = s->buffer;
+        s->strideY = s->strideC = s->pitch;
+    } else {
+        s->planeY = s->buffer + kLeadBytes;
+        s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
+        s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+        s->tileMap = s->planeCb + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
+        s->strideY = g.strideY;
+        s->strideC = g.strideC;
+    }
+    if (s->halfSize)
+        s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
+    else if (s->packedPlanes)
+        s->PutMacroblock = g.codedLines == 1080 ? DVPutPacked1080i : DVPutPacked720p;
+    else
+        s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
+}
+
+int32_t beginPlanes(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width,
+                    int32_t height, int32_t offset) {
+    const int32_t half = (s->halfSize || isHalfWidth(g, width)) ? 1 : 0;
+    const int32_t n = g.codedWidth >> half;
+    const int32_t planeLines = g.codedLines >> half;
+    DVSinkConvertRowsFn rows;
+    int32_t length;
+    if (width == g.copyWidth) {
+        rows = DVConvertRowsCopy;
+        length = n;
+    } else if (&g == &kGeometry1080_60 || (g.codedLines == 720 && (width == 720 || width == 1440))) {
+        rows = DVConvertRows2to3;
+        length = n * 3 / 2;
+    } else {
+        rows = DVConvertRows3to4;
+        length = n * 4 / 3;
+    }
+    const int32_t bpp = s->bytesPerPixel;
+    if (width > length || height > planeLines ||
+        DVSinkCheckDestination(dst, pitch, width, height, offset, 0, width, bpp) != DV_SINK_READY ||
+        height <= offset)
+        return DV_SINK_BAD_DESTINATION;
+
+    // Staged in the destination when each plane line (2n bytes) fits in its line.
+    const bool staged = 2 * static_cast<int64_t>(n) <= static_cast<int64_t>(width) * bpp &&
+                        height - offset >= planeLines;
+    const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
+    void* alloc = DVSinkAllocBuffer(s, (staged ? 16 : g.planeBytes + 64) + tiles);
+    if (!alloc) return DV_SINK_NO_MEMORY;
+    const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
+    if (r != DV_SINK_READY) {
+        DVSinkEnd(s);
+        return r;
+    }
+    s->buffer = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15});
+    s->halfSize = half;
+    bindPlanes(s, g, n, staged);
+    s->ConvertRows = rows;
+    s->Finish = DVConvertAllRows;
+    s->limitX = width;
+    s->limitY = height - offset;  // lines below the origin
+    return DV_SINK_READY;
 }
 
 int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch,
                 int32_t width, int32_t height) {
     if (s->bufferAlloc) DVSinkEnd(s);  // a second Begin on the same sink
     const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
-    const int32_t bpp = s->bytesPerPixel;
-
-    if (width == g.directWidth) {
-        // Direct placement converts full-resolution blocks at the coded size.
-        if (s->halfSize ||
-            DVSinkCheckDestination(dst, pitch, width, height, offset, g.codedLines,
-                                   g.codedWidth, bpp) != DV_SINK_READY)
-            return DV_SINK_BAD_DESTINATION;
-        const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
-        if (r != DV_SINK_READY) return r;
-        s->PutMacroblock = g.codedLines == 1080 ? DVPutDirect1080i : DVPutDirect720p;
-        s->ConvertRows = nullptr;
-        s->Finish = DVSinkNothing;
-        s->buffer = nullptr;
-        s->planeY = s->planeCr = s->planeCb = nullptr;
-        s->limitX = g.codedWidth;
-        s->limitY = g.codedLines;
-    } else {
-        const int32_t half = (s->halfSize || isHalfWidth(g, width)) ? 1 : 0;
-        const int32_t n = g.codedWidth >> half;
-        const int32_t planeLines = g.codedLines >> half;
-        DVSinkConvertRowsFn rows;
-        int32_t length;
-        if (width == g.copyWidth) {
-            rows = DVConvertRowsCopy;
-            length = n;
-        } else if (&g == &kGeometry1080_60 || (g.codedLines == 720 && (width == 720 || width == 1440))) {
-            rows = DVConvertRows2to3;
-            length = n * 3 / 2;
-        } else {
-            rows = DVConvertRows3to4;
-            length = n * 4 / 3;
-        }
-        if (width > length || height > planeLines ||
-            DVSinkCheckDestination(dst, pitch, width, height, offset, 0, width, bpp) !=
-                DV_SINK_READY || height <= offset)
-            return DV_SINK_BAD_DESTINATION;
-
-        // The planes, then the placement map right after the chroma stride area.
-        const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
-        const size_t allocBytes = g.planeBytes + 64 + tiles;
-        void* alloc = DVSinkAllocBuffer(s, allocBytes);
-        if (!alloc) return DV_SINK_NO_MEMORY;
-        const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
-        if (r != DV_SINK_READY) {
-            DVSinkEnd(s);
-            return r;
-        }
-        const uintptr_t a = (reinterpret_cast<uintptr_t>(alloc) + 15) & ~uintptr_t{15};
-        s->buffer = reinterpret_cast<uint8_t*>(a);
-        s->planeY = s->buffer + kLeadBytes;
-        s->planeCr = s->planeY + static_cast<ptrdiff_t>(g.strideY) * g.codedLines;
-        s->planeCb = s->planeCr + static_cast<ptrdiff_t>(g.strideC) * g.codedLines;
-
-        s->halfSize = half;
-        if (half)
-            s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
-        else
-            s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
-        s->ConvertRows = rows;
-        s->Finish = DVConvertAllRows;
-        s->limitX = width;
-        s->limitY = height - offset;  // lines below the origin
-    }
+    const int32_t r = width == g.directWidth ? beginDirect(s, g, dst, pitch, width, height, offset)
+                                             : beginPlanes(s, g, dst, pitch, width, height, offset);
+    if (r != DV_SINK_READY) return r;
     s->codedWidth = g.codedWidth;
     s->codedChromaWidth = g.codedChromaWidth;
     s->codedLines = g.codedLines;
-    s->strideY = g.strideY;
-    s->strideC = g.strideC;
     if (s->planeY) std::memset(DVHDTileMap(s), 0, static_cast<size_t>(DVHDTileBytes(s)));
     return DV_SINK_READY;
 }
@@ -285,6 +330,14 @@ void DVPutPlanes1080i(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint
 
 void DVPutPlanes1080iHalf(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
     putHalf(s, x, y, blocks, y == 1072);
+}
+
+void DVPutPacked720p(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putPacked(s, x, y, blocks, false);
+}
+
+void DVPutPacked1080i(DVOutputSink* s, int32_t, int32_t x, int32_t y, const uint8_t* blocks) {
+    putPacked(s, x, y, blocks, y == 1072);
 }
 
 }  // namespace difkit

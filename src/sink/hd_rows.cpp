@@ -1,11 +1,14 @@
 // Line conversion of the high-definition planes: each destination line is plane line L,
-// stretched horizontally (3:4, 2:3 or not at all) into the thread's line areas and
-// converted by the thread's line kernel. Threads run on disjoint bands of lines; a
-// resampler's edge extension stays inside its own line's plane margins.
+// copied (packed lines: unpacked) into the thread's line areas (where the unplaced tiles
+// are painted and the resamplers have their margins), stretched horizontally (3:4, 2:3
+// or not at all) and converted by the thread's line kernel. Threads run on disjoint bands of lines. Plane
+// line L is only read, and read whole before destination line L is written: planes
+// staged in the destination are overwritten by the picture line by line.
 #include <cstddef>
 #include <cstring>
 
 #include "sink/hd_sink.h"
+#include "sink/place_yuv.h"
 #include "sink/resample.h"
 
 namespace difkit {
@@ -26,8 +29,7 @@ inline void prefetch(const uint8_t* p, int bytes) {
 #endif
 }
 
-// Paints black the tiles of plane line L that no macroblock filled. Only line L of each
-// plane is written, which belongs to the calling thread's band.
+// Paints black, in the copy y, cb, cr of plane line L, the tiles no macroblock filled.
 void paintUnplaced(const DVOutputSink* s, uint32_t L, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     const int32_t cols = DVHDTileColumns(s);
     const uint8_t* tiles = DVHDTileMap(s) + static_cast<ptrdiff_t>((L << s->halfSize) / DV_HD_TILE_H) * cols;
@@ -56,21 +58,38 @@ void convertRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count
     const int n = s->codedWidth >> s->halfSize;
     const int nc = s->codedChromaWidth >> s->halfSize;
 
+    // The copies of the plane line, with the resamplers' 16-byte margins, and their output.
+    alignas(16) uint8_t copyY[16 + DV_HD_MAX_LINE + 16];
+    alignas(16) uint8_t copyCb[16 + DV_HD_MAX_LINE / 2 + 16];
+    alignas(16) uint8_t copyCr[16 + DV_HD_MAX_LINE / 2 + 16];
     alignas(16) uint8_t areaY[DV_HD_MAX_LINE];
     alignas(16) uint8_t areaCb[DV_HD_MAX_LINE / 2];
     alignas(16) uint8_t areaCr[DV_HD_MAX_LINE / 2];
+    uint8_t* const y = copyY + 16;
+    uint8_t* const cb = copyCb + 16;
+    uint8_t* const cr = copyCr + 16;
+    const bool packed = s->packedPlanes != 0;
+    const DVUnpackYuvFn unpack = DVGetPlaceYuvDsp().unpackUyvy;
     DVResampleFn resample = nullptr;
     if constexpr (K == Stretch::ThreeToFour) resample = DVGetResampleDsp().resample3to4;
     if constexpr (K == Stretch::TwoToThree) resample = DVGetResampleDsp().resample2to3;
 
     for (uint32_t L = first; L < end; ++L) {
-        uint8_t* y = s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
-        uint8_t* cb = s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
-        uint8_t* cr = s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
-        if (L + 1 < end) {
-            prefetch(y + s->strideY, n);
-            prefetch(cb + s->strideC, nc);
-            prefetch(cr + s->strideC, nc);
+        const uint8_t* py = s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
+        if (packed) {
+            if (L + 1 < end) prefetch(py + s->strideY, 2 * n);
+            unpack(py, n, y, cb, cr);
+        } else {
+            const uint8_t* pcb = s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
+            const uint8_t* pcr = s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
+            if (L + 1 < end) {
+                prefetch(py + s->strideY, n);
+                prefetch(pcb + s->strideC, nc);
+                prefetch(pcr + s->strideC, nc);
+            }
+            std::memcpy(y, py, static_cast<size_t>(n));
+            std::memcpy(cb, pcb, static_cast<size_t>(nc));
+            std::memcpy(cr, pcr, static_cast<size_t>(nc));
         }
         paintUnplaced(s, L, y, cb, cr);
         if constexpr (K == Stretch::None) {

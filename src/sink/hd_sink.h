@@ -1,10 +1,15 @@
 // High-definition output (types 0x14, 0x15: 720 lines; 0x24, 0x25: 1080 lines).
 //
 // When the destination is exactly the coded width, each macroblock is converted straight
-// into it (direct path). Otherwise Begin allocates three planes at the coded resolution
-// (Y, Cr, Cb; 4:2:2, full vertical chroma resolution), the macroblocks are copied into
-// them, and after decoding every thread resamples (3:4, 2:3 or not at all) and converts
-// its own band of destination lines.
+// into it (direct path). Otherwise the macroblocks are copied into three planes at the
+// coded resolution (Y, Cr, Cb; 4:2:2, full vertical chroma resolution), and after decoding
+// every thread resamples (3:4, 2:3 or not at all) and converts its own band of destination
+// lines. The planes are staged in the destination itself when every plane line fits in
+// its destination line (2 bytes a pixel of the coded line): at full size packed, each
+// plane line in UYVY order (one run of bytes per macroblock row, as the direct path
+// writes), at half size Y, then Cr, then Cb. Converting line L reads only line L of the
+// planes, copies it first and then overwrites it, so the frame touches no memory beyond
+// the destination. Otherwise Begin allocates them (planes path).
 #pragma once
 
 #include <cstddef>
@@ -54,6 +59,8 @@ void DVPutPlanes720pHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
 void DVPutPlanes1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutPlanes1080iHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
                           const uint8_t* blocks);
+void DVPutPacked720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
+void DVPutPacked1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutDirect720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutDirect1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 
@@ -65,17 +72,15 @@ void DVConvertRows2to3(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t
 // The whole picture on thread 0 through the sink's ConvertRows (nothing when absent).
 void DVConvertAllRows(DVOutputSink* s);
 
-// Placement map of the planes path: one byte per 16x8 tile of the coded picture (in
-// full-resolution units), right after the chroma planes. Begin clears it, the plane
+// Placement map of the planes: one byte per 16x8 tile of the coded picture (in
+// full-resolution units), in the work buffer. Begin clears it, the plane
 // placement sets the tiles it fills, and ConvertRows paints every tile of its own lines
 // that was never filled (a damaged macroblock) black before reading the line, so no
 // converted sample is ever left-over memory. Positions must be multiples of 16 (x) and
 // 8 (y) for the placement to accept them.
 constexpr int32_t DV_HD_TILE_W = 16;
 constexpr int32_t DV_HD_TILE_H = 8;
-inline uint8_t* DVHDTileMap(const DVOutputSink* s) {
-    return s->planeCb + static_cast<ptrdiff_t>(s->strideC) * s->codedLines;
-}
+inline uint8_t* DVHDTileMap(const DVOutputSink* s) { return s->tileMap; }
 inline int32_t DVHDTileColumns(const DVOutputSink* s) { return s->codedWidth / DV_HD_TILE_W; }
 inline int32_t DVHDTileBytes(const DVOutputSink* s) {
     return DVHDTileColumns(s) * (s->codedLines / DV_HD_TILE_H);

@@ -1,5 +1,5 @@
-// Scalar whole-macroblock packers (the reference of the SIMD versions), and the choice of
-// packers for a converter.
+// Scalar whole-macroblock packers and the line unpacker (the reference of the SIMD
+// versions), and the choice of packers for a converter.
 #include "sink/place_yuv.h"
 
 #include <initializer_list>
@@ -42,6 +42,15 @@ void put8_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1,
     for (int r = 0; r < 8; ++r) packLine<Uyvy>(dst + r * pitch, y0 + 8 * r, y1 + 8 * r, cb + 8 * r, cr + 8 * r);
 }
 
+void unpackUyvy_c(const uint8_t* src, int pixels, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+    for (int i = 0; i < pixels / 2; ++i) {
+        cb[i] = src[4 * i];
+        y[2 * i] = src[4 * i + 1];
+        cr[i] = src[4 * i + 2];
+        y[2 * i + 1] = src[4 * i + 3];
+    }
+}
+
 struct PackedPair {
     DVConvertKernel kernel;
     DVPackedPlace place;
@@ -76,6 +85,7 @@ void DVPlaceYuvDspInit(DVPlaceYuvDsp* dsp, uint32_t isa) {
     dsp->put420Yuy2 = put420_c<false>;
     dsp->put8Uyvy = put8_c<true>;
     dsp->put8Yuy2 = put8_c<false>;
+    dsp->unpackUyvy = unpackUyvy_c;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVPlaceYuvDspInit_sse2(dsp);
 #else

@@ -9,6 +9,8 @@
 //          (L < 8) or row L - 8 of blocks 2 and 3, and chroma row 2 (L div 4) + (L mod 2)
 //          of Cb = block 5, Cr = block 4.
 //   put8   (8 lines): line r takes luma row r of y0 then of y1, chroma row r of cb, cr.
+// And the inverse of the UYVY order for one line: unpackUyvy splits `pixels` (even) UYVY
+// pixels at src into y (pixels bytes), cb and cr (pixels / 2 bytes each).
 #pragma once
 
 #include <cstddef>
@@ -21,12 +23,14 @@ namespace difkit {
 using DVPut420YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks);
 using DVPut8YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1,
                              const uint8_t* cb, const uint8_t* cr);
+using DVUnpackYuvFn = void (*)(const uint8_t* src, int pixels, uint8_t* y, uint8_t* cb, uint8_t* cr);
 
 struct DVPlaceYuvDsp {
     DVPut420YuvFn put420Uyvy;
     DVPut420YuvFn put420Yuy2;
     DVPut8YuvFn put8Uyvy;
     DVPut8YuvFn put8Yuy2;
+    DVUnpackYuvFn unpackUyvy;
 };
 
 void DVPlaceYuvDspInit(DVPlaceYuvDsp* dsp, uint32_t isa);

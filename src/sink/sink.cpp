@@ -43,9 +43,9 @@ void chooseOps(DVOutputSink* s) {
         s->Begin = DVSinkBegin411;
         s->PutMacroblock = DVPut411Bands;
         const bool full = s->converters[0]->convertLineFull != nullptr;
+        // The bands convert as they are completed; Finish converts those left incomplete,
+        // so the threads need no conversion phase of their own after the decode.
         s->Finish = full ? DVAssemble411To444 : DVAssemble411To422;
-        s->ConvertRows = full ? DVAssemble411Rows444 : DVAssemble411Rows422;
-        s->PrepareRows = DVPrepare411Bands;
     }
 }
 

@@ -7,6 +7,7 @@
 // ConvertRows per thread (when present) or Finish once, then End and Destroy.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,6 +41,15 @@ constexpr int32_t DV_SINK_READY = 0;
 constexpr int32_t DV_SINK_NO_MEMORY = 1;
 constexpr int32_t DV_SINK_BAD_DESTINATION = 2;  // refused before anything is written
 
+// Band path, per band and frame: the chunk puts, and whether the put completing the band
+// converted it at once (a band converted so whose count ends at exactly DV_BAND_CHUNKS
+// needs no conversion after the decode). A cache line each, so that threads putting into
+// different bands do not share one.
+struct alignas(64) DVBandState {
+    std::atomic<int32_t> puts;
+    int32_t converted;
+};
+
 struct DVOutputSink {
     DVSinkBeginFn Begin;
     DVSinkPutFn PutMacroblock;
@@ -65,9 +75,13 @@ struct DVOutputSink {
     uint8_t* buffer;        // 16-byte aligned work buffer (band buffer or planes)
     void* bufferAlloc;      // the allocation holding buffer
     DVWorkBuffer* workBuffer;  // when set, bufferAlloc is borrowed from it and not freed
+    // HD planes: in the work buffer, or staged in the destination lines themselves (see
+    // hd_sink.h); tileMap the placement map.
     uint8_t* planeY;
-    uint8_t* planeCr;
+    uint8_t* planeCr;   // null when packed
     uint8_t* planeCb;
+    uint8_t* tileMap;
+    int32_t packedPlanes;  // staged as one UYVY line per plane line
     int32_t codedWidth;
     int32_t codedChromaWidth;
     int32_t codedLines;
@@ -80,6 +94,7 @@ struct DVOutputSink {
     int32_t bandCount;    // band path: bands of the picture, held in the buffer and converted
     uint8_t* chunkMap;    // band path: 1 per chunk that a macroblock was put in
     int32_t blackPending; // band path: chunks never put are still to be painted black
+    DVBandState* bands;   // band path: one per band
 };
 
 // Builds the sink for `format` (base/out_format.h); null when out of memory, the format
@@ -127,7 +142,9 @@ void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
 void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 
 // Full-size 4:1:1: macroblocks go to a band buffer of 8-line bands (23 chunks of 8 rows of
-// 48 bytes: 32 luma, 8 Cb, 8 Cr); Finish assembles, interpolates and converts the lines.
+// 48 bytes: 32 luma, 8 Cb, 8 Cr); the put that completes a band assembles, interpolates and
+// converts its lines at once, while they are in cache; Finish converts the bands that were
+// not (damaged or missing macroblocks, painted black).
 constexpr int32_t DV_BAND_CHUNK_BYTES = 384;
 constexpr int32_t DV_BAND_CHUNKS = 23;
 constexpr int32_t DV_BAND_BYTES = DV_BAND_CHUNK_BYTES * DV_BAND_CHUNKS;  // 8832
@@ -140,12 +157,10 @@ void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const 
 // Paints the chunks no macroblock was put in black (Y 16, Cb Cr 128), so damaged
 // macroblocks show black; the buffer is not cleared per frame.
 void DVPrepare411Bands(DVOutputSink* s);
+// Finish of the band path: the bands not converted as they were completed, half-width
+// (UYVY, YUY2) or full-width chroma.
 void DVAssemble411To422(DVOutputSink* s);
 void DVAssemble411To444(DVOutputSink* s);
-// The same per thread for its band of destination lines (the sink's ConvertRows), so
-// that every decoding thread assembles and converts a share of the picture.
-void DVAssemble411Rows422(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
-void DVAssemble411Rows444(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
 
 // High-definition operations (types 0x14, 0x15, 0x24, 0x25): sets Begin, PutMacroblock,
 // Finish and ConvertRows of a freshly constructed HD sink.

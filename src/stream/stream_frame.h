@@ -100,6 +100,8 @@ struct DVStreamSummary {
     uint64_t fragments = 0;      // runs of blocks too short to pass on as a frame (fewer
     uint64_t fragmentBlocks = 0; // than one DIF sequence's worth), and their blocks
     uint64_t trailingJunk = 0;   // junk bytes after the last frame's last block
+    uint64_t trailingFragments = 0;  // fragments after the last frame (frames cut too short to
+                                     // pass on; not in lostFrames, which no later frame carries)
     DVStreamOutcome outcome = DVStreamOutcome::kEmpty;  // final once Finish has run
 };
 

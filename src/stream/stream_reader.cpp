@@ -209,6 +209,7 @@ void DVStreamReader::Finish() { finished_ = true; }
 // After the last frame: trailing junk and the outcome.
 void DVStreamReader::Conclude() {
     for (const DVJunkSpan& s : pendingJunk_) summary_.trailingJunk += s.length;
+    if (summary_.frames > 0) summary_.trailingFragments = fragmentsPending_;
     if (summary_.frames > 0) summary_.outcome = DVStreamOutcome::kDV;
     else if (summary_.bytes == 0) summary_.outcome = DVStreamOutcome::kEmpty;
     else if (summary_.bytes < DV_SEQUENCE_BLOCKS * DV_BLOCK_BYTES - DV_BLOCK_BYTES) summary_.outcome = DVStreamOutcome::kTooShort;

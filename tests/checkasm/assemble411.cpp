@@ -1,4 +1,4 @@
-// 4:1:1 line assembly: SSE2 against scalar on random and extreme band rows, at every
+// 4:1:1 line assembly and one-pass packing: SSE2 against scalar on random and extreme band rows, at every
 // byte offset of input and output, with guard bytes around every line.
 #include <cstring>
 #include <vector>
@@ -11,10 +11,11 @@ namespace {
 
 using difkit::DVAssemble411Dsp;
 using Fn = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*);
+using PackFn = difkit::DVAssemble411PackFn;
 
 constexpr int kGuard = 32;
 constexpr uint8_t kSentinel = 0xA5;
-constexpr int kRowSpan = 384 * 24;  // 23 chunks and the chroma of the following one
+constexpr int kRowSpan = 384 * 23;  // the 23 chunks of a band row
 
 enum Pattern { kRandom, kZero, kFull, kAlternate, kSpikes, kPatternCount };
 
@@ -88,6 +89,38 @@ void checkOne(checkasm::Context& ctx, const char* name, Fn ref, Fn simd, int chr
     }
 }
 
+// The one-pass packers: 1440 bytes of one line, guard bytes on both sides.
+void checkPack(checkasm::Context& ctx, const char* name, PackFn ref, PackFn simd) {
+    constexpr int kLineBytes = 1440;
+    std::vector<uint8_t> in(kRowSpan);
+    for (int pat = 0; pat < kPatternCount; ++pat) {
+        for (int rep = 0; rep < (pat == kRandom || pat == kSpikes ? 16 : 1); ++rep) {
+            fillRow(ctx.rng, static_cast<Pattern>(pat), in.data());
+            const int inOff = ctx.rng.range(0, 15), outOff = ctx.rng.range(0, 15);
+            std::vector<uint8_t> src(in.size() + 16);
+            std::memcpy(src.data() + inOff, in.data(), in.size());
+            std::vector<uint8_t> a(kLineBytes + 2 * kGuard + 16, kSentinel), b = a;
+            ref(src.data() + inOff, a.data() + kGuard + outOff);
+            simd(src.data() + inOff, b.data() + kGuard + outOff);
+            if (std::memcmp(src.data() + inOff, in.data(), in.size()) != 0) {
+                ctx.fail("%s: input modified", name);
+                return;
+            }
+            if (a != b) {
+                size_t i = 0;
+                while (a[i] == b[i]) ++i;
+                ctx.fail("%s pattern %d: byte %d differs (%d vs %d)", name, pat,
+                         static_cast<int>(i) - kGuard - outOff, a[i], b[i]);
+                return;
+            }
+            if (!guardsIntact(b, outOff, kLineBytes)) {
+                ctx.fail("%s: guard byte overwritten", name);
+                return;
+            }
+        }
+    }
+}
+
 void checkAssemble411(checkasm::Context& ctx) {
     DVAssemble411Dsp c, s;
     difkit::DVAssemble411DspInit(&c, 0);
@@ -95,6 +128,8 @@ void checkAssemble411(checkasm::Context& ctx) {
     if (ctx.list) {
         ctx.listKernel("assemble411_422", s.to422 != c.to422 ? "sse2" : "c");
         ctx.listKernel("assemble411_444", s.to444 != c.to444 ? "sse2" : "c");
+        ctx.listKernel("assemble411_uyvy", s.packUyvy != c.packUyvy ? "sse2" : "c");
+        ctx.listKernel("assemble411_yuy2", s.packYuy2 != c.packYuy2 ? "sse2" : "c");
         return;
     }
     if (ctx.bench) {
@@ -106,10 +141,20 @@ void checkAssemble411(checkasm::Context& ctx) {
             const double ns1 = checkasm::timeNs([&] { fns[k][1](row.data(), y.data(), cb.data(), cr.data()); }, 2000);
             ctx.reportBench(names[k], ns0, ns1);
         }
+        std::vector<uint8_t> line(1440);
+        const PackFn packs[2][2] = {{c.packUyvy, s.packUyvy}, {c.packYuy2, s.packYuy2}};
+        const char* packNames[2] = {"assemble411_uyvy", "assemble411_yuy2"};
+        for (int k = 0; k < 2; ++k) {
+            const double ns0 = checkasm::timeNs([&] { packs[k][0](row.data(), line.data()); }, 2000);
+            const double ns1 = checkasm::timeNs([&] { packs[k][1](row.data(), line.data()); }, 2000);
+            ctx.reportBench(packNames[k], ns0, ns1);
+        }
         return;
     }
     if (s.to422 != c.to422) checkOne(ctx, "assemble411_422", c.to422, s.to422, 368);
     if (s.to444 != c.to444) checkOne(ctx, "assemble411_444", c.to444, s.to444, 720);
+    if (s.packUyvy != c.packUyvy) checkPack(ctx, "assemble411_uyvy", c.packUyvy, s.packUyvy);
+    if (s.packYuy2 != c.packYuy2) checkPack(ctx, "assemble411_yuy2", c.packYuy2, s.packYuy2);
 }
 
 static checkasm::Registrar reg("assemble411", checkAssemble411);

@@ -102,6 +102,32 @@ bool same(const Kernel& k, const DVPlaceYuvDsp& a, const DVPlaceYuvDsp& b) {
     return k.yuy2 ? a.put8Yuy2 == b.put8Yuy2 : a.put8Uyvy == b.put8Uyvy;
 }
 
+// The line unpacker on every even length up to 80 pixels and a 1920-pixel line, with
+// guard bytes after each output.
+void checkUnpack(checkasm::Context& ctx, const DVPlaceYuvDsp& ref, const DVPlaceYuvDsp& simd) {
+    constexpr int kGuard = 16;
+    std::vector<int> lengths;
+    for (int n = 2; n <= 80; n += 2) lengths.push_back(n);
+    lengths.push_back(1920);
+    for (int n : lengths) {
+        std::vector<uint8_t> src(static_cast<size_t>(2 * n));
+        for (uint8_t& v : src) v = static_cast<uint8_t>(ctx.rng.next());
+        std::vector<uint8_t> out[2];
+        const DVPlaceYuvDsp* dsp[2] = {&ref, &simd};
+        for (int k = 0; k < 2; ++k) {
+            out[k].assign(static_cast<size_t>(2 * n + 3 * kGuard), kSentinel);
+            uint8_t* y = out[k].data();
+            uint8_t* cb = y + n + kGuard;
+            uint8_t* cr = cb + n / 2 + kGuard;
+            dsp[k]->unpackUyvy(src.data(), n, y, cb, cr);
+        }
+        if (out[0] != out[1]) {
+            ctx.fail("unpackUyvy %d pixels: output differs", n);
+            return;
+        }
+    }
+}
+
 void checkPlaceYuv(checkasm::Context& ctx) {
     DVPlaceYuvDsp c, s;
     difkit::DVPlaceYuvDspInit(&c, 0);
@@ -116,6 +142,20 @@ void checkPlaceYuv(checkasm::Context& ctx) {
             bench(ctx, k, c, s);
         } else {
             checkKernel(ctx, k, c, s);
+        }
+    }
+    if (ctx.list) {
+        ctx.listKernel("unpackUyvy", chosen.unpackUyvy == c.unpackUyvy ? "c" : "sse2");
+    } else if (s.unpackUyvy != c.unpackUyvy) {
+        if (ctx.bench) {
+            std::vector<uint8_t> src(3840), y(1920), cb(960), cr(960);
+            auto time = [&](const DVPlaceYuvDsp& d) {
+                return checkasm::timeNs([&] { d.unpackUyvy(src.data(), 1920, y.data(), cb.data(), cr.data()); }, 20000);
+            };
+            const double scalarNs = time(c);
+            ctx.reportBench("unpackUyvy", scalarNs, time(s));
+        } else {
+            checkUnpack(ctx, c, s);
         }
     }
 }

@@ -104,6 +104,16 @@ CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
         ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
     cmd->add_option("--map", o->map,
         "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
+    cmd->add_option("--report", o->report,
+        "write OUT.json: the QC report (per-file summary, recordings, breaks, verdict and every frame)");
+    cmd->add_option("--csv", o->csv, "write OUT.csv: one row per frame of the QC record");
+    cmd->add_option("--html", o->html,
+        "write OUT.html: the QC report as one self-contained page (verdict, timeline, recordings, worst frames)");
+    cmd->add_flag("--notable-only", o->notableOnly, "the report lists only frames with something to say");
+    cmd->add_flag("--progress-json", o->progressJson,
+        "progress as one JSON object per line on standard error (frames done, total, fps, eta)");
+    cmd->add_flag("--no-bitstream-check", o->noBitstreamCheck,
+        "do not check the variable-length data of the video (only the deck's flags count)");
     cmd->add_flag("-q,--quiet", o->quiet, "no progress line");
     return cmd;
 }

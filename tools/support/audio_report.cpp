@@ -54,11 +54,15 @@ AudioFrameReport ReportFrameAudio(const uint8_t* frame, uint32_t size) {
     static thread_local std::unique_ptr<difkit::DVAudioFrame> audio;
     if (!audio) audio = std::make_unique<difkit::DVAudioFrame>();
     difkit::DVDecodeAudio(frame, size, audio.get());
+    return ReportDecodedAudio(*audio);
+}
+
+AudioFrameReport ReportDecodedAudio(const difkit::DVAudioFrame& audio) {
     AudioFrameReport r;
-    r.pairSlots = audio->pairSlots;
-    r.flags = audio->flags;
-    for (int s = 0; s < audio->pairSlots; ++s) {
-        const difkit::DVAudioPair& p = audio->pair[s];
+    r.pairSlots = audio.pairSlots;
+    r.flags = audio.flags;
+    for (int s = 0; s < audio.pairSlots; ++s) {
+        const difkit::DVAudioPair& p = audio.pair[s];
         if (!p.present) continue;
         r.pairs.push_back(AudioPairInfo{s, p.sampleRate, p.bits, p.locked, p.emphasis, p.samples});
         r.errorSamples += p.errorSamples;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_decode.h"
+
 namespace difkit_support {
 
 struct AudioPairInfo {
@@ -37,6 +39,8 @@ struct AudioFrameReport {
 };
 
 AudioFrameReport ReportFrameAudio(const uint8_t* frame, uint32_t size);
+// The same from a frame's audio decoded already.
+AudioFrameReport ReportDecodedAudio(const difkit::DVAudioFrame& audio);
 
 // The problems the audio flags (difkit::DVAudioFlag) name, each after ", ":
 // ", frame truncated, audio blocks damaged, inconsistent audio packs, audio packs unreadable"

@@ -1,8 +1,9 @@
 // Where everything lies in the damage map picture of `difkit scan --map`, and its colours.
 // Frames run along x (binned when there are more than kMapMaxColumns), DIF sequences along
 // y; a cell's colour is the fraction of its macroblocks that were damaged or missing, from
-// the clean colour through yellow to red; a strip under the plot marks truncated and
-// undecodable frames. Shared with the tests, which find the cells of a written map.
+// the clean colour through yellow to red, orange where the transfer lost macroblocks; a
+// strip under the plot marks truncated, incomplete and undecodable frames, a white line
+// where frames were lost. Shared with the tests, which find the cells of a written map.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,8 @@ constexpr uint8_t kMapAllDamaged[3] = {228, 24, 24};   // every macroblock of th
 constexpr uint8_t kMapDeckConcealed[3] = {96, 208, 208};
 constexpr uint8_t kMapTruncated[3] = {64, 140, 255};
 constexpr uint8_t kMapUndecodable[3] = {178, 64, 206};
+constexpr uint8_t kMapIncomplete[3] = {255, 140, 0};  // macroblocks the transfer lost
+constexpr uint8_t kMapLost[3] = {255, 255, 255};      // the line where frames were lost
 constexpr uint8_t kMapText[3] = {220, 220, 220};
 
 // Colour of a cell with `damaged` of `total` macroblocks damaged (total > 0).
@@ -67,7 +70,7 @@ inline MapLayout ComputeMapLayout(int64_t frames, int rows) {
     l.markerHeight = 5;
     const int right = l.plotX + l.plotWidth + 40;
     l.width = right < 520 ? 520 : right;
-    l.height = l.markerY + l.markerHeight + 4 + 2 * 9 + 6 + 9 + 6;  // ticks, 2 label lines, legend
+    l.height = l.markerY + l.markerHeight + 4 + 2 * 9 + 6 + 2 * 11 + 6;  // ticks, 2 label lines, 2 legend lines
     return l;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/thread_limit.h"
+#include "decode/bit_error_marks.h"
 #include "driver/driver.h"
 
 namespace difkit_support {
@@ -22,6 +23,18 @@ PictureDecoder::PictureDecoder(const OutputFormat& format, const DecodeSettings&
             throw std::bad_alloc();
         }
     }
+    if (settings.conceal != difkit::DVConcealMode::Off) bits_ = std::make_unique<difkit::DVBitCheckReport>();
+}
+
+// With concealment, macroblocks whose variable-length data is inconsistent are concealed
+// too: a copy of the frame with them marked damaged is decoded instead.
+const uint8_t* PictureDecoder::MarkBitErrors(const uint8_t* frame, uint32_t size, const FrameDesc& desc) {
+    if (!bits_) return frame;
+    difkit::DVCheckFrameBits(frame, size, desc.typeCode, bits_.get());
+    if (bits_->errors == 0) return frame;
+    marked_.assign(frame, frame + size);
+    difkit::DVMarkBitErrors(marked_.data(), size, desc.typeCode, *bits_);
+    return marked_.data();
 }
 
 PictureDecoder::~PictureDecoder() { DVDoneDec(handle_); }
@@ -43,6 +56,7 @@ int PictureDecoder::Decode(const uint8_t* frame, uint32_t size, const FrameDesc&
         picture_.assign(static_cast<size_t>(w) * h * format_.bytesPerPixel, 0);
         FillBlack(picture_, format_);
     }
+    frame = MarkBitErrors(frame, size, desc);
     const int status = DVDecompressBuffer(handle_, frame, size, picture_.data(), Pitch(), width_, height_,
                                           DecodeFlags(settings_), format_.Code(), 0, nullptr);
     written_ = status != 0 || (map_ && map_->pictureWritten);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/damage_map.h"
+#include "decode/segment_check.h"
 #include "support/decode_settings.h"
 #include "support/frame_desc.h"
 #include "support/output_format.h"
@@ -41,7 +42,8 @@ public:
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
     // Decodes one frame into the picture buffer (resized to the frame's size); returns the
-    // library's status (0 failed, 1 clean, 2 damaged). With concealment, a frame whose
+    // library's status (0 failed, 1 clean, 2 damaged). With concealment, macroblocks with
+    // bitstream errors are concealed as damaged ones are (and counted damaged). With concealment, a frame whose
     // every macroblock was damaged is status 0 but written (Written()).
     int Decode(const uint8_t* frame, uint32_t size, const FrameDesc& desc);
     // The last decode wrote the picture (status 1 or 2, or a wholly concealed frame).
@@ -63,11 +65,15 @@ public:
     void ExchangePicture(std::vector<uint8_t>* picture, int* width, int* height);
 
 private:
+    const uint8_t* MarkBitErrors(const uint8_t* frame, uint32_t size, const FrameDesc& desc);
+
     OutputFormat format_;
     DecodeSettings settings_;
     DVDecHandle* handle_ = nullptr;
     std::vector<uint8_t> picture_;
     std::unique_ptr<difkit::DVDamageMap> map_;
+    std::unique_ptr<difkit::DVBitCheckReport> bits_;  // with concealment
+    std::vector<uint8_t> marked_;                     // the frame with its bitstream errors marked
     int width_ = 0, height_ = 0;
     bool written_ = false;
 };

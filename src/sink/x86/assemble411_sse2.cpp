@@ -33,14 +33,48 @@ void assemble411_422_sse2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
     copyLuma(row, lineY);
     for (int c = 0; c < kChunks; ++c) {
         // Low 64 bits Cb s0..s7, high 64 bits Cr; each lane shifted down by one sample
-        // and topped with the first sample of the following chunk.
+        // and topped with the first sample of the following chunk (none after the edge
+        // chunk, whose last mean reaches no pixel).
         const uint8_t* src = row + kChunk * c + kCbAt;
         const __m128i s = load16(src);
-        const __m128i next = _mm_slli_epi64(load16(src + kChunk), 56);
-        const __m128i right = _mm_or_si128(_mm_srli_epi64(s, 8), next);
+        __m128i right = _mm_srli_epi64(s, 8);
+        if (c + 1 < kChunks) right = _mm_or_si128(right, _mm_slli_epi64(load16(src + kChunk), 56));
         const __m128i mean = _mm_avg_epu8(s, right);  // (a + b + 1) >> 1
         store16(lineCb + 16 * c, _mm_unpacklo_epi8(s, mean));
         store16(lineCr + 16 * c, _mm_unpackhi_epi8(s, mean));
+    }
+}
+
+// Pixel pairs of 8 Cb samples (low 64 bits of s) and 8 Cr samples (high), each followed by
+// its mean with the next sample (`right`, s shifted down by one sample per lane), and
+// 16 luma samples per 16 bytes of y: a pair is Cb Y Cr Y (UYVY) or Y Cb Y Cr (YUY2).
+template <bool Uyvy>
+inline __m128i pairs(__m128i uv, __m128i y, bool high) {
+    if (Uyvy) return high ? _mm_unpackhi_epi8(uv, y) : _mm_unpacklo_epi8(uv, y);
+    return high ? _mm_unpackhi_epi8(y, uv) : _mm_unpacklo_epi8(y, uv);
+}
+
+template <bool Uyvy>
+void pack411_sse2(const uint8_t* row, uint8_t* dst) {
+    for (int c = 0; c < kChunks; ++c) {
+        const uint8_t* src = row + kChunk * c;
+        const __m128i s = load16(src + kCbAt);
+        __m128i right = _mm_srli_epi64(s, 8);
+        // The edge chunk's pairs end before its last sample needs a neighbour.
+        if (c + 1 < kChunks) right = _mm_or_si128(right, _mm_slli_epi64(load16(src + kChunk + kCbAt), 56));
+        const __m128i mean = _mm_avg_epu8(s, right);  // (a + b + 1) >> 1
+        const __m128i cb = _mm_unpacklo_epi8(s, mean);
+        const __m128i cr = _mm_unpackhi_epi8(s, mean);
+        const __m128i uv0 = _mm_unpacklo_epi8(cb, cr);
+        const __m128i y0 = load16(src);
+        uint8_t* d = dst + 64 * c;
+        store16(d, pairs<Uyvy>(uv0, y0, false));
+        store16(d + 16, pairs<Uyvy>(uv0, y0, true));
+        if (c + 1 == kChunks) return;
+        const __m128i uv1 = _mm_unpackhi_epi8(cb, cr);
+        const __m128i y1 = load16(src + 16);
+        store16(d + 32, pairs<Uyvy>(uv1, y1, false));
+        store16(d + 48, pairs<Uyvy>(uv1, y1, true));
     }
 }
 
@@ -105,6 +139,8 @@ void assemble411_444_sse2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
 void DVAssemble411DspInit_sse2(DVAssemble411Dsp* dsp) {
     dsp->to422 = assemble411_422_sse2;
     dsp->to444 = assemble411_444_sse2;
+    dsp->packUyvy = pack411_sse2<true>;
+    dsp->packYuy2 = pack411_sse2<false>;
 }
 
 }  // namespace difkit

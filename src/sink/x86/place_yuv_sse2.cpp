@@ -1,5 +1,6 @@
 // SSE2 whole-macroblock packers: per line, the two 8-byte luma rows joined into one
-// vector and the chroma rows interleaved, then two unpacks give the 32 output bytes.
+// vector and the chroma rows interleaved, then two unpacks give the 32 output bytes. And
+// the UYVY line unpacker.
 #include <emmintrin.h>
 
 #include "sink/place_yuv.h"
@@ -55,6 +56,28 @@ void put8_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* 
     }
 }
 
+// 16 pixels (32 bytes) per step: the bytes of each 16-bit lane split by mask and shift,
+// packed back to bytes, then the chroma pairs split the same way.
+void unpackUyvy_sse2(const uint8_t* src, int pixels, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    int i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m128i a = load16(src + 2 * i), b = load16(src + 2 * i + 16);
+        store16(y + i, _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+        const __m128i c = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));  // cb cr cb cr ...
+        const __m128i u = _mm_packus_epi16(_mm_and_si128(c, low), _mm_setzero_si128());
+        const __m128i v = _mm_packus_epi16(_mm_srli_epi16(c, 8), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + i / 2), u);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + i / 2), v);
+    }
+    for (; i + 2 <= pixels; i += 2) {
+        cb[i / 2] = src[2 * i];
+        y[i] = src[2 * i + 1];
+        cr[i / 2] = src[2 * i + 2];
+        y[i + 1] = src[2 * i + 3];
+    }
+}
+
 }  // namespace
 
 void DVPlaceYuvDspInit_sse2(DVPlaceYuvDsp* dsp) {
@@ -62,6 +85,7 @@ void DVPlaceYuvDspInit_sse2(DVPlaceYuvDsp* dsp) {
     dsp->put420Yuy2 = put420_sse2<false>;
     dsp->put8Uyvy = put8_sse2<true>;
     dsp->put8Yuy2 = put8_sse2<false>;
+    dsp->unpackUyvy = unpackUyvy_sse2;
 }
 
 }  // namespace difkit

@@ -132,6 +132,7 @@ private:
     int64_t used_ = 0, withAudio_ = 0, silentRun_ = 0;
     int64_t errorFrames_ = 0, errorSamples_ = 0, truncatedFrames_ = 0, damagedFrames_ = 0, changes_ = 0;
     int warnings_ = 0;
+    bool cut_ = false, incomplete_ = false;  // the frame being taken: truncated, or lost blocks in the transfer
 };
 
 void AudioRun::WarnFrame(int64_t i, const std::string& what) {
@@ -148,6 +149,8 @@ void AudioRun::WriteSilence(int64_t samples) {
 
 bool AudioRun::TakeFrame(int64_t index, const Frame& f) {
     ++used_;
+    cut_ = f.truncated;
+    incomplete_ = f.Incomplete() && !f.truncated;
     const uint32_t size = static_cast<uint32_t>(f.data.size());
     const FrameDesc d = DescribeFrame(f.data.data(), size);
     difkit::DVDecodeAudio(f.data.data(), size, audio_.get(), options_);
@@ -208,6 +211,8 @@ bool AudioRun::WriteSamples(int64_t index, const PairChoice& c, const Layout& la
         flags |= p.flags;
         frameErrors += p.errorSamples;
     }
+    // The reader hands out whole frames, their lost audio blocks as error samples.
+    if (cut_) flags |= difkit::DVAUDIO_TRUNCATED;
     if (out_.writer().DataBytes() + buffer_.size() * 2 > WavWriter::kMaxDataBytes) {
         if (!out_.CanSplit()) {
             Warn(o_.file + ": frame " + std::to_string(index) + ": the WAV reached its 4 GiB limit, stopping here");
@@ -223,8 +228,8 @@ bool AudioRun::WriteSamples(int64_t index, const PairChoice& c, const Layout& la
     if (flags & difkit::DVAUDIO_TRUNCATED) ++truncatedFrames_;
     if (flags & (difkit::DVAUDIO_DAMAGED | difkit::DVAUDIO_BAD_PACK)) ++damagedFrames_;
     if (frameErrors || (flags & kProblems))
-        WarnFrame(index,
-                  std::to_string(frameErrors) + " error samples concealed" + AudioProblemsText(flags & kProblems));
+        WarnFrame(index, std::to_string(frameErrors) + " error samples concealed" + AudioProblemsText(flags & kProblems) +
+                             (incomplete_ ? ", blocks lost in the transfer" : ""));
     return true;
 }
 

@@ -123,7 +123,7 @@ int RunBench(const BenchOptions& o) {
     std::vector<Loaded> frames;
     Frame f;
     while (static_cast<int>(frames.size()) < o.maxFrames && src->Next(&f)) {
-        if (f.truncated) continue;
+        if (f.Incomplete()) continue;
         FrameDesc d = DescribeFrame(f.data.data(), static_cast<uint32_t>(f.data.size()));
         if (d.known) frames.push_back({f.data, d});
     }

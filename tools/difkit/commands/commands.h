@@ -32,6 +32,12 @@ struct ScanOptions {
     std::string map;  // damage map picture (PNG); empty: none
     bool json = false, quiet = false;
     int threads = 0;
+    std::string report;             // QC report (JSON); empty: none
+    std::string csv;                // QC rows (CSV); empty: none
+    std::string html;               // QC report page (HTML); empty: none
+    bool notableOnly = false;       // the report lists only frames with something to say
+    bool progressJson = false;      // progress as JSON lines on standard error
+    bool noBitstreamCheck = false;  // skip the variable-length check
 };
 
 struct AudioOptions {

@@ -243,10 +243,17 @@ bool DecodeRun::Keep(DecodeJob& j) {
         return false;
     }
     if (f.truncated) {
-        Warn(o_.file + ": " + FrameLabel(j.index, d) + " is truncated (" + std::to_string(f.data.size()) + " of " +
+        const uint64_t received = uint64_t{f.blocks.present} * 80;
+        Warn(o_.file + ": " + FrameLabel(j.index, d) + " is truncated (" + std::to_string(received) + " of " +
              std::to_string(f.expected) + " bytes)" + (o_.keepDamaged ? "" : p_.replace ? replaced_ : ", skipped"));
         if (!o_.keepDamaged && !p_.replace) return false;
     }
+    // An incomplete frame decodes with the macroblocks of its lost blocks left out.
+    const bool incomplete = f.Incomplete() && !f.truncated;
+    if (incomplete)
+        Warn(o_.file + ": " + FrameLabel(j.index, d) + " is incomplete (" + std::to_string(f.blocks.missing) + " of " +
+             std::to_string(f.blocks.blocks) + " blocks missing)" +
+             (j.status == 1 || o_.keepDamaged ? "" : p_.replace && j.written ? replaced_ : ", skipped"));
     if (j.status == 1) return true;
     // With concealment a frame damaged everywhere is status 0 but written, concealed.
     const bool damagedFrame = j.status == 2 || (j.status == 0 && j.written);
@@ -258,7 +265,7 @@ bool DecodeRun::Keep(DecodeJob& j) {
     } else {
         ++failed_;
     }
-    if (!f.truncated || !damagedFrame)
+    if (!(f.truncated || incomplete) || !damagedFrame)
         Warn(o_.file + ": " + FrameLabel(j.index, d) + ": " + what + (keep ? "" : ", skipped"));
     return keep;
 }

@@ -11,6 +11,7 @@
 #include "support/frame_desc.h"
 #include "support/input/frame_source.h"
 #include "support/progress.h"
+#include "commands/transfer_report.h"
 
 namespace difkit_cli {
 
@@ -71,7 +72,9 @@ struct InfoSummary {
     FrameDesc first, prev;
     AudioFrameReport firstAudio, prevAudio;
     bool haveFirst = false;
-    int64_t count = 0, truncated = 0, unknown = 0;
+    int64_t count = 0, truncated = 0, unknown = 0, incomplete = 0;
+    uint64_t lost = 0;
+    TransferList transfer;
     Rational duration;  // seconds, exact
     uint64_t bytes = 0;
     FrameDesc firstTc, lastTc, firstRec;
@@ -93,6 +96,9 @@ void InfoSummary::Add(const Frame& f, const InfoOptions& o) {
     const int64_t index = count++;
     bytes += f.data.size();
     if (f.truncated) ++truncated;
+    if (f.Incomplete()) ++incomplete;
+    lost += f.lostBefore;
+    transfer.Add(index, f);
     const FrameDesc d = DescribeFrame(f.data.data(), static_cast<uint32_t>(f.data.size()));
     if (!d.known) {
         ++unknown;
@@ -137,6 +143,9 @@ void InfoSummary::AddRow(int64_t index, const Frame& f, const FrameDesc& d, bool
             {"offset", f.offset == UINT64_MAX ? json(nullptr) : json(f.offset)},
             {"bytes", f.data.size()},
             {"truncated", f.truncated},
+            {"blocks", BlocksJson(f.blocks)},
+            {"junk_before", f.junkBefore},
+            {"lost_before", f.lostBefore},
             {"type", d.typeName},
             {"aspect", d.aspectPresent ? json(d.AspectText()) : json(nullptr)},
             {"timecode", Valued(d.timecode.present, d.timecode.valid, d.TimecodeText())},
@@ -147,9 +156,9 @@ void InfoSummary::AddRow(int64_t index, const Frame& f, const FrameDesc& d, bool
         return;
     }
     char line[512];
-    std::snprintf(line, sizeof line, "%8lld %12llu %7zu%s  %-20s %-6s %-11s %-10s %-8s %s\n",
+    std::snprintf(line, sizeof line, "%8lld %12llu %7zu%s %7u %8u  %-20s %-6s %-11s %-10s %-8s %s\n",
                   static_cast<long long>(index), static_cast<unsigned long long>(f.offset), f.data.size(),
-                  f.truncated ? "!" : " ", d.typeName.c_str(), d.AspectText().c_str(),
+                  f.truncated ? "!" : " ", f.blocks.missing, f.blocks.repeated, d.typeName.c_str(), d.AspectText().c_str(),
                   ValidText(d.timecode.present, d.timecode.valid, d.TimecodeText()).c_str(),
                   ValidText(d.recording.datePresent, d.recording.dateValid, d.DateText()).c_str(),
                   ValidText(d.recording.timePresent, d.recording.timeValid, d.TimeText()).c_str(),
@@ -162,7 +171,7 @@ std::string PixelAspectText(const FrameDesc& d) {
     return PixelAspect(d, false, &n, &den) ? std::to_string(n) + ":" + std::to_string(den) : "";
 }
 
-void PrintJson(const InfoSummary& s, const InfoOptions& o, const std::string& container) {
+void PrintJson(const InfoSummary& s, const InfoOptions& o, const std::string& container, const InputTotals& totals) {
     const FrameDesc& first = s.first;
     const std::string par = PixelAspectText(first);
     json j;
@@ -188,6 +197,9 @@ void PrintJson(const InfoSummary& s, const InfoOptions& o, const std::string& co
     j["duration_exact"] = json{{"num", s.duration.num}, {"den", s.duration.den}};
     j["duration"] = DurationText(s.duration);
     j["truncated_frames"] = s.truncated;
+    j["incomplete_frames"] = s.incomplete;
+    j["lost_frames"] = s.lost + totals.lostAfter;
+    s.transfer.ToJson(totals, &j);
     j["unknown_frames"] = s.unknown;
     j["audio"] = AudioJson(first.audio);
     j["audio"]["pairs"] = PairsJson(s.firstAudio);
@@ -208,7 +220,7 @@ void PrintJson(const InfoSummary& s, const InfoOptions& o, const std::string& co
 
 std::string RateText(const Rational& r) { return r.Text() + " (" + RateJson(r)["fps"].get<std::string>() + " fps)"; }
 
-void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& container) {
+void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& container, const InputTotals& totals) {
     const FrameDesc& first = s.first;
     const std::string par = PixelAspectText(first);
     auto row = [](const char* k, const std::string& v) { std::printf("%-16s %s\n", k, v.c_str()); };
@@ -221,7 +233,9 @@ void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& co
     row("frame rate:", RateText(first.rate));
     if (first.recordedRate != first.rate) row("recorded rate:", RateText(first.recordedRate));
     row("scanning:", first.ScanText());
-    row("frames:", std::to_string(s.count) + (s.truncated ? " (" + std::to_string(s.truncated) + " truncated)" : "") +
+    row("frames:", std::to_string(s.count) +
+                       (s.incomplete ? " (" + std::to_string(s.incomplete) + " incomplete)" : "") +
+                       (s.truncated ? " (" + std::to_string(s.truncated) + " truncated)" : "") +
                        (s.unknown ? " (" + std::to_string(s.unknown) + " of unknown type)" : ""));
     row("frame size:", std::to_string(first.frameBytes) + " bytes");
     row("duration:", DurationText(s.duration));
@@ -233,6 +247,7 @@ void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& co
                                     s.haveRec ? s.firstRec.DateText() : ""));
     row("recorded time:", ValidText(s.anyTime, s.haveRec && s.firstRec.recording.timeValid,
                                     s.haveRec ? s.firstRec.TimeText() : ""));
+    s.transfer.PrintText(totals, s.lost + totals.lostAfter);
     if (s.changes.empty()) {
         row("changes:", "none");
     } else {
@@ -242,8 +257,8 @@ void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& co
                         c.to.c_str());
     }
     if (o.frames) {
-        std::printf("\n%8s %12s %8s  %-20s %-6s %-11s %-10s %-8s %s\n", "frame", "offset", "bytes", "type", "aspect",
-                    "timecode", "rec-date", "rec-time", "audio");
+        std::printf("\n%8s %12s %8s %7s %8s  %-20s %-6s %-11s %-10s %-8s %s\n", "frame", "offset", "bytes", "missing",
+                    "repeated", "type", "aspect", "timecode", "rec-date", "rec-time", "audio");
         std::fputs(s.textRows.c_str(), stdout);
     }
 }
@@ -261,8 +276,8 @@ int RunInfo(const InfoOptions& o) {
     }
     progress.Done();
     if (!summary.haveFirst) throw Failure(kExitNotDV, o.file + ": no DV frame of a known type");
-    if (o.json) PrintJson(summary, o, src->Container());
-    else PrintText(summary, o, src->Container());
+    if (o.json) PrintJson(summary, o, src->Container(), src->Totals());
+    else PrintText(summary, o, src->Container(), src->Totals());
     return kExitOk;
 }
 

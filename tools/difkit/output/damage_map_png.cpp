@@ -17,22 +17,29 @@ using namespace difkit_support;
 
 void DamageTimeline::AddEntry(const FrameEntry& entry, const std::string& timecode) {
     FrameEntry e = entry;
+    e.lostBefore = lostPending_;
+    lostPending_ = false;
+    lost_.resize(damaged_.size(), 0);
     const size_t n = std::min(timecode.size(), e.timecode.size() - 1);
     std::memcpy(e.timecode.data(), timecode.data(), n);
     frames_.push_back(e);
 }
 
 void DamageTimeline::AddFrame(int sequences, const uint32_t* damaged, const uint32_t* deckConcealed,
-                              const uint32_t* total, bool truncated, const std::string& timecode) {
+                              const uint32_t* lost, const uint32_t* total, bool truncated, bool incomplete,
+                              const std::string& timecode) {
     sequences = std::max(0, std::min(sequences, kMapMaxRows));
     FrameEntry e;
     e.truncated = truncated;
+    e.incomplete = incomplete;
     e.sequences = static_cast<uint8_t>(sequences);
     const size_t at = damaged_.size();
     damaged_.resize(at + kMapMaxRows, 0);
     deck_.resize(at + kMapMaxRows, 0);
     total_.resize(at + kMapMaxRows, 0);
+    lost_.resize(at + kMapMaxRows, 0);
     for (int i = 0; i < sequences; ++i) {
+        lost_[at + i] = static_cast<uint8_t>(std::min<uint32_t>(lost[i], 255));
         damaged_[at + i] = static_cast<uint8_t>(std::min<uint32_t>(damaged[i], 255));
         deck_[at + i] = static_cast<uint8_t>(std::min<uint32_t>(deckConcealed[i], 255));
         total_[at + i] = static_cast<uint8_t>(std::min<uint32_t>(total[i], 255));
@@ -74,29 +81,38 @@ void DamageTimeline::DrawCells(const RgbCanvas& c, const MapLayout& l) const {
     const int64_t frames = Frames();
     for (int col = 0; col < l.columns; ++col) {
         const int64_t first = col * l.bin, end = std::min(frames, first + l.bin);
-        bool truncated = false, undecodable = false, allUndecodable = first < end;
+        bool truncated = false, undecodable = false, incomplete = false, allUndecodable = first < end;
         for (int64_t f = first; f < end; ++f) {
             truncated = truncated || frames_[f].truncated;
+            incomplete = incomplete || frames_[f].incomplete;
             undecodable = undecodable || frames_[f].undecodable;
             allUndecodable = allUndecodable && frames_[f].undecodable;
         }
         const int x = l.plotX + col * l.cellWidth;
         for (int r = 0; r < l.rows; ++r) {
-            uint64_t damaged = 0, deck = 0, total = 0;
+            uint64_t damaged = 0, deck = 0, total = 0, lost = 0;
             for (int64_t f = first; f < end; ++f) {
                 damaged += damaged_[f * kMapMaxRows + r];
+                lost += lost_[f * kMapMaxRows + r];
                 deck += deck_[f * kMapMaxRows + r];
                 total += total_[f * kMapMaxRows + r];
             }
             uint8_t rgb[3];
-            if (total && !damaged && deck) std::memcpy(rgb, kMapDeckConcealed, 3);
+            if (total && lost) std::memcpy(rgb, kMapIncomplete, 3);
+            else if (total && !damaged && deck) std::memcpy(rgb, kMapDeckConcealed, 3);
             else if (total) MapCellColour(damaged, total, rgb);
             else std::memcpy(rgb, allUndecodable ? kMapUndecodable : kMapBackground, 3);
             c.Fill(x, l.RowY(r), l.cellWidth - gapX, l.rowHeight - gapY, rgb);
         }
-        if (truncated || undecodable)
-            c.Fill(x, l.markerY, l.cellWidth - gapX, l.markerHeight, undecodable ? kMapUndecodable : kMapTruncated);
+        if (truncated || undecodable || incomplete)
+            c.Fill(x, l.markerY, l.cellWidth - gapX, l.markerHeight,
+                   undecodable ? kMapUndecodable : truncated ? kMapTruncated : kMapIncomplete);
     }
+    // Lost frames: a line at the left edge of the column of the frame after them.
+    for (int64_t f = 0; f < frames; ++f)
+        if (frames_[f].lostBefore) c.Fill(l.ColumnX(f), l.plotY, 1, l.markerY + l.markerHeight - l.plotY, kMapLost);
+    if (lostAfter_ && frames > 0)
+        c.Fill(l.ColumnX(frames - 1) + l.cellWidth - 1, l.plotY, 1, l.markerY + l.markerHeight - l.plotY, kMapLost);
 }
 
 void DamageTimeline::DrawFrameAxis(const RgbCanvas& c, const MapLayout& l, int labelY) const {
@@ -130,6 +146,7 @@ void DrawSequenceAxis(const RgbCanvas& c, const MapLayout& l) {
 void DrawLegend(const RgbCanvas& c, const MapLayout& l, int legendY) {
     int x = l.plotX;
     auto swatch = [&](const uint8_t* rgb, const std::string& text) {
+        if (x + 13 + TextWidth(text) > l.width) x = l.plotX, legendY += kLineAdvance + 2;  // on the next line
         c.Fill(x, legendY, 10, 7, rgb);
         DrawText(c, x + 13, legendY, text, kMapText);
         x += 13 + TextWidth(text) + 12;
@@ -147,6 +164,8 @@ void DrawLegend(const RgbCanvas& c, const MapLayout& l, int legendY) {
     swatch(kMapDeckConcealed, "DECK CONCEALED");
     swatch(kMapTruncated, "TRUNCATED");
     swatch(kMapUndecodable, "UNDECODABLE");
+    swatch(kMapIncomplete, "INCOMPLETE");
+    swatch(kMapLost, "LOST");
     if (l.bin > 1) DrawText(c, x, legendY, "1 COLUMN = " + std::to_string(l.bin) + " FRAMES", kMapText);
 }
 

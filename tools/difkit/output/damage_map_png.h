@@ -2,8 +2,10 @@
 // along x (binned when there are more than kMapMaxColumns), DIF sequences along y; a
 // cell's colour is the fraction of its macroblocks that were damaged or missing, from
 // the clean colour through yellow to red. A strip under the plot marks truncated frames
-// (blue) and frames that could not be decoded at all (purple; their cells are purple
-// too). A cell without damage in which the deck concealed macroblocks (STA) is teal.
+// (blue), incomplete frames (orange: the transfer lost blocks of them) and frames that
+// could not be decoded at all (purple; their cells are purple too). A cell holding
+// macroblocks the transfer lost is orange; one without damage in which the deck concealed
+// macroblocks (STA) is teal. A white line marks where frames were lost.
 // Frame numbers and time codes label the x axis.
 #pragma once
 
@@ -22,10 +24,14 @@ using namespace difkit_support;
 // What scan learns of each frame, collected for the picture.
 class DamageTimeline {
 public:
-    // A decoded (possibly truncated) frame: damaged, deck-concealed and picture
-    // macroblocks per DIF sequence (sequences <= kMapMaxRows).
-    void AddFrame(int sequences, const uint32_t* damaged, const uint32_t* deckConcealed, const uint32_t* total,
-                  bool truncated, const std::string& timecode);
+    // A decoded (possibly truncated or incomplete) frame: damaged, deck-concealed, lost in
+    // the transfer and picture macroblocks per DIF sequence (sequences <= kMapMaxRows).
+    void AddFrame(int sequences, const uint32_t* damaged, const uint32_t* deckConcealed, const uint32_t* lost,
+                  const uint32_t* total, bool truncated, bool incomplete, const std::string& timecode);
+    // Frames were lost before the next frame added.
+    void MarkLost() { lostPending_ = true; }
+    // Frames were lost after the last frame added.
+    void MarkLostAfter() { lostAfter_ = true; }
     // A frame that could not be decoded at all (unknown type, or refused).
     void AddUndecodable(bool truncated, const std::string& timecode);
 
@@ -36,6 +42,8 @@ private:
     struct FrameEntry {
         bool truncated = false;
         bool undecodable = false;
+        bool incomplete = false;
+        bool lostBefore = false;
         uint8_t sequences = 0;
         std::array<char, 12> timecode{};  // "HH:MM:SS:FF", empty when none
     };
@@ -48,6 +56,9 @@ private:
     std::vector<FrameEntry> frames_;
     std::vector<uint8_t> damaged_;  // kMapMaxRows per frame (at most 135 each)
     std::vector<uint8_t> deck_;
+    std::vector<uint8_t> lost_;
+    bool lostPending_ = false;
+    bool lostAfter_ = false;
     std::vector<uint8_t> total_;
     int rows_ = 0;
 };

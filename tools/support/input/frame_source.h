@@ -1,5 +1,7 @@
 // Where DV frames come from: a raw DV stream (file or standard input) or, when the tool
 // is built with libavformat, the DV video stream of an AVI, QuickTime or Matroska file.
+// Either way every frame is cut and assembled by the library's DIF stream reader, so a
+// frame is always whole-size and carries the record of what its transfer lost.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +9,48 @@
 #include <string>
 #include <vector>
 
+#include "stream/stream_frame.h"
+
 namespace difkit_support {
 
+// What the stream reader recorded of one frame's blocks.
+struct FrameBlocks {
+    uint32_t blocks = 0;    // of a whole frame of its type
+    uint32_t present = 0;   // received (with a corrupted ID included)
+    uint32_t missing = 0;   // not received: filled in by the reader
+    uint32_t repeated = 0;  // further copies dropped
+    uint32_t wrongId = 0;   // received with a corrupted ID, placed where the sequence predicts
+    uint32_t stray = 0;     // IDs outside the frame's type, dropped
+    bool headerFilled = false, subcodeFilled = false, vauxFilled = false;  // of the first DIF sequence
+    int channels = 0;
+    int sequencesPerChannel = 0;
+    std::vector<difkit::DVSequenceBlocks> perSequence;  // channel c, sequence s: c x sequencesPerChannel + s
+    std::vector<uint8_t> blockState;                    // difkit::DVBlockState per block, in frame order
+};
+
 struct Frame {
-    std::vector<uint8_t> data;
-    uint64_t offset = 0;     // byte offset in the input (-1 when unknown)
-    uint32_t expected = 0;   // bytes a whole frame of its type has (0 when unknown)
-    bool truncated = false;  // the input ended inside the frame
+    std::vector<uint8_t> data;  // a whole frame; its lost blocks filled in
+    uint64_t offset = 0;        // input offset of its first block read (UINT64_MAX when unknown)
+    uint64_t end = 0;           // one past its last block read (UINT64_MAX when unknown)
+    uint32_t expected = 0;      // bytes of a whole frame of its type (data.size())
+    bool truncated = false;     // the input ended inside the frame: its last blocks are missing
+    FrameBlocks blocks;
+    uint64_t junkBefore = 0;    // non-DV bytes between the previous frame and this one
+    uint32_t lostBefore = 0;    // frames lost between the previous frame and this one
+    std::vector<difkit::DVJunkSpan> junk;  // non-DV spans from the previous frame's end to this one's
+
+    // Blocks of the frame that the transfer lost (the input ending inside it included).
+    bool Incomplete() const { return blocks.missing > 0; }
+};
+
+// What the reader found beside the frames, over the whole input.
+struct InputTotals {
+    uint64_t bytes = 0;
+    uint64_t junkSpans = 0, junkBytes = 0;
+    uint64_t lostFrames = 0;
+    uint64_t lostAfter = 0;     // frames cut too short to read after the last frame
+    uint64_t trailingJunk = 0;  // non-DV bytes after the last frame
+    std::vector<difkit::DVJunkSpan> trailingSpans;
 };
 
 class FrameSource {
@@ -26,24 +63,33 @@ public:
     virtual int64_t EstimatedFrames() const { return 0; }
     // "raw DV", "AVI", ... for reports.
     virtual std::string Container() const = 0;
+    // Junk and lost frames so far; complete once Next() has returned false.
+    virtual const InputTotals& Totals() const = 0;
 };
 
 // Opens `path` ("-" is standard input). Throws Failure: kExitFailure when it cannot be
-// opened or read, kExitNotDV when it holds no DV (empty, another kind of data, a
-// container without a DV video stream).
+// opened or read, kExitNotDV when it holds no DV (empty, shorter than one DIF sequence,
+// another kind of data, a container without a DV video stream or one this build cannot
+// read).
 std::unique_ptr<FrameSource> OpenInput(const std::string& path);
-
-// Bytes of a whole frame whose first DIF block starts at `head` (`n` bytes available,
-// at least 480 for a reliable answer); 0 when `head` does not start a DV frame.
-uint32_t FrameBytesFromHeader(const uint8_t* head, size_t n);
-
-// True when `p` (80 bytes or more available) looks like the first DIF block of a frame.
-bool StartsFrame(const uint8_t* p, size_t n);
 
 // True when the tool can read containers (built with libavformat).
 bool HaveContainerSupport();
 
-// Container reader; only in builds with libavformat (null otherwise).
-std::unique_ptr<FrameSource> OpenContainer(const std::string& path);
+// Container reader for the file `path`, named `name` in messages; only in builds with
+// libavformat (null otherwise).
+std::unique_ptr<FrameSource> OpenContainer(const std::string& path, const std::string& name);
+
+// Copies the reader's frame into `frame`, warning (under `name`) about the junk and the
+// frames lost before it. `base` is added to the reader's offsets (a container packet's
+// position; UINT64_MAX when unknown).
+void TakeStreamFrame(const difkit::DVStreamFrame& f, uint64_t base, const std::string& name, Frame* frame);
+
+// The one-line reason an input that gave no frame is not DV.
+std::string NotDVReason(const difkit::DVStreamSummary& s);
+
+// The reader's record of `frame` again, pointing into `frame` (valid while it lives), for
+// the library's consumers of that record (the QC record). The type is left 0.
+difkit::DVStreamFrame StreamRecordOf(const Frame& frame);
 
 }  // namespace difkit_support

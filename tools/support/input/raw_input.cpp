@@ -1,128 +1,138 @@
-// Raw DV streams: any run of whole frames, each frame's length taken from its own header,
-// so streams that mix systems or end in a cut frame read correctly.
+// Raw DV streams (a file or standard input) read through the library's DIF stream reader:
+// frames are cut by the IDs of their blocks, so junk, dropped and repeated blocks and cut
+// frames shift nothing. Containers are told by their first bytes, on standard input too.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <utility>
 
+#include "stream/stream_reader.h"
 #include "support/failure.h"
-#include "base/frame_bounds.h"
 #include "support/input/frame_source.h"
 
 namespace difkit_support {
 namespace {
 
-constexpr size_t kBlock = 80;
-constexpr size_t kHeadBytes = 6 * kBlock;       // header, subcode and VAUX blocks
-constexpr size_t kFirstSearch = 1u << 20;       // leading junk accepted before the first frame
+constexpr size_t kChunk = 1u << 20;
+// Input read before the first frame is given up as not DV (a pipe of endless junk ends).
+constexpr uint64_t kFirstFrameLimit = 8u << 20;
 
 class RawSource : public FrameSource {
 public:
-    RawSource(FILE* f, std::string name, bool own) : f_(f), name_(std::move(name)), own_(own) {}
+    // `head`: bytes already read from `f` (to tell a container), the first of the stream.
+    RawSource(FILE* f, std::string name, bool own, const uint8_t* head, size_t headBytes)
+        : f_(f), name_(std::move(name)), own_(own), buf_(kChunk) {
+        std::memcpy(buf_.data(), head, headBytes);
+        got_ = headBytes;
+    }
     ~RawSource() override {
         if (own_ && f_) std::fclose(f_);
     }
 
-    // Checks that a DV frame starts within the first megabyte; throws Failure otherwise.
+    // Reads up to the first frame; throws Failure (kExitNotDV) when there is none.
     void Probe() {
-        Fill(kHeadBytes);
-        if (Available() == 0) throw Failure(kExitNotDV, name_ + ": empty input, no DV frames");
-        if (StartsFrame(Head(), Available())) return;
-        if (!Resync(kFirstSearch))
-            throw Failure(kExitNotDV, name_ + ": not DV data (no DIF header block found)");
+        pending_ = Pump(kFirstFrameLimit);
+        if (pending_) {
+            firstBytes_ = pending_->bytes;
+            return;
+        }
+        if (!finished_)
+            throw Failure(kExitNotDV, name_ + ": not DV data (no DV frame in the first " +
+                                          std::to_string(kFirstFrameLimit >> 20) + " MB)");
+        throw Failure(kExitNotDV, name_ + ": " + NotDVReason(reader_.Summary()));
     }
 
     bool Next(Frame* frame) override {
-        Fill(kHeadBytes);
-        if (Available() == 0) return false;
-        if (!StartsFrame(Head(), Available()) && !Resync(SIZE_MAX)) return false;
-        const uint32_t bytes = FrameBytesFromHeader(Head(), Available());  // not 0 after StartsFrame
-        Fill(bytes);
-        const size_t take = Available() < bytes ? Available() : bytes;
-        frame->data.assign(Head(), Head() + take);
-        frame->offset = pos_;
-        frame->expected = bytes;
-        frame->truncated = take < bytes;
-        Consume(take);
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (!pending_) pending_ = Pump(UINT64_MAX);
+        if (!pending_) {
+            WarnTrailing();
+            return false;
+        }
+        TakeStreamFrame(*pending_, 0, name_, frame);
+        const bool shortFrame = pending_->shortFrame;
+        // The frame after it tells whether the input ended inside this one; a read error
+        // there is raised on the next call, after this frame.
+        try {
+            pending_ = Pump(UINT64_MAX);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        frame->truncated = shortFrame && !pending_ && !error_;
         return true;
     }
 
     int64_t EstimatedFrames() const override {
-        if (own_ && f_) {
-            struct stat st;
-            if (fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-                const uint8_t* h = buf_.data() + start_;
-                const uint32_t bytes = FrameBytesFromHeader(h, buf_.size() - start_);
-                if (bytes) return (st.st_size + bytes - 1) / bytes;
-            }
-        }
+        struct stat st;
+        if (own_ && firstBytes_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            return (st.st_size + firstBytes_ - 1) / firstBytes_;
         return 0;
     }
 
     std::string Container() const override { return "raw DV"; }
+    const InputTotals& Totals() const override { return totals_; }
 
 private:
-    const uint8_t* Head() const { return buf_.data() + start_; }
-    size_t Available() const { return buf_.size() - start_; }
-
-    void Fill(size_t n) {
-        if (Available() >= n || eof_) return;
-        if (start_ > 0 && start_ >= buf_.size() / 2) {
-            buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(start_));
-            start_ = 0;
-        }
-        while (Available() < n && !eof_) {
-            const size_t want = n - Available() < (1u << 16) ? (1u << 16) : n - Available();
-            const size_t old = buf_.size();
-            buf_.resize(old + want);
-            const size_t got = std::fread(buf_.data() + old, 1, want, f_);
-            buf_.resize(old + got);
-            if (got < want) {
-                if (std::ferror(f_))
-                    throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(errno));
-                eof_ = true;
-            }
-        }
-    }
-
-    void Consume(size_t n) {
-        start_ += n;
-        pos_ += n;
-    }
-
-    // Skips to the next frame start, looking at most `limit` bytes ahead; warns about what
-    // was skipped. False when none was found (the bytes looked at are dropped).
-    bool Resync(size_t limit) {
-        const uint64_t from = pos_;
-        size_t skipped = 0;
+    // Feeds the reader until a frame is ready (or `limit` bytes were fed without one); null
+    // at the end of the input.
+    const difkit::DVStreamFrame* Pump(uint64_t limit) {
         for (;;) {
-            Fill(kHeadBytes + 1);
-            if (Available() <= 1 && eof_) break;
-            Consume(1);
-            ++skipped;
-            if (Available() >= kBlock && StartsFrame(Head(), Available())) {
-                Warn(name_ + ": skipped " + std::to_string(skipped) + " bytes of non-DV data at offset " +
-                     std::to_string(from));
-                return true;
+            if (const difkit::DVStreamFrame* f = reader_.Next()) return f;
+            if (finished_ || reader_.Summary().bytes >= limit) return nullptr;
+            if (used_ == got_) {
+                used_ = 0;
+                got_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+                if (got_ == 0) {
+                    if (std::ferror(f_))
+                        throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(errno));
+                    reader_.Finish();
+                    finished_ = true;
+                    continue;
+                }
             }
-            if (skipped >= limit) return false;
+            used_ += reader_.Feed(buf_.data() + used_, got_ - used_);
         }
-        skipped += Available();
-        Consume(Available());
-        if (limit == SIZE_MAX)
-            Warn(name_ + ": skipped " + std::to_string(skipped) + " trailing bytes of non-DV data at offset " +
-                 std::to_string(from));
-        return false;
+    }
+
+    void WarnTrailing() {
+        if (totalsDone_) return;
+        totalsDone_ = true;
+        const difkit::DVStreamSummary& s = reader_.Summary();
+        totals_.bytes = s.bytes;
+        totals_.junkSpans = s.junkSpans;
+        totals_.junkBytes = s.junkBytes;
+        totals_.lostFrames = s.lostFrames;
+        totals_.trailingJunk = s.trailingJunk;
+        totals_.lostAfter = s.trailingFragments;
+        size_t n = 0;
+        const difkit::DVJunkSpan* spans = reader_.TrailingSpans(&n);
+        totals_.trailingSpans.assign(spans, spans + n);
+        if (s.trailingJunk && n)
+            Warn(name_ + ": skipped " + std::to_string(s.trailingJunk) + " trailing bytes of non-DV data at offset " +
+                 std::to_string(spans[0].offset));
+        if (s.trailingFragments)
+            Warn(name_ + ": " + std::to_string(s.trailingFragments) +
+                 (s.trailingFragments == 1 ? " frame" : " frames") +
+                 " lost after the last frame (cut to fewer blocks than one DIF sequence)");
     }
 
     FILE* f_;
     std::string name_;
     bool own_;
+    difkit::DVStreamReader reader_;
     std::vector<uint8_t> buf_;
-    size_t start_ = 0;
-    uint64_t pos_ = 0;
-    bool eof_ = false;
+    size_t used_ = 0, got_ = 0;
+    bool finished_ = false;
+    const difkit::DVStreamFrame* pending_ = nullptr;  // ready in the reader, not handed out yet
+    uint32_t firstBytes_ = 0;
+    std::exception_ptr error_;
+    InputTotals totals_;
+    bool totalsDone_ = false;
 };
 
 enum class Magic { None, Avi, QuickTime, Matroska };
@@ -146,18 +156,61 @@ const char* MagicName(Magic m) {
     }
 }
 
+void RefuseContainer(const std::string& name, Magic magic) {
+    throw Failure(kExitNotDV, name + ": " + MagicName(magic) +
+                                  "; this difkit was built without libavformat and reads raw DV streams only "
+                                  "(.dv, .dif)");
+}
+
+// Copies standard input (after its first `n` bytes, `head`) to a temporary file, for a
+// container whose demuxer seeks, and opens it; the file is unlinked once open.
+std::unique_ptr<FrameSource> OpenSpooledContainer(const uint8_t* head, size_t n) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/difkit-stdin-XXXXXX";
+    const int fd = mkstemp(&path[0]);
+    if (fd < 0) throw Failure(kExitFailure, "<stdin>: cannot make a temporary file for the container: " +
+                                                std::string(std::strerror(errno)));
+    FILE* out = fdopen(fd, "wb");
+    bool ok = out && std::fwrite(head, 1, n, out) == n;
+    std::vector<uint8_t> buf(kChunk);
+    while (ok) {
+        const size_t got = std::fread(buf.data(), 1, buf.size(), stdin);
+        if (got == 0) break;
+        ok = std::fwrite(buf.data(), 1, got, out) == got;
+    }
+    const bool readError = std::ferror(stdin) != 0;
+    ok = (out ? std::fclose(out) == 0 : (::close(fd), false)) && ok;
+    try {
+        if (readError) throw Failure(kExitFailure, "<stdin>: read error: " + std::string(std::strerror(errno)));
+        if (!ok) throw Failure(kExitFailure, "<stdin>: cannot spool the container to " + path);
+        auto src = OpenContainer(path, "<stdin>");
+        ::unlink(path.c_str());
+        return src;
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+std::unique_ptr<FrameSource> OpenStandardInput() {
+    uint8_t head[12] = {};
+    const size_t n = std::fread(head, 1, sizeof head, stdin);
+    if (n < sizeof head && std::ferror(stdin))
+        throw Failure(kExitFailure, "<stdin>: read error: " + std::string(std::strerror(errno)));
+    const Magic magic = Sniff(head, n);
+    if (magic != Magic::None) {
+        if (!HaveContainerSupport()) RefuseContainer("<stdin>", magic);
+        return OpenSpooledContainer(head, n);
+    }
+    auto src = std::make_unique<RawSource>(stdin, "<stdin>", false, head, n);
+    src->Probe();
+    return src;
+}
+
 }  // namespace
 
-bool StartsFrame(const uint8_t* p, size_t n) { return difkit::DVStartsFrame(p, n); }
-
-uint32_t FrameBytesFromHeader(const uint8_t* head, size_t n) { return difkit::DVFrameBytesFromHeader(head, n); }
-
 std::unique_ptr<FrameSource> OpenInput(const std::string& path) {
-    if (path == "-") {
-        auto src = std::make_unique<RawSource>(stdin, "<stdin>", false);
-        src->Probe();
-        return src;
-    }
+    if (path == "-") return OpenStandardInput();
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw Failure(kExitFailure, path + ": cannot open: " + std::strerror(errno));
     struct stat st;
@@ -167,24 +220,24 @@ std::unique_ptr<FrameSource> OpenInput(const std::string& path) {
     }
     uint8_t head[12] = {};
     const size_t n = std::fread(head, 1, sizeof head, f);
-    std::rewind(f);
+    if (n < sizeof head && std::ferror(f)) {
+        std::fclose(f);
+        throw Failure(kExitFailure, path + ": read error: " + std::strerror(errno));
+    }
     const Magic magic = Sniff(head, n);
     if (magic != Magic::None) {
         std::fclose(f);
-        if (!HaveContainerSupport())
-            throw Failure(kExitFailure, path + ": " + MagicName(magic) +
-                                            "; this difkit was built without libavformat and reads raw DV "
-                                            "streams only (.dv, .dif)");
-        return OpenContainer(path);
+        if (!HaveContainerSupport()) RefuseContainer(path, magic);
+        return OpenContainer(path, path);
     }
-    auto src = std::make_unique<RawSource>(f, path, true);
+    auto src = std::make_unique<RawSource>(f, path, true, head, n);
     try {
         src->Probe();
     } catch (const Failure& e) {
         if (e.status() != kExitNotDV || !HaveContainerSupport() || n == 0) throw;
         // Perhaps a container we do not recognise by its first bytes.
         try {
-            return OpenContainer(path);
+            return OpenContainer(path, path);
         } catch (const Failure&) {
             throw e;
         }

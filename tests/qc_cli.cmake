@@ -1,0 +1,18 @@
+# End-to-end tests of scan's QC report: qc_cli_test runs the built tool, and checks the
+# JSON report against docs/qc-report.schema.json with Debian's /usr/bin/python3 and
+# python3-jsonschema (the check skips when that python lacks jsonschema).
+if(TARGET qc_cli_test)
+  find_package(nlohmann_json CONFIG QUIET)
+  if(nlohmann_json_FOUND)
+    target_link_libraries(qc_cli_test PRIVATE nlohmann_json::nlohmann_json)
+    target_compile_definitions(qc_cli_test PRIVATE DIFKIT_QC_CLI_CHECKS=1
+                               DIFKIT_QC_SCHEMA="${PROJECT_SOURCE_DIR}/docs/qc-report.schema.json")
+  endif()
+  function(difkit_qc_cli_test_use_tool)
+    if(TARGET difkit_cli)
+      target_compile_definitions(qc_cli_test PRIVATE DIFKIT_CLI_PATH="$<TARGET_FILE:difkit_cli>")
+      add_dependencies(qc_cli_test difkit_cli)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL difkit_qc_cli_test_use_tool)
+endif()
