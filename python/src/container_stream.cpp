@@ -46,7 +46,7 @@ public:
 private:
     void Reopen() {
         source_.reset();
-        source_ = difkit_support::OpenContainer(path_);
+        source_ = difkit_support::OpenContainer(path_, path_);
         next_ = 0;
         last_.reset();
         previous_.reset();
@@ -59,9 +59,10 @@ private:
         d->bytes = std::move(f.data);
         d->source = path_;
         d->index = next_++;
-        d->offset = static_cast<int64_t>(f.offset);
+        d->offset = f.offset == UINT64_MAX ? -1 : static_cast<int64_t>(f.offset);
         d->expected = f.expected;
         d->truncated = f.truncated;
+        d->filledBlocks = f.blocks.missing;
         return d;
     }
 

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "frame_reader.h"
 #include "stream/stream_reader.h"
+#include "support/input/frame_source.h"
 
 namespace difkit_python {
 namespace {
@@ -59,11 +60,7 @@ public:
         }
     }
 
-    void FailNotDV() const {
-        const auto& s = reader_.Summary();
-        if (s.outcome == difkit::DVStreamOutcome::kEmpty) throw NotDVFailure(in_->Name() + ": empty input, no DV frames");
-        throw NotDVFailure(in_->Name() + ": not DV data (no DIF header block found)");
-    }
+    void FailNotDV() const { throw NotDVFailure(in_->Name() + ": " + difkit_support::NotDVReason(reader_.Summary())); }
 
 private:
     bool ReadInOrder(int64_t index, FramePtr* frame, FramePtr* before) {

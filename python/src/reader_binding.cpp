@@ -88,7 +88,7 @@ Core OpenCore(const py::object& source) {
         if (!kind.empty()) {
             input.reset();
             if (!difkit_support::HaveContainerSupport())
-                throw FileFailure(0, path + ": " + kind +
+                throw NotDVFailure(path + ": " + kind +
                                          "; this difkit was built without libavformat and reads raw DV streams only "
                                          "(.dv, .dif)");
             core->reader = OpenContainerFile(path);

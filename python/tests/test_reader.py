@@ -148,8 +148,9 @@ def test_containers(tmp_path, container):
 
 @pytest.mark.parametrize("content,message", [
     (b"", "empty input, no DV frames"),
-    (os.urandom(200000), "not DV data"),
-    (SD.read_bytes()[:5000], "not DV data"),
+    (os.urandom(200000), "not DV data [(]no run of DIF blocks found[)]"),
+    (SD.read_bytes()[:5000], "too short to be DV [(]5000 bytes; one DIF sequence is 11920[)]"),
+    (SD.read_bytes()[:3 * 80] * 60, "not DV data [(]"),
 ])
 def test_not_dv(tmp_path, content, message):
     path = tmp_path / "input.dv"
@@ -312,3 +313,14 @@ def test_frames_pickle_with_the_frame_before(damaged_clip):
                                   frame.to_ndarray("uyvy", conceal="previous"))
     first = pickle.loads(pickle.dumps(difkit.open(damaged_clip)[0]))
     assert first.to_bytes() == damaged_clip.read_bytes()[:FRAME]
+
+
+@pytest.mark.parametrize("content", [b"", os.urandom(200000), SD.read_bytes()[:5000], SD.read_bytes()[:240] * 60])
+def test_not_dv_in_the_tools_words(tool, tmp_path, content):
+    path = tmp_path / "input.dv"
+    path.write_bytes(content)
+    done = subprocess.run([tool, "info", "-q", path], capture_output=True, text=True)
+    assert done.returncode == 4
+    with pytest.raises(difkit.NotDVError) as e:
+        difkit.open(str(path))
+    assert done.stderr.strip() == f"difkit: {e.value}"
