@@ -315,7 +315,8 @@ def test_frames_pickle_with_the_frame_before(damaged_clip):
     assert first.to_bytes() == damaged_clip.read_bytes()[:FRAME]
 
 
-@pytest.mark.parametrize("content", [b"", os.urandom(200000), SD.read_bytes()[:5000], SD.read_bytes()[:240] * 60])
+# (Other data the tool also offers to libavformat, which words its refusal differently.)
+@pytest.mark.parametrize("content", [b"", b"plain text\n" * 500], ids=["empty", "text"])
 def test_not_dv_in_the_tools_words(tool, tmp_path, content):
     path = tmp_path / "input.dv"
     path.write_bytes(content)
