@@ -2,7 +2,7 @@
 
 import os
 from fractions import Fraction
-from typing import BinaryIO, Iterator, List, Optional, Sequence, Tuple, Union, overload
+from typing import Any, BinaryIO, Dict, Iterator, List, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -63,6 +63,8 @@ class Reader:
     def name(self) -> str: ...
     @property
     def container(self) -> str: ...
+    @property
+    def info(self) -> Dict[str, Any]: ...
     def get_batch(self, indices: Sequence[int], format: str = "rgb24", half: bool = False,
                   conceal: Conceal = None, threads: int = 0) -> Arrays: ...
 

@@ -13,6 +13,9 @@
 #include "support/frame_pipeline.h"
 #include "support/input/frame_source.h"
 #include "support/picture_decoder.h"
+#if DIFKIT_PYTHON_INFO
+#include "support/info_report.h"
+#endif
 
 namespace difkit_python {
 namespace {
@@ -26,6 +29,8 @@ struct ReaderCore {
     std::string name;
     std::string container;
     int64_t count = -1;
+    bool byPath = false;
+    py::object info;  // reader.info, once made
 
     // Frame `index` and the one before it; false past the end. Throws ValueError when closed.
     bool Read(int64_t index, FramePtr* frame, FramePtr* before) {
@@ -75,6 +80,7 @@ Core OpenCore(const py::object& source) {
     if (py::isinstance<py::str>(source) || py::isinstance(source, py::module_::import("os").attr("PathLike"))) {
         const std::string path = py::str(py::module_::import("os").attr("fspath")(source));
         core->name = path;
+        core->byPath = true;
         py::gil_scoped_release nogil;
         auto input = OpenPath(path);
         // Containers are files; a pipe is read as a raw DV stream.
@@ -106,6 +112,26 @@ Core OpenCore(const py::object& source) {
     core->count = core->reader->Count();
     core->container = core->reader->Container();
     return core;
+}
+
+// The `difkit info --json` object of the reader's file, as a dict (made once).
+py::object Info(const PyReader& r) {
+    ReaderCore& c = *r.core;
+    if (c.info) return c.info;
+    if (c.Closed()) throw py::value_error("I/O operation on a closed reader");
+    if (!c.byPath) throw py::value_error(c.name + ": info is made from a file opened by its path");
+#if DIFKIT_PYTHON_INFO
+    std::string text;
+    {
+        py::gil_scoped_release nogil;
+        text = difkit_support::FileInfoJson(c.name, false).dump(-1, ' ', false,
+                                                                nlohmann::json::error_handler_t::replace);
+    }
+    c.info = py::module_::import("json").attr("loads")(text);
+    return c.info;
+#else
+    throw py::value_error("this difkit was built without nlohmann-json, which reader.info needs");
+#endif
 }
 
 int64_t Length(const PyReader& r) {
@@ -245,6 +271,11 @@ that cannot seek (a pipe, a non-seekable file object) has no length and only ite
         .def("close", [](PyReader& r) { r.core->Close(); }, "Closes the input (a file object passed in stays open).")
         .def_property_readonly("closed", [](const PyReader& r) { return r.core->Closed(); })
         .def_property_readonly("name", [](const PyReader& r) { return r.core->name; }, "The path or file name.")
+        .def_property_readonly("info", &Info, R"doc(
+The `difkit info --json` object of the file as a dict (type, sizes, aspect, rates, frame
+count, duration, audio, time codes, recording date, the transfer's losses, changes),
+made once by reading the file through the tool's own frame source. Files opened by path
+only; ValueError otherwise.)doc")
         .def_property_readonly("container", [](const PyReader& r) { return r.core->container; },
                                "'raw DV', 'AVI', 'QuickTime/MOV', 'Matroska', ...")
         .def("get_batch", &GetBatch, py::arg("indices"), py::arg("format") = "rgb24", py::arg("half") = false,

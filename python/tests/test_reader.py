@@ -325,3 +325,21 @@ def test_not_dv_in_the_tools_words(tool, tmp_path, content):
     with pytest.raises(difkit.NotDVError) as e:
         difkit.open(str(path))
     assert done.stderr.strip() == f"difkit: {e.value}"
+
+
+def test_info_is_the_tools_json(tool, clip):
+    import json
+
+    want = json.loads(subprocess.run([tool, "info", "--json", "-q", str(clip)], check=True,
+                                     capture_output=True).stdout)
+    with difkit.open(str(clip)) as r:
+        info = r.info
+        assert info == want and r.info is info
+        assert info["frame_count"] == len(r)
+    assert r.info == want  # made before the close
+    with pytest.raises(ValueError, match="opened by its path"):
+        difkit.open(io.BytesIO(clip.read_bytes())).info
+    closed = difkit.open(clip)
+    closed.close()
+    with pytest.raises(ValueError, match="closed reader"):
+        closed.info
