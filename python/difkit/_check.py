@@ -1,15 +1,14 @@
-"""The check of one file for difkit.batch: `difkit info --json` and `difkit scan --json`
-run as child processes with a time limit, so that a file that crashes or hangs the checker
-costs only its own result. Returns one summary record (a dict that json.dumps writes)."""
+"""The check of one file for difkit.batch: `difkit info --json` and `difkit scan --report`
+(the QC report) run as child processes with a time limit, so that a file that crashes or
+hangs the checker costs only its own result. Returns one summary record (a dict that
+json.dumps writes)."""
 import json
 import os
 import shutil
 import signal
 import subprocess
+import tempfile
 
-# The scan report's counts that go into the summary's totals.
-TOTALS = ("damaged_frames", "damaged_macroblocks", "deck_concealed_frames", "failed_frames", "truncated_frames",
-          "unknown_frames", "audio_error_frames", "audio_error_samples")
 EXIT_DAMAGED, EXIT_NOT_DV = 3, 4
 
 
@@ -33,9 +32,10 @@ class _Failed(Exception):
 
 
 def _run(tool, command, path, timeout, *options):
-    """(exit status, parsed JSON or None, last stderr line) of `difkit COMMAND --json -q PATH`."""
+    """(exit status, parsed JSON of standard output or None, last stderr line) of
+    `difkit COMMAND -q OPTIONS PATH`."""
     try:
-        done = subprocess.run([tool, command, "--json", "-q", *options, path], capture_output=True, timeout=timeout)
+        done = subprocess.run([tool, command, "-q", *options, path], capture_output=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         raise _Failed(f"{command} timed out after {timeout:g} s") from None
     err = done.stderr.decode("utf-8", "replace").strip().splitlines()
@@ -54,30 +54,37 @@ def _strip(message):
 
 
 def check_file(path, tool=None, timeout=600.0, reports=None):
-    """The summary of one file: path, size, frames, duration (s), verdict ('clean',
-    'damaged', 'not_dv' or 'failed'), totals, recordings, breaks and errors; with `reports`
-    a folder, the file's full report (info and scan) is written there too."""
+    """The summary of one file: path, size, frames, duration (s), verdict (the QC report's:
+    'clean', 'deck-concealed', 'damaged', 'incomplete'; or 'not_dv', 'failed'), totals (the
+    QC report's), recordings and breaks (how many), and errors; with `reports` a folder,
+    the file's full report (info and the QC report) is written there too."""
     record = {"path": path, "size": None, "frames": None, "duration": None, "verdict": "failed", "totals": None,
               "recordings": None, "breaks": None, "errors": []}
     try:
         record["size"] = os.path.getsize(path)
         tool = find_tool(tool)
-        status, info, message = _run(tool, "info", path, timeout)
+        status, info, message = _run(tool, "info", path, timeout, "--json")
         if status == EXIT_NOT_DV:
             record.update(verdict="not_dv", errors=[_strip(message)])
             return record
         if status != 0 or info is None:
             raise _Failed(_strip(message) or f"info exited with status {status}")
-        # One thread per check: the files are spread over the workers' cores.
-        status, scan, message = _run(tool, "scan", path, timeout, "--threads", "1")
-        if status not in (0, EXIT_DAMAGED) or scan is None:
-            raise _Failed(_strip(message) or f"scan exited with status {status}")
-        record.update(frames=info.get("frame_count"), duration=info.get("duration_seconds"),
-                      totals={k: scan.get(k, 0) for k in TOTALS}, errors=list(scan.get("problems", [])),
-                      verdict="clean" if scan.get("clean") else "damaged")
+        with tempfile.TemporaryDirectory(prefix="difkit-batch-") as tmp:
+            target = os.path.join(tmp, "report.json")
+            # One thread per check: the files are spread over the workers' cores.
+            status, _, message = _run(tool, "scan", path, timeout, "--threads", "1", "--report", target)
+            if status not in (0, EXIT_DAMAGED) or not os.path.exists(target):
+                raise _Failed(_strip(message) or f"scan exited with status {status}")
+            with open(target, encoding="utf-8") as f:
+                qc = json.load(f)
+        record.update(frames=qc.get("frame_count"), duration=info.get("duration_seconds"), totals=qc.get("totals"),
+                      verdict=qc.get("verdict", "failed"), recordings=len(qc.get("recordings") or []),
+                      breaks=len(qc.get("breaks") or []))
+        if qc.get("cause"):
+            record["errors"].append(f"cause: {qc['cause']}")
         if reports:
-            _write_report(reports, path, {"info": info, "scan": scan})
-    except (_Failed, OSError) as e:
+            _write_report(reports, path, {"info": info, "qc": qc})
+    except (_Failed, OSError, ValueError) as e:
         record["errors"].append(str(e))
     return record
 

@@ -21,7 +21,7 @@ import time
 from . import _check
 
 EXTENSIONS = (".dv", ".dif", ".mov", ".avi", ".mkv")
-VERDICTS = ("clean", "damaged", "not_dv", "failed")
+VERDICTS = ("clean", "deck-concealed", "damaged", "incomplete", "not_dv", "failed")
 
 
 def walk(paths):
@@ -125,23 +125,24 @@ def summary(records):
     """The summary table: files per verdict, total hours and the worst files."""
     lines = [f"{len(records)} files"]
     for v in VERDICTS:
-        lines.append(f"  {v:<8} {sum(r['verdict'] == v for r in records):>7}")
+        lines.append(f"  {v:<14} {sum(r['verdict'] == v for r in records):>7}")
     hours = sum(r.get("duration") or 0 for r in records) / 3600
     lines.append(f"  {hours:.2f} hours of video")
 
     def badness(r):
         t = r.get("totals") or {}
-        return (r["verdict"] == "failed", t.get("failed_frames", 0) + t.get("damaged_frames", 0),
-                t.get("damaged_macroblocks", 0))
+        return (r["verdict"] == "failed", t.get("damaged_frames", 0) + t.get("incomplete_frames", 0),
+                t.get("left_out_macroblocks", 0))
 
-    worst = sorted((r for r in records if r["verdict"] in ("failed", "damaged")), key=badness, reverse=True)[:10]
+    bad = ("failed", "damaged", "incomplete")
+    worst = sorted((r for r in records if r["verdict"] in bad), key=badness, reverse=True)[:10]
     if worst:
         lines.append("worst files:")
         for r in worst:
             t = r.get("totals") or {}
             what = r["errors"][0] if r["verdict"] == "failed" and r["errors"] else \
-                f"{t.get('damaged_frames', 0)} damaged frames, {t.get('damaged_macroblocks', 0)} macroblocks"
-            lines.append(f"  {r['verdict']:<8} {r['path']}: {what}")
+                f"{t.get('damaged_frames', 0)} damaged, {t.get('incomplete_frames', 0)} incomplete frames"
+            lines.append(f"  {r['verdict']:<10} {r['path']}: {what}")
     return "\n".join(lines)
 
 

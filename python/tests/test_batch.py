@@ -38,7 +38,7 @@ def make_files(folder, clean=150, damaged=25, not_dv=20, truncated=4, kills=1):
     for k in range(not_dv):
         put(f"notdv{k:03}.dv", bytes(range(256)) * (80 + k) if k % 2 else b"text, not video\n" * k, "not_dv")
     for k in range(truncated):
-        put(f"cut{k:03}.dif", ONE + ONE[:20000 + 10000 * k], "damaged")
+        put(f"cut{k:03}.dif", ONE + ONE[:20000 + 10000 * k], "incomplete")
     for k in range(kills):
         put(f"kills{k:03}.dv", ONE, "failed")
     (folder / "notes.txt").write_text("not walked")
@@ -70,11 +70,11 @@ def test_local_cluster_of_four_every_file_once(tool, tmp_path):
     killer = next(r for r in records if "kills" in r["path"])
     assert "KilledWorker" in killer["errors"][0]
     damaged = [r for r in records if r["path"].endswith("damaged010.dv")][0]
-    assert damaged["totals"]["damaged_macroblocks"] > 0
+    assert damaged["totals"]["left_out_macroblocks"] > 0 and damaged["recordings"] == 1
     assert any("not DV data" in e or "no DV frames" in e for r in records if r["verdict"] == "not_dv"
                for e in r["errors"])
     table = batch.summary(records)
-    assert "clean        150" in table and "failed         1" in table and "worst files:" in table
+    assert "clean              150" in table and "failed               1" in table and "worst files:" in table
 
 
 def test_a_check_that_hangs_is_failed_with_its_reason(tmp_path):
@@ -123,7 +123,7 @@ def test_resume_after_a_killed_run(tool, tmp_path):
     checked = [r for r in records if r["verdict"] != "not_dv"]
     for r in checked:
         report = json.loads((reports / batch._check.report_name(r["path"])).read_text())
-        assert report["info"]["frame_count"] == r["frames"] and report["scan"]["clean"] == (r["verdict"] == "clean")
+        assert report["info"]["frame_count"] == r["frames"] and report["qc"]["verdict"] == r["verdict"]
     refused = subprocess.run(command, capture_output=True, text=True)
     assert refused.returncode == 2 and "use --resume" in refused.stderr
 
@@ -137,4 +137,4 @@ def test_an_existing_cluster_by_its_address(tool, tmp_path, capsys):
                            "--tool", tool]) == 0
     assert {r["path"]: r["verdict"] for r in records_of(out)} == want
     table = capsys.readouterr().out
-    assert "10 files" in table and "damaged        2" in table
+    assert "10 files" in table and "damaged              2" in table
