@@ -64,18 +64,6 @@ inline bool UnassignedCode(uint32_t w) {
     return top7 == 0x7F && ((w >> 1) & 255) < 23;
 }
 
-// The eight bytes at p, big-endian.
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__GNUC__)
-    return __builtin_bswap64(v);
-#else
-    v = (v & 0x00000000FFFFFFFFull) << 32 | (v & 0xFFFFFFFF00000000ull) >> 32;
-    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v & 0xFFFF0000FFFF0000ull) >> 16;
-    return (v & 0x00FF00FF00FF00FFull) << 8 | (v & 0xFF00FF00FF00FF00ull) >> 8;
-#endif
-}
 
 enum Step { kNext, kEnded, kOutOfBits };
 
@@ -176,7 +164,7 @@ bool RunBlock(BlockState* blk, BitSource* src, uint8_t* errors) {
     for (;;) {
     refill : {
         const int at = src->pos + used;
-        reg = Load64(src->data + (at >> 3)) << (at & 7);
+        reg = DVLoad64(src->data + (at >> 3)) << (at & 7);
     }
         DV_CHECK_LOOKUP();
         DV_CHECK_LOOKUP();
@@ -213,7 +201,7 @@ bool IsFiller(const BitSource& src) {
     for (int pos = src.pos; pos < src.end; pos += 56) {
         const int n = src.end - pos < 56 ? src.end - pos : 56;
         const uint64_t valid = ~(~uint64_t(0) >> n);
-        const uint64_t w = (Load64(src.data + (pos >> 3)) << (pos & 7)) & valid;
+        const uint64_t w = (DVLoad64(src.data + (pos >> 3)) << (pos & 7)) & valid;
         if (seenOne) {
             if (w != valid) return false;
             continue;

@@ -136,7 +136,5 @@ void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFr
 // "aaux_source", "aaux_source_control": the name of DVQcPack bit 1 << index.
 const char* DVQcPackName(int index);
 
-// "DV25 4:2:0 625/50", ...; null for a type without a name.
-const char* DVQcTypeName(int typeByte);
 
 }  // namespace difkit

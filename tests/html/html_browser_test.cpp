@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "html/page_checks.h"
@@ -58,9 +57,11 @@ std::string Attribute(const std::string& dom, const std::string& marker, const s
     if (at == std::string::npos) return "(no " + marker + ")";
     const size_t open = dom.rfind('<', at), close = dom.find('>', at);
     const std::string tag = dom.substr(open, close - open);
-    std::smatch m;
-    if (!std::regex_search(tag, m, std::regex(" " + name + "=\"([^\"]*)\""))) return "(no " + name + ")";
-    return m[1];
+    const std::string key = " " + name + "=\"";
+    const size_t value = tag.find(key);
+    if (value == std::string::npos) return "(no " + name + ")";
+    const size_t begin = value + key.size(), end = tag.find('"', begin);
+    return end == std::string::npos ? "(no " + name + ")" : tag.substr(begin, end - begin);
 }
 
 std::string Readout(const std::string& dom) {

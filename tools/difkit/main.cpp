@@ -145,6 +145,25 @@ CLI::App* AddBenchCommand(CLI::App& app, BenchOptions* o) {
     return cmd;
 }
 
+CLI::App* AddSplitCommand(CLI::App& app, SplitOptions* o) {
+    CLI::App* cmd = app.add_subcommand("split", "Cut a file into one file per recording (or format, time code run), "
+                                                "without re-encoding");
+    cmd->add_option("FILE", o->file, "DV file")->required();
+    cmd->add_option("-o,--output", o->output,
+        "PATTERN: names with {n} (part from 1; {n:03} zero-padded), {recdate}, {rectime}, {tc}, {type}, {stem}; "
+        ".dv/.dif raw DIF, .mov/.mkv/.avi a container")->required();
+    cmd->add_option("--at", o->at, "split points, comma list: rec-start, rec-time, timecode, format "
+                                   "(default format,rec-start)");
+    cmd->add_option("--min-frames", o->minFrames, "parts shorter than N frames join a neighbour (default 1)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_flag("--dry-run", o->dryRun, "print the plan, write nothing");
+    cmd->add_flag("--json", o->json, "the plan as one JSON object");
+    cmd->add_flag("--drop-junk", o->dropJunk, "raw parts hold only the frames' bytes, not the non-DV data between");
+    cmd->add_flag("--force", o->force, "replace existing files");
+    cmd->add_flag("-q,--quiet", o->quiet, "no progress line and no list of files written");
+    return cmd;
+}
+
 }  // namespace
 }  // namespace difkit_cli
 
@@ -166,6 +185,8 @@ int main(int argc, char** argv) {
     CLI::App* scanCmd = AddScanCommand(app, &scan);
     CLI::App* audioCmd = AddAudioCommand(app, &audio);
     CLI::App* benchCmd = AddBenchCommand(app, &bench);
+    SplitOptions split;
+    CLI::App* splitCmd = AddSplitCommand(app, &split);
 
     try {
         app.parse(argc, argv);
@@ -181,6 +202,7 @@ int main(int argc, char** argv) {
         if (scanCmd->parsed()) return RunScan(scan);
         if (benchCmd->parsed()) return RunBench(bench);
         if (audioCmd->parsed()) return RunAudio(audio);
+        if (splitCmd->parsed()) return RunSplit(split);
     } catch (const Failure& e) {
         Warn(e.what());
         return e.status();

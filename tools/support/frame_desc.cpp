@@ -16,19 +16,8 @@ namespace difkit_support {
 namespace {
 
 const char* TypeName(int t) {
-    switch (t) {
-    case 0x00: return "DV25 4:2:0 625/50";
-    case 0x01: return "DV 525/60 (compression not determined)";
-    case 0x02: return "DV25 4:1:1 625/50";
-    case 0x03: return "DV25 4:1:1 525/60";
-    case 0x04: return "DV50 4:2:2 625/50";
-    case 0x05: return "DV50 4:2:2 525/60";
-    case 0x14: return "DV100 720p 50";
-    case 0x15: return "DV100 720p 59.94";
-    case 0x24: return "DV100 1080i 50";
-    case 0x25: return "DV100 1080i 59.94";
-    default: return "unknown";
-    }
+    const char* name = difkit::DVTypeName(t);
+    return name ? name : "unknown";
 }
 
 std::string Two(int v) {

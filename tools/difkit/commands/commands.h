@@ -1,6 +1,7 @@
 // The difkit commands and their options: one Run function per command, each in its own file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,19 @@ struct BenchOptions {
     bool half = false, fast = false, quiet = false;
 };
 
+struct SplitOptions {
+    std::string file;
+    std::string output;           // PATTERN
+    std::vector<std::string> at;  // split points, comma lists; empty: format,rec-start
+    int64_t minFrames = 1;        // shorter parts join a neighbour
+    bool dryRun = false, json = false, dropJunk = false, force = false, quiet = false;
+};
+
 int RunInfo(const InfoOptions& o);
 int RunDecode(const DecodeOptions& o);
 int RunScan(const ScanOptions& o);
 int RunBench(const BenchOptions& o);
 int RunAudio(const AudioOptions& o);
+int RunSplit(const SplitOptions& o);
 
 }  // namespace difkit_cli

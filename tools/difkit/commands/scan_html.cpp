@@ -31,7 +31,7 @@ void ScanHtml::Add(const difkit::DVQcFrame& f, std::vector<uint8_t>* bytes) {
         }
     }
     // Nothing to say: what the timeline counts time codes and recording times on.
-    const char* type = f.known ? difkit::DVQcTypeName(difkit::DVTypeByte(f.type)) : nullptr;
+    const char* type = f.known ? difkit::DVTypeName(difkit::DVTypeByte(f.type)) : nullptr;
     timeline_.AddQuietFrame(static_cast<int64_t>(f.n), f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0,
                             type ? type : "",
                             QcTimecodeText(f.timecode), QcDateText(f.recording), QcTimeText(f.recording));

@@ -38,7 +38,7 @@ const std::vector<Column>& Columns() {
              return std::string(b);
          }},
         {"type", [](const DVQcFrame& f) {
-             const char* t = f.known ? difkit::DVQcTypeName(difkit::DVTypeByte(f.type)) : nullptr;
+             const char* t = f.known ? difkit::DVTypeName(difkit::DVTypeByte(f.type)) : nullptr;
              return std::string(t ? t : "");
          }},
         {"aspect", [](const DVQcFrame& f) { return std::string(QcAspectText(f.aspect) ? QcAspectText(f.aspect) : ""); }},

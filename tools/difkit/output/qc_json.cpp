@@ -47,7 +47,7 @@ json PercentagesJson(const DVQcTotals& t) {
 
 json RunJson(const DVQcRun& r) {
     return json{{"first", r.first}, {"last", r.last}, {"frames", r.last - r.first + 1},
-                {"type", r.typeByte >= 0 && DVQcTypeName(r.typeByte) ? json(DVQcTypeName(r.typeByte)) : json("unknown")},
+                {"type", r.typeByte >= 0 && DVTypeName(r.typeByte) ? json(DVTypeName(r.typeByte)) : json("unknown")},
                 {"aspect", NameOrNull(QcAspectText(r.aspect))}, {"audio_rate", r.audioRate},
                 {"audio_channels", r.audioChannels}, {"audio_bits", r.audioBits}, {"captions", r.captions}};
 }
@@ -184,7 +184,7 @@ void AppendQcFrameJson(std::string* out, const DVQcFrame& f) {
     if (f.offset == UINT64_MAX) j.Null();
     else j.Uint(f.offset);
     j.Key("pts").Double(f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0);
-    j.Key("type").String(f.known ? DVQcTypeName(DVTypeByte(f.type)) : nullptr);
+    j.Key("type").String(f.known ? DVTypeName(DVTypeByte(f.type)) : nullptr);
     j.Key("aspect").String(QcAspectText(f.aspect)).Key("verdict").String(DVQcVerdictName(f.verdict));
     PacksJson(j, f);
     VideoJson(j.Key("video"), f);
