@@ -18,5 +18,6 @@ if(BUILD_SHARED_LIBS AND NOT WIN32)
             ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_LIBDIR}
             $<TARGET_EXISTS:gstdifkit> ${PROJECT_HOMEPAGE_URL})
   # 77: pkg-config is missing on this machine.
-  set_tests_properties(install_consumers PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # One install of the build tree at a time (its install manifest is shared).
+  set_tests_properties(install_consumers PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK difkit_install)
 endif()

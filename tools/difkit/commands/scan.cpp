@@ -29,7 +29,7 @@
 #include "base/thread_limit.h"
 #include "commands/workers.h"
 #include "commands/transfer_loss.h"
-#include "commands/transfer_report.h"
+#include "support/transfer_report.h"
 
 namespace difkit_cli {
 

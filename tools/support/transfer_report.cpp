@@ -1,12 +1,11 @@
-#include "commands/transfer_report.h"
+#include "support/transfer_report.h"
 
 #include <cstdio>
 #include <string>
 
-namespace difkit_cli {
+namespace difkit_support {
 
 using nlohmann::json;
-using namespace difkit_support;
 
 namespace {
 
@@ -137,4 +136,4 @@ void TransferList::PrintText(const InputTotals& totals, uint64_t lost) const {
     if (partial_.size() > kTextLines) Row("", "  ... " + std::to_string(partial_.size() - kTextLines) + " more");
 }
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

@@ -9,19 +9,19 @@
 
 #include "support/input/frame_source.h"
 
-namespace difkit_cli {
+namespace difkit_support {
 
 // A frame's block record: {present, missing, repeated, wrong_id, stray, filled, sequences}
 // where sequences lists only the DIF sequences with something to say.
-nlohmann::json BlocksJson(const difkit_support::FrameBlocks& b);
+nlohmann::json BlocksJson(const FrameBlocks& b);
 
 class TransferList {
 public:
-    void Add(int64_t index, const difkit_support::Frame& f);
+    void Add(int64_t index, const Frame& f);
     // Adds "junk", "junk_spans", "lost", "incomplete" (and their "_truncated" flags).
-    void ToJson(const difkit_support::InputTotals& totals, nlohmann::json* j) const;
+    void ToJson(const InputTotals& totals, nlohmann::json* j) const;
     // The "junk:", "lost frames:" and "incomplete:" rows.
-    void PrintText(const difkit_support::InputTotals& totals, uint64_t lost) const;
+    void PrintText(const InputTotals& totals, uint64_t lost) const;
 
 private:
     struct Span {
@@ -38,7 +38,7 @@ private:
         uint32_t blocks, missing, repeated, wrongId;
         bool truncated;
     };
-    std::vector<Span> Spans(const difkit_support::InputTotals& totals) const;
+    std::vector<Span> Spans(const InputTotals& totals) const;
 
     static constexpr size_t kMaxListed = 1000;
     std::vector<Span> spans_;
@@ -47,4 +47,4 @@ private:
     bool spansCut_ = false, lostCut_ = false, partialCut_ = false;
 };
 
-}  // namespace difkit_cli
+}  // namespace difkit_support
