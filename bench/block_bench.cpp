@@ -70,10 +70,10 @@ void run(benchmark::State& state, Which which, int mode, bool simd) {
     state.SetItemsProcessed(state.iterations());
 }
 
-#define DV_BLOCK_BENCH(name, which, mode)                                                  \
-    void BM_Block_##name##_c(benchmark::State& s) { run(s, which, mode, false); }         \
-    void BM_Block_##name##_sse2(benchmark::State& s) { run(s, which, mode, true); }       \
-    BENCHMARK(BM_Block_##name##_c);                                                        \
+#define DV_BLOCK_BENCH(name, which, mode)                                           \
+    void BM_Block_##name##_c(benchmark::State& s) { run(s, which, mode, false); }   \
+    void BM_Block_##name##_sse2(benchmark::State& s) { run(s, which, mode, true); } \
+    BENCHMARK(BM_Block_##name##_c);                                                 \
     BENCHMARK(BM_Block_##name##_sse2);
 
 DV_BLOCK_BENCH(sd_88, kSD, 0)

@@ -1,6 +1,6 @@
-// Conversion kernels, scalar against SSE2 and AVX2 (where the processor runs it): every entry of every kernel set on a 720-pixel
-// line (line entries) or one 16-pixel step, and whole-frame packs of a 720x576 picture
-// (576 line calls of 720 pixels from planar 4:2:2 samples). Rates are pixels per second.
+// Conversion kernels, scalar against SSE2 and AVX2 (where the processor runs it): every entry of every kernel set on a
+// 720-pixel line (line entries) or one 16-pixel step, and whole-frame packs of a 720x576 picture (576 line calls of 720
+// pixels from planar 4:2:2 samples). Rates are pixels per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,7 +17,7 @@ using namespace difkit;
 
 const uint32_t kFormatOfSet[DV_KSET_COUNT] = {DVOutUYVY,   DVOutYUY2,   DVOutAYUV,   DVOutRGB24, DVOutRGB32,
                                               DVOutRGB555, DVOutRGB565, DVOutRGB24C, DVOutRGB32C};
-const char* const kSetName[DV_KSET_COUNT] = {"uyvy", "yuy2", "vuya", "rgb24", "rgb32",
+const char* const kSetName[DV_KSET_COUNT] = {"uyvy",   "yuy2",   "vuya",   "rgb24", "rgb32",
                                              "rgb555", "rgb565", "rgb24c", "rgb32c"};
 const char* const kEntryName[4] = {"line", "16", "line_full", "16_full"};
 

@@ -21,10 +21,10 @@ struct Clip {
 };
 
 const Clip kClips[] = {
-    {"sd625_420", "sd625_420.dv", 144000, 720, 576}, {"sd625_411", "sd625_411.dv", 144000, 720, 576},
-    {"sd525_411", "sd525_411.dv", 120000, 720, 480}, {"dv50_625", "dv50_625.dv", 288000, 720, 576},
-    {"dv50_525", "dv50_525.dv", 240000, 720, 480},   {"hd720_50", "hd720_50.dv", 288000, 1280, 720},
-    {"hd720_60", "hd720_60.dv", 240000, 1280, 720},  {"hd1080_50", "hd1080_50.dv", 576000, 1920, 1080},
+    {"sd625_420", "sd625_420.dv", 144000, 720, 576},   {"sd625_411", "sd625_411.dv", 144000, 720, 576},
+    {"sd525_411", "sd525_411.dv", 120000, 720, 480},   {"dv50_625", "dv50_625.dv", 288000, 720, 576},
+    {"dv50_525", "dv50_525.dv", 240000, 720, 480},     {"hd720_50", "hd720_50.dv", 288000, 1280, 720},
+    {"hd720_60", "hd720_60.dv", 240000, 1280, 720},    {"hd1080_50", "hd1080_50.dv", 576000, 1920, 1080},
     {"hd1080_60", "hd1080_60.dv", 480000, 1920, 1080},
 };
 
@@ -60,8 +60,8 @@ void decodeBench(benchmark::State& state, const Clip& clip, const char* fourcc, 
     difkit::DVSetThreadCountOverride(threads);
     DVDecHandle* handle = DVNewDec();
     for (auto _ : state) {
-        const int32_t status = DVDecompressBuffer(handle, frame.data(), static_cast<uint32_t>(frame.size()),
-                                                  dst.data(), w * bpp, w, h, flags, fcc, 0, nullptr);
+        const int32_t status = DVDecompressBuffer(handle, frame.data(), static_cast<uint32_t>(frame.size()), dst.data(),
+                                                  w * bpp, w, h, flags, fcc, 0, nullptr);
         if (status != expect) {
             state.SkipWithError("decode failed");
             break;
@@ -70,8 +70,7 @@ void decodeBench(benchmark::State& state, const Clip& clip, const char* fourcc, 
     }
     DVDoneDec(handle);
     difkit::DVSetThreadCountOverride(0);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 const bool kRegistered = [] {

@@ -52,8 +52,8 @@ void hdDecode(benchmark::State& state, const Clip& clip, const char* fourcc, int
     difkit::DVSetThreadCountOverride(threads);
     DVDecHandle* handle = DVNewDec();
     for (auto _ : state) {
-        const int32_t status = DVDecompressBuffer(handle, frame.data(), static_cast<uint32_t>(frame.size()),
-                                                  dst.data(), w * bpp, w, h, flags, fcc, 0, nullptr);
+        const int32_t status = DVDecompressBuffer(handle, frame.data(), static_cast<uint32_t>(frame.size()), dst.data(),
+                                                  w * bpp, w, h, flags, fcc, 0, nullptr);
         if (status != 1) {
             state.SkipWithError("decode failed");
             break;
@@ -62,8 +62,7 @@ void hdDecode(benchmark::State& state, const Clip& clip, const char* fourcc, int
     }
     DVDoneDec(handle);
     difkit::DVSetThreadCountOverride(0);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // ConvertRows over a whole 1080-line picture whose planes hold a fixed pattern (staged in
@@ -85,35 +84,35 @@ void hdLinePass(benchmark::State& state, int type, uint32_t format, int bpp) {
     }
     s->End(s);
     s->Destroy(s);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 const bool kRegistered = [] {
     for (const Clip& c : kClips) {
-        struct Path { const char* label; const char* fourcc; int width; };
+        struct Path {
+            const char* label;
+            const char* fourcc;
+            int width;
+        };
         const Path paths[] = {{"UYVY/coded", "UYVY", c.codedWidth},
                               {"UYVY/display", "UYVY", c.displayWidth},
                               {"BGRA/display", "BGRA", c.displayWidth}};
         for (const Path& p : paths) {
             for (int threads : {1, 8}) {
-                const std::string name = std::string("hd/") + c.name + "/" + p.label + "/" +
-                                         std::to_string(p.width) + "/threads:" + std::to_string(threads);
+                const std::string name = std::string("hd/") + c.name + "/" + p.label + "/" + std::to_string(p.width) +
+                                         "/threads:" + std::to_string(threads);
                 benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
                     hdDecode(s, c, p.fourcc, p.width, threads);
                 })->UseRealTime();
             }
         }
     }
-    benchmark::RegisterBenchmark("hd/line_pass/1080_50/3to4/UYVY", [](benchmark::State& s) {
-        hdLinePass(s, 0x24, difkit::DVOutUYVY, 2);
-    });
-    benchmark::RegisterBenchmark("hd/line_pass/1080_60/2to3/UYVY", [](benchmark::State& s) {
-        hdLinePass(s, 0x25, difkit::DVOutUYVY, 2);
-    });
-    benchmark::RegisterBenchmark("hd/line_pass/1080_50/3to4/BGRA", [](benchmark::State& s) {
-        hdLinePass(s, 0x24, difkit::DVOutRGB32, 4);
-    });
+    benchmark::RegisterBenchmark("hd/line_pass/1080_50/3to4/UYVY",
+                                 [](benchmark::State& s) { hdLinePass(s, 0x24, difkit::DVOutUYVY, 2); });
+    benchmark::RegisterBenchmark("hd/line_pass/1080_60/2to3/UYVY",
+                                 [](benchmark::State& s) { hdLinePass(s, 0x25, difkit::DVOutUYVY, 2); });
+    benchmark::RegisterBenchmark("hd/line_pass/1080_50/3to4/BGRA",
+                                 [](benchmark::State& s) { hdLinePass(s, 0x24, difkit::DVOutRGB32, 4); });
     return true;
 }();
 

@@ -33,14 +33,12 @@ const Frame& LoadFrame(const std::string& name, size_t frameBytes) {
     cache.push_back(std::make_unique<std::pair<std::string, Frame>>(name, Frame{}));
     Frame& f = cache.back()->second;
     std::ifstream in(std::string(DIFKIT_TEST_DATA) + "/" + name, std::ios::binary);
-    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (all.size() < frameBytes) return f;
     f.bytes.assign(all.begin(), all.begin() + std::ptrdiff_t(frameBytes));
     f.bytes.resize(frameBytes + 16, 0);
     for (size_t seq = 0; seq < frameBytes / 12000; ++seq)
-        for (int v = 0; v < 135; ++v)
-            f.offsets.push_back(uint32_t(12000 * seq + size_t(80 * (7 + v + v / 15) + 3)));
+        for (int v = 0; v < 135; ++v) f.offsets.push_back(uint32_t(12000 * seq + size_t(80 * (7 + v + v / 15) + 3)));
     f.segments = f.offsets.size() / 5;
     return f;
 }
@@ -64,24 +62,13 @@ void BM_Segments(benchmark::State& state, const char* file, size_t frameBytes) {
     alignas(16) uint8_t out[8 * 64];
     for (auto _ : state) {
         for (size_t s = 0; s < f.segments; ++s) {
-            for (int j = 0; j < 5; ++j)
-                DVStartMacroblock(&mb[j], f.bytes.data() + f.offsets[5 * s + size_t(j)], 0, 0);
+            for (int j = 0; j < 5; ++j) DVStartMacroblock(&mb[j], f.bytes.data() + f.offsets[5 * s + size_t(j)], 0, 0);
             switch (kDec) {
-                case kSD3:
-                    DVDecodeSegment(mb.get());
-                    break;
-                case kSDOwn:
-                    DVDecodeSegmentOwnBits(mb.get());
-                    break;
-                case kSDHalf:
-                    DVDecodeSegmentHalf(mb.get());
-                    break;
-                case kHD3:
-                    DVDecodeSegmentHD(mb.get(), 63);
-                    break;
-                case kHDHalf:
-                    DVDecodeSegmentHDHalf(mb.get());
-                    break;
+                case kSD3: DVDecodeSegment(mb.get()); break;
+                case kSDOwn: DVDecodeSegmentOwnBits(mb.get()); break;
+                case kSDHalf: DVDecodeSegmentHalf(mb.get()); break;
+                case kHD3: DVDecodeSegmentHD(mb.get(), 63); break;
+                case kHDHalf: DVDecodeSegmentHDHalf(mb.get()); break;
             }
             if (kBlocks) {
                 for (int j = 0; j < 5; ++j) {
@@ -91,14 +78,11 @@ void BM_Segments(benchmark::State& state, const char* file, size_t frameBytes) {
                         const int16_t* table;
                         int shift;
                         if (hd) {
-                            DVSelectDequantHD(set, w.classNo, mb[j].qno, b, half, w.coeffs, &table,
-                                              &shift);
-                            (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * b, w.coeffs, table,
-                                                                     shift, 0);
+                            DVSelectDequantHD(set, w.classNo, mb[j].qno, b, half, w.coeffs, &table, &shift);
+                            (half ? dsp.decodeHDHalf : dsp.decodeHD)(out + 64 * b, w.coeffs, table, shift, 0);
                         } else {
                             DVSelectDequantSD(w.classNo, mb[j].qno, w.mode, &table, &shift);
-                            (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * b, w.coeffs, table,
-                                                                     shift, w.mode);
+                            (half ? dsp.decodeSDHalf : dsp.decodeSD)(out + 64 * b, w.coeffs, table, shift, w.mode);
                         }
                     }
                 }
@@ -107,16 +91,13 @@ void BM_Segments(benchmark::State& state, const char* file, size_t frameBytes) {
             benchmark::DoNotOptimize(mb[0].coeffs);
         }
     }
-    state.counters["segments/s"] = benchmark::Counter(
-        double(state.iterations()) * double(f.segments), benchmark::Counter::kIsRate);
-    state.counters["frames/s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["segments/s"] =
+        benchmark::Counter(double(state.iterations()) * double(f.segments), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-#define DV_SEGMENT_BENCH(name, dec, blocks, file, bytes) \
-    void BM_Segments_##name(benchmark::State& state) {   \
-        BM_Segments<dec, blocks>(state, file, bytes);    \
-    }                                                    \
+#define DV_SEGMENT_BENCH(name, dec, blocks, file, bytes)                                               \
+    void BM_Segments_##name(benchmark::State& state) { BM_Segments<dec, blocks>(state, file, bytes); } \
     BENCHMARK(BM_Segments_##name)
 
 DV_SEGMENT_BENCH(sd625_three_pass, kSD3, false, "sd625_420.dv", 144000);

@@ -58,10 +58,10 @@ void frame(benchmark::State& state, uint32_t format, int type, int half, bool si
     state.SetItemsProcessed(state.iterations());
 }
 
-#define SINK_BENCH(name, format, type, half)                                                 \
-    void name##_c(benchmark::State& st) { frame(st, format, type, half, false); }            \
-    void name##_sse2(benchmark::State& st) { frame(st, format, type, half, true); }          \
-    BENCHMARK(name##_c);                                                                     \
+#define SINK_BENCH(name, format, type, half)                                        \
+    void name##_c(benchmark::State& st) { frame(st, format, type, half, false); }   \
+    void name##_sse2(benchmark::State& st) { frame(st, format, type, half, true); } \
+    BENCHMARK(name##_c);                                                            \
     BENCHMARK(name##_sse2)
 
 SINK_BENCH(sink_420_uyvy, DVOutUYVY, 0, 0);

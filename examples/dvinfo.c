@@ -13,30 +13,30 @@
  * blocks of 80 bytes (4 x 12 x 150 x 80). */
 #define MAX_FRAME_BYTES 576000
 
-static const char *formatName(int32_t format) {
+static const char* formatName(int32_t format) {
     switch (format) {
-    case 1: return "DV25 (IEC 61834)";
-    case 2: return "DV25 (SMPTE 314M)";
-    case 3: return "DV50 (SMPTE 314M)";
-    case 4: return "DV100 720p (SMPTE 370M)";
-    case 5: return "DV100 1080i (SMPTE 370M)";
-    default: return "unknown";
+        case 1: return "DV25 (IEC 61834)";
+        case 2: return "DV25 (SMPTE 314M)";
+        case 3: return "DV50 (SMPTE 314M)";
+        case 4: return "DV100 720p (SMPTE 370M)";
+        case 5: return "DV100 1080i (SMPTE 370M)";
+        default: return "unknown";
     }
 }
 
-static const char *scanName(int32_t scan) {
+static const char* scanName(int32_t scan) {
     switch (scan) {
-    case 1: return "progressive";
-    case 2: return "interlaced";
-    case 3: return "interlaced (1080 lines)";
-    default: return "unknown";
+        case 1: return "progressive";
+        case 2: return "interlaced";
+        case 3: return "interlaced (1080 lines)";
+        default: return "unknown";
     }
 }
 
-int main(int argc, char **argv) {
-    uint8_t *frame;
+int main(int argc, char** argv) {
+    uint8_t* frame;
     size_t got;
-    FILE *f;
+    FILE* f;
     DVVideoInfo video;
     DVAudioInfo audio;
     int32_t hasAudio = 0;
@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
         perror(argv[1]);
         return 1;
     }
-    frame = (uint8_t *)malloc(MAX_FRAME_BYTES);
+    frame = (uint8_t*)malloc(MAX_FRAME_BYTES);
     if (!frame) {
         fclose(f);
         fputs("out of memory\n", stderr);
@@ -75,16 +75,12 @@ int main(int argc, char **argv) {
     printf("format:      %s\n", formatName(video.format));
     printf("picture:     %dx%d, %s\n", video.width, video.height, scanName(video.scan));
     printf("aspect:      %d:%d\n", video.aspectX, video.aspectY);
-    if (video.rateDen == 1)
-        printf("frame rate:  %d\n", video.rateNum);
-    else
-        printf("frame rate:  %d/%d\n", video.rateNum, video.rateDen);
+    if (video.rateDen == 1) printf("frame rate:  %d\n", video.rateNum);
+    else printf("frame rate:  %d/%d\n", video.rateNum, video.rateDen);
     printf("frame bytes: %d\n", video.frameBytes);
     if (hasAudio && audio.sampleRate > 0)
-        printf("audio:       %d Hz, %d bits, %d channels\n", audio.sampleRate, audio.bitsPerSample,
-               audio.channels);
-    else
-        printf("audio:       none\n");
+        printf("audio:       %d Hz, %d bits, %d channels\n", audio.sampleRate, audio.bitsPerSample, audio.channels);
+    else printf("audio:       none\n");
     free(frame);
     return 0;
 }

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     difkit::DVAudioOptions options;
     options.conceal = (data[size - 1] & 1) ? difkit::DVAudioConceal::Silence : difkit::DVAudioConceal::Interpolate;
     static auto* out = new difkit::DVAudioFrame;
-    const int pairs = difkit::DVDecodeAudio(frame.empty() ? nullptr : frame.data(),
-                                            static_cast<uint32_t>(frameSize), out, options);
+    const int pairs =
+        difkit::DVDecodeAudio(frame.empty() ? nullptr : frame.data(), static_cast<uint32_t>(frameSize), out, options);
     if (pairs != out->pairCount || out->pairSlots < 0 || out->pairSlots > difkit::DV_AUDIO_MAX_PAIRS) std::abort();
     for (int p = 0; p < out->pairSlots; ++p) {
         const difkit::DVAudioPair& a = out->pair[p];

@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static DVDecHandle* plain = DVNewDec();
         static DVDecHandle* concealing = ConcealingHandle();
         DVDecHandle* handle = p.conceal ? concealing : plain;
-        DVDecompressBuffer(handle, frame.data(), static_cast<uint32_t>(frameSize), d.first, d.pitch,
-                           p.width, p.height, p.flags, p.fourcc, 0, nullptr);
+        DVDecompressBuffer(handle, frame.data(), static_cast<uint32_t>(frameSize), d.first, d.pitch, p.width, p.height,
+                           p.flags, p.fourcc, 0, nullptr);
     } else {
-        DecompressBuffer_DV(frame.data(), static_cast<uint32_t>(frameSize), d.first, d.pitch, p.width,
-                            p.height, p.flags, p.fourcc, 0, nullptr);
+        DecompressBuffer_DV(frame.data(), static_cast<uint32_t>(frameSize), d.first, d.pitch, p.width, p.height,
+                            p.flags, p.fourcc, 0, nullptr);
     }
     return 0;
 }

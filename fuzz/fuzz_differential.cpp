@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Destination a = MakeDestination(p);
     Destination b = MakeDestination(p);
     difkit::DVForceScalarKernels(true);
-    int32_t ra = DecompressBuffer_DV(frame.data(), static_cast<uint32_t>(frameSize), a.first, a.pitch,
-                                     p.width, p.height, p.flags, p.fourcc, 0, nullptr);
+    int32_t ra = DecompressBuffer_DV(frame.data(), static_cast<uint32_t>(frameSize), a.first, a.pitch, p.width,
+                                     p.height, p.flags, p.fourcc, 0, nullptr);
     difkit::DVForceScalarKernels(false);
-    int32_t rb = DecompressBuffer_DV(frame.data(), static_cast<uint32_t>(frameSize), b.first, b.pitch,
-                                     p.width, p.height, p.flags, p.fourcc, 0, nullptr);
+    int32_t rb = DecompressBuffer_DV(frame.data(), static_cast<uint32_t>(frameSize), b.first, b.pitch, p.width,
+                                     p.height, p.flags, p.fourcc, 0, nullptr);
     if (ra != rb || a.bytes != b.bytes) std::abort();
     return 0;
 }

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DVVideoInfo video;
     DVAudioInfo audio;
     int32_t hasAudio = 0;
-    DVGetInfo(frame.data(), static_cast<int32_t>(frameSize), &video, (tail[0] & 1) ? &audio : nullptr,
-              &hasAudio);
+    DVGetInfo(frame.data(), static_cast<int32_t>(frameSize), &video, (tail[0] & 1) ? &audio : nullptr, &hasAudio);
 
     // Size-prefixed records in buffers of exactly the declared size.
     int32_t videoSize = tail[1] % 80;

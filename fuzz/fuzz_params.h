@@ -35,9 +35,9 @@ inline const int32_t kBytesPerPixel[] = {2, 2, 2, 2, 2, 4, 3, 4, 4, 2, 2, 3, 4, 
 
 // Destination sizes: the usual full and half sizes of every type, and a few wrong ones.
 inline const int32_t kSizes[][2] = {
-    {720, 576}, {720, 480}, {720, 486}, {360, 288}, {360, 240}, {720, 360}, {1920, 1080},
-    {1440, 1080}, {1280, 1080}, {960, 540}, {720, 540}, {640, 540}, {1280, 720}, {960, 720},
-    {1440, 720}, {640, 360}, {480, 360}, {16, 16}, {704, 576}, {720, 575}, {0, 576}, {-720, 576},
+    {720, 576},   {720, 480}, {720, 486}, {360, 288}, {360, 240},  {720, 360},  {1920, 1080}, {1440, 1080},
+    {1280, 1080}, {960, 540}, {720, 540}, {640, 540}, {1280, 720}, {960, 720},  {1440, 720},  {640, 360},
+    {480, 360},   {16, 16},   {704, 576}, {720, 575}, {0, 576},    {-720, 576},
 };
 
 inline DecodeParams ParseParams(const uint8_t* tail) {
@@ -70,8 +70,8 @@ inline Destination MakeDestination(const DecodeParams& p) {
     int32_t line = w * p.bytesPerPixel + p.padding;
     d.bytes.assign(static_cast<size_t>(line) * static_cast<size_t>(h), 0x5A);
     d.pitch = p.negativePitch ? -line : line;
-    d.first = p.negativePitch ? d.bytes.data() + static_cast<size_t>(line) * static_cast<size_t>(h - 1)
-                              : d.bytes.data();
+    d.first =
+        p.negativePitch ? d.bytes.data() + static_cast<size_t>(line) * static_cast<size_t>(h - 1) : d.bytes.data();
     return d;
 }
 

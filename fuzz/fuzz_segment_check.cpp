@@ -21,8 +21,8 @@ void CheckAs(const std::vector<uint8_t>& frame, difkit::DVTypeCode type, difkit:
     if (r->errors > r->checked || perSequence != r->errors) std::abort();
     for (uint32_t i = 0; i < r->errors; ++i) {
         const difkit::DVBitErrorMacroblock& e = r->mb[i];
-        if (e.index != e.sequence * 135 + e.segment * 5 + e.macroblock || e.sequence >= r->sequences ||
-            e.kinds == 0 || e.pass < 1 || e.pass > 3 || (i > 0 && e.index <= r->mb[i - 1].index))
+        if (e.index != e.sequence * 135 + e.segment * 5 + e.macroblock || e.sequence >= r->sequences || e.kinds == 0 ||
+            e.pass < 1 || e.pass > 3 || (i > 0 && e.index <= r->mb[i - 1].index))
             std::abort();
     }
 }

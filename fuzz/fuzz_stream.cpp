@@ -18,7 +18,9 @@ struct Digest {
         for (size_t i = 0; i < n; ++i) value = (value ^ b[i]) * 1099511628211ull;
     }
     template <class T>
-    void AddValue(T v) { Add(&v, sizeof v); }
+    void AddValue(T v) {
+        Add(&v, sizeof v);
+    }
 };
 
 void check(const difkit::DVStreamFrame& f, Digest* d) {

@@ -47,7 +47,6 @@ const OutFormat* FindFormat(GstVideoFormat f) {
     return nullptr;
 }
 
-
 // What the current output caps were made from; a frame that differs renegotiates.
 struct OutputKey {
     const OutFormat* format = nullptr;
@@ -94,7 +93,7 @@ struct _GstDifkitDec {
     DecodeSettings settings;  // under the object lock
     OutputKey output;
     difkit::DVConcealMode concealApplied;  // the mode the handle has
-    difkit::DVDamageMap* damageMap;  // what the last decode did, with concealment on
+    difkit::DVDamageMap* damageMap;        // what the last decode did, with concealment on
 };
 
 G_DEFINE_TYPE(GstDifkitDec, gst_difkit_dec, GST_TYPE_VIDEO_DECODER)
@@ -157,7 +156,8 @@ const OutFormat* ChooseFormat(GstVideoDecoder* dec) {
 }
 
 void SetColorimetry(GstVideoInfo* info, bool hd, bool rgb) {
-    gst_video_colorimetry_from_string(&info->colorimetry, hd ? GST_VIDEO_COLORIMETRY_BT709 : GST_VIDEO_COLORIMETRY_BT601);
+    gst_video_colorimetry_from_string(&info->colorimetry,
+                                      hd ? GST_VIDEO_COLORIMETRY_BT709 : GST_VIDEO_COLORIMETRY_BT601);
     if (rgb) {
         // RGB is full range; the primaries and transfer stay those of the source.
         info->colorimetry.range = GST_VIDEO_COLOR_RANGE_0_255;
@@ -167,9 +167,8 @@ void SetColorimetry(GstVideoInfo* info, bool hd, bool rgb) {
 
 bool Negotiate(GstVideoDecoder* vdec, const OutputKey& key) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(vdec);
-    GstVideoCodecState* state =
-        gst_video_decoder_set_output_state(vdec, key.format->format, static_cast<guint>(key.width),
-                                           static_cast<guint>(key.height), nullptr);
+    GstVideoCodecState* state = gst_video_decoder_set_output_state(
+        vdec, key.format->format, static_cast<guint>(key.width), static_cast<guint>(key.height), nullptr);
     if (!state) return false;
     GstVideoInfo* info = &state->info;
     info->par_n = key.parN, info->par_d = key.parD;
@@ -186,7 +185,6 @@ bool Negotiate(GstVideoDecoder* vdec, const OutputKey& key) {
     return true;
 }
 
-
 GstFlowReturn Drop(GstVideoDecoder* vdec, GstVideoCodecFrame* frame, const char* why) {
     GST_WARNING_OBJECT(vdec, "frame %u dropped: %s", frame->system_frame_number, why);
     // Posts the QoS message that says a frame was dropped.
@@ -195,8 +193,7 @@ GstFlowReturn Drop(GstVideoDecoder* vdec, GstVideoCodecFrame* frame, const char*
 
 // The output the frame needs; renegotiates when it is not the current one. False when
 // downstream refuses it.
-bool EnsureOutput(GstVideoDecoder* vdec, const difkit_support::FrameDesc& d, const DecodeSettings& s,
-                  OutputKey* key) {
+bool EnsureOutput(GstVideoDecoder* vdec, const difkit_support::FrameDesc& d, const DecodeSettings& s, OutputKey* key) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(vdec);
     key->format = dec->output.format;
     if (!key->format || gst_pad_check_reconfigure(GST_VIDEO_DECODER_SRC_PAD(vdec))) {
@@ -343,7 +340,8 @@ gboolean DecideAllocation(GstVideoDecoder* vdec, GstQuery* query) {
     if (!GST_VIDEO_DECODER_CLASS(gst_difkit_dec_parent_class)->decide_allocation(vdec, query)) return FALSE;
     // The decoder writes any stride, so padded buffers of downstream pools are fine.
     GstBufferPool* pool = nullptr;
-    if (gst_query_get_n_allocation_pools(query) > 0) gst_query_parse_nth_allocation_pool(query, 0, &pool, nullptr, nullptr, nullptr);
+    if (gst_query_get_n_allocation_pools(query) > 0)
+        gst_query_parse_nth_allocation_pool(query, 0, &pool, nullptr, nullptr, nullptr);
     if (!pool) return TRUE;
     if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr)) {
         GstStructure* config = gst_buffer_pool_get_config(pool);
@@ -360,7 +358,8 @@ gboolean SrcEvent(GstVideoDecoder* vdec, GstEvent* event) {
     if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
         GstFormat format;
         gst_event_parse_seek(event, nullptr, &format, nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (format == GST_FORMAT_DEFAULT && gst_pad_push_event(GST_VIDEO_DECODER_SINK_PAD(vdec), gst_event_ref(event))) {
+        if (format == GST_FORMAT_DEFAULT &&
+            gst_pad_push_event(GST_VIDEO_DECODER_SINK_PAD(vdec), gst_event_ref(event))) {
             gst_event_unref(event);
             return TRUE;
         }
@@ -372,13 +371,13 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     GstDifkitDec* dec = GST_DIFKIT_DEC(object);
     GST_OBJECT_LOCK(dec);
     switch (id) {
-    case PROP_HALF_SIZE: dec->settings.half = g_value_get_boolean(value); break;
-    case PROP_THREADS: dec->settings.threads = static_cast<int>(g_value_get_uint(value)); break;
-    case PROP_SWAP_FIELDS: dec->settings.swapFields = g_value_get_boolean(value); break;
-    case PROP_FAST: dec->settings.fast = g_value_get_boolean(value); break;
-    case PROP_NO_WIDE: dec->settings.noWide = g_value_get_boolean(value); break;
-    case PROP_CONCEAL: dec->settings.conceal = difkit_support::ConcealModeFromValue(g_value_get_enum(value)); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+        case PROP_HALF_SIZE: dec->settings.half = g_value_get_boolean(value); break;
+        case PROP_THREADS: dec->settings.threads = static_cast<int>(g_value_get_uint(value)); break;
+        case PROP_SWAP_FIELDS: dec->settings.swapFields = g_value_get_boolean(value); break;
+        case PROP_FAST: dec->settings.fast = g_value_get_boolean(value); break;
+        case PROP_NO_WIDE: dec->settings.noWide = g_value_get_boolean(value); break;
+        case PROP_CONCEAL: dec->settings.conceal = difkit_support::ConcealModeFromValue(g_value_get_enum(value)); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     GST_OBJECT_UNLOCK(dec);
 }
@@ -387,13 +386,13 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GstDifkitDec* dec = GST_DIFKIT_DEC(object);
     GST_OBJECT_LOCK(dec);
     switch (id) {
-    case PROP_HALF_SIZE: g_value_set_boolean(value, dec->settings.half); break;
-    case PROP_THREADS: g_value_set_uint(value, static_cast<guint>(dec->settings.threads)); break;
-    case PROP_SWAP_FIELDS: g_value_set_boolean(value, dec->settings.swapFields); break;
-    case PROP_FAST: g_value_set_boolean(value, dec->settings.fast); break;
-    case PROP_NO_WIDE: g_value_set_boolean(value, dec->settings.noWide); break;
-    case PROP_CONCEAL: g_value_set_enum(value, static_cast<gint>(dec->settings.conceal)); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+        case PROP_HALF_SIZE: g_value_set_boolean(value, dec->settings.half); break;
+        case PROP_THREADS: g_value_set_uint(value, static_cast<guint>(dec->settings.threads)); break;
+        case PROP_SWAP_FIELDS: g_value_set_boolean(value, dec->settings.swapFields); break;
+        case PROP_FAST: g_value_set_boolean(value, dec->settings.fast); break;
+        case PROP_NO_WIDE: g_value_set_boolean(value, dec->settings.noWide); break;
+        case PROP_CONCEAL: g_value_set_enum(value, static_cast<gint>(dec->settings.conceal)); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     GST_OBJECT_UNLOCK(dec);
 }
@@ -406,9 +405,9 @@ void Finalize(GObject* object) {
 void BoolProperty(GObjectClass* object, guint id, const char* name, const char* nick, const char* blurb) {
     g_object_class_install_property(
         object, id,
-        g_param_spec_boolean(name, nick, blurb, FALSE,
-                             static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
-                                                      GST_PARAM_MUTABLE_PLAYING)));
+        g_param_spec_boolean(
+            name, nick, blurb, FALSE,
+            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
 }
 
 }  // namespace
@@ -425,20 +424,20 @@ static void gst_difkit_dec_class_init(GstDifkitDecClass* klass) {
     BoolProperty(object, PROP_HALF_SIZE, "half-size", "Half size", "Decode at half width and half height");
     g_object_class_install_property(
         object, PROP_THREADS,
-        g_param_spec_uint("threads", "Threads", "Decoding threads per frame (0 = one per processor, at most 8)", 0,
-                          difkit::DV_MAX_THREADS, 0,
-                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
-                                                   GST_PARAM_MUTABLE_PLAYING)));
+        g_param_spec_uint(
+            "threads", "Threads", "Decoding threads per frame (0 = one per processor, at most 8)", 0,
+            difkit::DV_MAX_THREADS, 0,
+            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
     BoolProperty(object, PROP_SWAP_FIELDS, "swap-fields", "Swap fields", "Exchange the two fields of the picture");
     BoolProperty(object, PROP_FAST, "fast", "Fast",
                  "Standard definition: decode each block from its own bits only (faster, slightly softer)");
     BoolProperty(object, PROP_NO_WIDE, "no-wide", "Ignore 16:9", "Ignore the 16:9 signal of the frames");
     g_object_class_install_property(
         object, PROP_CONCEAL,
-        g_param_spec_enum("conceal", "Conceal", "What damaged macroblocks show", ConcealType(),
-                          static_cast<gint>(difkit::DVConcealMode::Off),
-                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
-                                                   GST_PARAM_MUTABLE_PLAYING)));
+        g_param_spec_enum(
+            "conceal", "Conceal", "What damaged macroblocks show", ConcealType(),
+            static_cast<gint>(difkit::DVConcealMode::Off),
+            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
 
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &srcTemplate);

@@ -78,9 +78,9 @@ static void gst_difkit_demux_class_init(GstDifkitDemuxClass* klass) {
     element->change_state = ChangeState;
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     difkit_gst::AddSourcePadTemplates(element);
-    gst_element_class_set_static_metadata(
-        element, "difkit DV demuxer", "Codec/Demuxer",
-        "Cuts raw DV streams (DV25, DV50, DV100, mixed systems) into whole frames", "difkit");
+    gst_element_class_set_static_metadata(element, "difkit DV demuxer", "Codec/Demuxer",
+                                          "Cuts raw DV streams (DV25, DV50, DV100, mixed systems) into whole frames",
+                                          "difkit");
 }
 
 static void gst_difkit_demux_init(GstDifkitDemux* demux) {

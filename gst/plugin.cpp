@@ -21,5 +21,5 @@ gboolean PluginInit(GstPlugin* plugin) {
 // the origin is the project's home page.
 #define PACKAGE "difkit"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, difkit,
-                  "DV25, DV50 and DV100 demuxing and decoding with difkit", PluginInit, DIFKIT_GST_VERSION,
-                  "BSD", "difkit", DIFKIT_GST_ORIGIN)
+                  "DV25, DV50 and DV100 demuxing and decoding with difkit", PluginInit, DIFKIT_GST_VERSION, "BSD",
+                  "difkit", DIFKIT_GST_ORIGIN)

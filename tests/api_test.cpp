@@ -37,10 +37,9 @@ TEST(FourCC, AcceptedCodesMapToTheirFormats) {
 }
 
 TEST(FourCC, OtherSpellingsAreRefused) {
-    for (const char* s : {"yuy2", "Yuy2", "YUy2", "uyvy", "UYVy", "yuyv", "YUyV", "bgra", "BGRa",
-                          "bgr3", "r555", "vuya", "r24c", "R24c", "r32c", "AYUV", "RGB ", "I420"})
-        EXPECT_EQ(difkit::DVFormatFromFourCC(DIFKIT_FOURCC(s[0], s[1], s[2], s[3])), difkit::DVOutNone)
-            << s;
+    for (const char* s : {"yuy2", "Yuy2", "YUy2", "uyvy", "UYVy", "yuyv", "YUyV", "bgra", "BGRa", "bgr3", "r555",
+                          "vuya", "r24c", "R24c", "r32c", "AYUV", "RGB ", "I420"})
+        EXPECT_EQ(difkit::DVFormatFromFourCC(DIFKIT_FOURCC(s[0], s[1], s[2], s[3])), difkit::DVOutNone) << s;
     EXPECT_EQ(difkit::DVFormatFromFourCC(0), difkit::DVOutNone);
     EXPECT_EQ(difkit::DVFormatFromFourCC(0xFFFFFFFFu), difkit::DVOutNone);
 }
@@ -111,16 +110,15 @@ TEST(Decode, RefusedFourCCLeavesTheHandleUnlocked) {
     ASSERT_FALSE(p.frame.empty());
     DVDecHandle* h = DVNewDec();
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(DVDecompressBuffer(h, p.frame.data(), 144000, p.dst.data(), 1440, 720, 576, 0, cc("yuy2"), 0,
-                                 nullptr),
+    EXPECT_EQ(DVDecompressBuffer(h, p.frame.data(), 144000, p.dst.data(), 1440, 720, 576, 0, cc("yuy2"), 0, nullptr),
               0);
     // The lock is recursive, so only another thread can tell whether it was left. The
     // thread is detached: if it stays blocked, the test fails instead of hanging.
     std::promise<int32_t> done;
     std::future<int32_t> result = done.get_future();
     std::thread([h, &p, &done] {
-        done.set_value(DVDecompressBuffer(h, p.frame.data(), 144000, p.dst.data(), 1440, 720, 576, 0,
-                                          cc("UYVY"), 0, nullptr));
+        done.set_value(
+            DVDecompressBuffer(h, p.frame.data(), 144000, p.dst.data(), 1440, 720, 576, 0, cc("UYVY"), 0, nullptr));
     }).detach();
     if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "a decode on the same handle stayed blocked after a refused FourCC";
@@ -137,8 +135,7 @@ TEST(Decode, ConcurrentCallsOnOneHandleAreSerialised) {
     ASSERT_FALSE(p.frame.empty());
     const size_t bytes = 720 * 2 * 576;
     std::vector<uint8_t> reference(bytes, 0);
-    ASSERT_EQ(DecompressBuffer_DV(p.frame.data(), 144000, reference.data(), 1440, 720, 576, 0, cc("UYVY"), 0,
-                                  nullptr),
+    ASSERT_EQ(DecompressBuffer_DV(p.frame.data(), 144000, reference.data(), 1440, 720, 576, 0, cc("UYVY"), 0, nullptr),
               1);
     DVDecHandle* h = DVNewDec();
     ASSERT_NE(h, nullptr);
@@ -149,8 +146,8 @@ TEST(Decode, ConcurrentCallsOnOneHandleAreSerialised) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = t * kFrames; i < (t + 1) * kFrames; ++i)
-                status[i] = DVDecompressBuffer(h, p.frame.data(), 144000, out[i].data(), 1440, 720, 576, 0,
-                                               cc("UYVY"), 0, nullptr);
+                status[i] = DVDecompressBuffer(h, p.frame.data(), 144000, out[i].data(), 1440, 720, 576, 0, cc("UYVY"),
+                                               0, nullptr);
         });
     for (std::thread& t : threads) t.join();
     DVDoneDec(h);
@@ -170,11 +167,9 @@ TEST(Decode, VariantCodesGiveIdenticalOutput) {
         std::vector<uint8_t> a(720 * 576 * bpp, 0x11), b(720 * 576 * bpp, 0x22);
         const uint32_t ca = DIFKIT_FOURCC(pair[0][0], pair[0][1], pair[0][2], pair[0][3]);
         const uint32_t cb = DIFKIT_FOURCC(pair[1][0], pair[1][1], pair[1][2], pair[1][3]);
-        EXPECT_EQ(DecompressBuffer_DV(p.frame.data(), 144000, a.data(), 720 * bpp, 720, 576, 0, ca, 0, nullptr),
-                  1)
+        EXPECT_EQ(DecompressBuffer_DV(p.frame.data(), 144000, a.data(), 720 * bpp, 720, 576, 0, ca, 0, nullptr), 1)
             << pair[0];
-        EXPECT_EQ(DecompressBuffer_DV(p.frame.data(), 144000, b.data(), 720 * bpp, 720, 576, 0, cb, 0, nullptr),
-                  1)
+        EXPECT_EQ(DecompressBuffer_DV(p.frame.data(), 144000, b.data(), 720 * bpp, 720, 576, 0, cb, 0, nullptr), 1)
             << pair[1];
         EXPECT_TRUE(a == b) << pair[0] << " vs " << pair[1];
     }

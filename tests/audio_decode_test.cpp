@@ -46,11 +46,10 @@ TEST(AudioExpand12, Breakpoints) {
     const struct {
         int code, value;
     } kCases[] = {
-        {0, 0},        {1, 1},        {511, 511},     {512, 512},     {767, 1022},    {768, 1024},
-        {1023, 2044},  {1024, 2048},  {1279, 4088},   {1280, 4096},   {1535, 8176},   {1536, 8192},
-        {1791, 16352}, {1792, 16384}, {2047, 32704},  {-1, -1},       {-512, -512},   {-513, -513},
-        {-768, -1023}, {-769, -1025}, {-1024, -2045}, {-1025, -2049}, {-1792, -16353}, {-1793, -16385},
-        {-2047, -32641},
+        {0, 0},         {1, 1},          {511, 511},      {512, 512},      {767, 1022},   {768, 1024},   {1023, 2044},
+        {1024, 2048},   {1279, 4088},    {1280, 4096},    {1535, 8176},    {1536, 8192},  {1791, 16352}, {1792, 16384},
+        {2047, 32704},  {-1, -1},        {-512, -512},    {-513, -513},    {-768, -1023}, {-769, -1025}, {-1024, -2045},
+        {-1025, -2049}, {-1792, -16353}, {-1793, -16385}, {-2047, -32641},
     };
     for (const auto& c : kCases) EXPECT_EQ(difkit::DVAudioExpand12(c.code), c.value) << "code " << c.code;
     // Monotonic over the whole code range.
@@ -142,9 +141,9 @@ TEST_P(AudioRoundTrip, DecodedSamplesEqualTheEncodedOnes) {
     const std::string dv = dir + "/clip.dv";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", double(rt.frames) * rt.rateDen / rt.rateNum);
-    const std::string cmd = std::string("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=") + rt.size + ":rate=" +
-                            rt.rate + inputs + maps + " -t " + seconds + " -pix_fmt " +
-                            rt.pixFmt + " -c:v dvvideo -c:a pcm_s16le -f dv '" + dv + "'";
+    const std::string cmd = std::string("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=") + rt.size +
+                            ":rate=" + rt.rate + inputs + maps + " -t " + seconds + " -pix_fmt " + rt.pixFmt +
+                            " -c:v dvvideo -c:a pcm_s16le -f dv '" + dv + "'";
     ASSERT_EQ(difkit_test::RunCommand(cmd), 0) << cmd;
     const std::vector<uint8_t> clip = ReadAll(dv);
     difkit_test::RunCommand("rm -rf '" + dir + "'");
@@ -177,8 +176,8 @@ TEST_P(AudioRoundTrip, DecodedSamplesEqualTheEncodedOnes) {
         size_t firstDiff = got[p].size();
         for (size_t i = 0; i < got[p].size() && firstDiff == got[p].size(); ++i)
             if (got[p][i] != sent[p][i]) firstDiff = i;
-        EXPECT_EQ(firstDiff, got[p].size()) << "pair " << p << ": sample " << firstDiff / 2 << " channel "
-                                            << firstDiff % 2 << " differs";
+        EXPECT_EQ(firstDiff, got[p].size())
+            << "pair " << p << ": sample " << firstDiff / 2 << " channel " << firstDiff % 2 << " differs";
     }
 }
 
@@ -224,7 +223,8 @@ TEST(Audio12Bit, FfmpegDecodesTheClipAlike) {
     std::vector<std::vector<int16_t>> ours(2);
     for (int f = 0; f < difkit_test::kAudio12Frames; ++f) {
         const auto a = Decode(difkit_test::FixtureFrame("sd525_411_12bit.dv", 120000, f));
-        for (int p = 0; p < 2; ++p) ours[p].insert(ours[p].end(), a->pair[p].pcm, a->pair[p].pcm + 2 * a->pair[p].samples);
+        for (int p = 0; p < 2; ++p)
+            ours[p].insert(ours[p].end(), a->pair[p].pcm, a->pair[p].pcm + 2 * a->pair[p].samples);
     }
     for (int p = 0; p < 2; ++p) {
         std::string raw;
@@ -264,7 +264,8 @@ TEST(AudioConceal, RunsBetweenGoodSamplesAndAtTheEdges) {
                                      silence ? difkit::DVAudioConceal::Silence : difkit::DVAudioConceal::Interpolate);
             const std::vector<int>& want = silence ? c.silenced : c.interpolated;
             for (int i = 0; i < n; ++i) {
-                EXPECT_EQ(pcm[2 * i], want[i]) << "case starting " << c.in[0] << ", sample " << i << ", silence " << silence;
+                EXPECT_EQ(pcm[2 * i], want[i])
+                    << "case starting " << c.in[0] << ", sample " << i << ", silence " << silence;
                 EXPECT_EQ(pcm[2 * i + 1], 1234);
             }
         }
@@ -480,7 +481,8 @@ TEST(AudioFrames, SampleCountBeyondTheBlocksIsCappedAndMarked) {
 TEST(AudioFrames, SequencesWithoutHeaderBlocksGiveTheSameSamples) {
     const std::vector<uint8_t> full = difkit_test::FixtureFrame("sd525_411.dv", 120000);
     std::vector<uint8_t> bare;  // every sequence without its header block: 149 blocks
-    for (size_t s = 0; s < 10; ++s) bare.insert(bare.end(), full.begin() + 12000 * s + 80, full.begin() + 12000 * (s + 1));
+    for (size_t s = 0; s < 10; ++s)
+        bare.insert(bare.end(), full.begin() + 12000 * s + 80, full.begin() + 12000 * (s + 1));
     const auto a = Decode(full), b = Decode(bare);
     ASSERT_TRUE(b->pair[0].present);
     EXPECT_EQ(b->flags, 0u);

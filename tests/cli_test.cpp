@@ -72,8 +72,9 @@ protected:
     // Runs the tool with `args` (a shell fragment), standard input from `input` if given.
     Result Run(const std::string& args, const std::string& input = "") const {
         Result r;
-        const std::string cmd = std::string("'") + DIFKIT_CLI_PATH + "' " + args + (input.empty() ? "" : " < '" + input + "'") +
-                                " > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
+        const std::string cmd = std::string("'") + DIFKIT_CLI_PATH + "' " + args +
+                                (input.empty() ? "" : " < '" + input + "'") + " > '" + Path("stdout") + "' 2> '" +
+                                Path("stderr") + "'";
         r.status = difkit_test::RunCommand(cmd);
         r.out = ReadFile(Path("stdout"));
         r.err = ReadFile(Path("stderr"));
@@ -283,7 +284,9 @@ TEST_F(CliTest, PngReadableWithTestPattern) {
         EXPECT_GT(blue[2], 180);
     }
     // One frame of a high-definition clip, resampled to the display width.
-    ASSERT_EQ(Run("decode '" + FixturePath("hd1080_50.dv") + "' --frames 0 --format R32C -o '" + Path("hd.png") + "'").status, 0);
+    ASSERT_EQ(
+        Run("decode '" + FixturePath("hd1080_50.dv") + "' --frames 0 --format R32C -o '" + Path("hd.png") + "'").status,
+        0);
     const PngImage hd = ReadPng(Path("hd.png"));
     ASSERT_TRUE(hd.ok);
     EXPECT_EQ(hd.width, 1920u);
@@ -360,7 +363,9 @@ std::vector<uint8_t> KnownDamageClip() {
     std::vector<uint8_t> out;
     for (int f = 0; f < 6; ++f) {
         std::vector<uint8_t> frame(clip.begin() + 144000 * (f % 2), clip.begin() + 144000 * (f % 2 + 1));
-        auto set = [&](int i, int v, int sta) { frame[Sta(0, i, v)] = static_cast<uint8_t>((frame[Sta(0, i, v)] & 15) | (sta << 4)); };
+        auto set = [&](int i, int v, int sta) {
+            frame[Sta(0, i, v)] = static_cast<uint8_t>((frame[Sta(0, i, v)] & 15) | (sta << 4));
+        };
         if (f == 1)
             for (int i = 1; i < 12; i += 2)
                 for (int v = 0; v < 135; ++v) set(i, v, 0xF);
@@ -434,7 +439,10 @@ TEST_F(CliTest, ScanReportsStaClassesAndDrawsTheMap) {
     const PngImage one = ReadPng(Path("cut.png"));
     ASSERT_TRUE(one.ok);
     const difkit_support::MapLayout m = difkit_support::ComputeMapLayout(1, 12);
-    auto at = [&](int x, int y) { const uint8_t* p = one.At(x, y); return std::vector<int>{p[0], p[1], p[2]}; };
+    auto at = [&](int x, int y) {
+        const uint8_t* p = one.At(x, y);
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
     EXPECT_EQ(at(m.ColumnX(0) + m.cellWidth - 1, m.RowY(4) + 1), colour(difkit_support::kMapLost));
     EXPECT_EQ(at(m.ColumnX(0) + 1, m.RowY(4) + 1), colour(difkit_support::kMapClean));
 }
@@ -561,7 +569,7 @@ TEST_F(CliTest, FailedRunsLeaveNoFiles) {
     ASSERT_EQ(Run("scan '" + clip + "' --map '" + Path("map.png") + "'").status, 0);
     const std::vector<std::string> written{"f0.png", "f1.png", "keep.y4m", "map.png", "ok.wav", "ok.y4m"};
     EXPECT_EQ(FileNames(dir_), written);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(Path("ok.y4m").c_str(), &st), 0);
     const mode_t mask = umask(0);
     umask(mask);
@@ -708,7 +716,6 @@ TEST_F(CliTest, ContainerInput) {
 
 }  // namespace
 
-
 // decode and scan keep several frames in flight; what they write, and the order of their
 // messages, is the same on one thread as on eight: damaged and truncated frames and junk
 // between frames included.
@@ -724,10 +731,10 @@ TEST_F(CliTest, FramesInFlightKeepOrderAndOutput) {
     }
     f.insert(f.end(), clean.begin(), clean.begin() + 70000);  // truncated last frame
     WriteFile(Path("mixed.dv"), f);
-    for (const std::string& args : {std::string("decode --framemd5"), std::string("decode --framemd5 --format BGRA --half"),
-                                    std::string("decode --framemd5 --keep-damaged"),
-                                    std::string("decode --framemd5 --frames 3-13"), std::string("scan"),
-                                    std::string("scan --json")}) {
+    for (const std::string& args :
+         {std::string("decode --framemd5"), std::string("decode --framemd5 --format BGRA --half"),
+          std::string("decode --framemd5 --keep-damaged"), std::string("decode --framemd5 --frames 3-13"),
+          std::string("scan"), std::string("scan --json")}) {
         const Result one = Run(args + " --threads 1 '" + Path("mixed.dv") + "'");
         const Result eight = Run(args + " --threads 8 '" + Path("mixed.dv") + "'");
         EXPECT_EQ(one.status, eight.status) << args;
@@ -735,7 +742,8 @@ TEST_F(CliTest, FramesInFlightKeepOrderAndOutput) {
         EXPECT_EQ(one.err, eight.err) << args;
         const std::string all = one.out + one.err;  // the damaged frame is reported
         EXPECT_TRUE(all.find("frame 4") != std::string::npos || all.find("\"frame\": 4") != std::string::npos)
-            << args << "\n" << all;
+            << args << "\n"
+            << all;
         if (args == "decode --framemd5") {  // messages in frame order
             const size_t damagedAt = eight.err.find("frame 4"), junkAt = eight.err.find("skipped 3000 bytes"),
                          cutAt = eight.err.find("is truncated");
@@ -759,8 +767,8 @@ TEST_F(CliTest, Y4mPlanesAreThePackedPicture) {
             const char* p = &raw[4 * i];
             const char y0 = chromaFirst ? p[1] : p[0], y1 = chromaFirst ? p[3] : p[2];
             const char cb = chromaFirst ? p[0] : p[1], cr = chromaFirst ? p[2] : p[3];
-            wrong += (y4m[start + 2 * i] != y0) + (y4m[start + 2 * i + 1] != y1) +
-                     (y4m[start + 2 * pairs + i] != cb) + (y4m[start + 3 * pairs + i] != cr);
+            wrong += (y4m[start + 2 * i] != y0) + (y4m[start + 2 * i + 1] != y1) + (y4m[start + 2 * pairs + i] != cb) +
+                     (y4m[start + 3 * pairs + i] != cr);
         }
         EXPECT_EQ(wrong, 0u) << fourcc;
     }
@@ -800,7 +808,8 @@ TEST_F(CliTest, PngLevelRangeAndSamePixels) {
     }
     EXPECT_TRUE(FileNames(dir_).empty());
     for (const std::string level : {"0", "1", "9"})
-        ASSERT_EQ(Run("decode " + clip + " --png-level " + level + " -o '" + Path("l" + level + ".png") + "'").status, 0);
+        ASSERT_EQ(Run("decode " + clip + " --png-level " + level + " -o '" + Path("l" + level + ".png") + "'").status,
+                  0);
     ASSERT_EQ(Run("decode " + clip + " --format R565 --png-level 9 -o '" + Path("r565.png") + "'").status, 0);
     const PngImage stored = ReadPng(Path("l0.png")), fast = ReadPng(Path("l1.png")), best = ReadPng(Path("l9.png"));
     ASSERT_TRUE(stored.ok && fast.ok && best.ok);
@@ -827,7 +836,7 @@ TEST_F(CliTest, ScanStatusWithoutDecoding) {
     for (int i = 0; i < 12; ++i)
         for (int v = 0; v < 135; ++v) f[Sta(2 * 144000, i, v)] |= 0x10;  // frame 2: all damaged
     for (int v = 0; v < 135; ++v) f[Sta(4 * 144000, 7, v)] |= 0x10;      // frame 4: one sequence
-    f.insert(f.end(), clean.begin(), clean.begin() + 100000);              // frame 6: cut
+    f.insert(f.end(), clean.begin(), clean.begin() + 100000);            // frame 6: cut
     WriteFile(Path("s.dv"), f);
     const json j = RunJson("scan --json '" + Path("s.dv") + "'", 3);
     const json& p = j["problems"];
@@ -879,11 +888,11 @@ TEST_F(CliTest, NonDVInputGivesFourFromEveryCommand) {
     stub.resize(100);
     WriteFile(Path("stub.dv"), stub);
     const std::string out = " -o '" + Path("out") + "'";
-    for (const std::string& file : {Path("r.bin"), std::string("/usr/bin/ls"), Path("frame.png"), Path("empty.dv"),
-                                    Path("stub.dv")}) {
-        for (const std::string& cmd : {"info '" + file + "'", "info --json '" + file + "'",
-                                       "decode '" + file + "'" + out + ".y4m", "decode --framemd5 '" + file + "'",
-                                       "scan '" + file + "'", "audio '" + file + "'" + out + ".wav"}) {
+    for (const std::string& file :
+         {Path("r.bin"), std::string("/usr/bin/ls"), Path("frame.png"), Path("empty.dv"), Path("stub.dv")}) {
+        for (const std::string& cmd :
+             {"info '" + file + "'", "info --json '" + file + "'", "decode '" + file + "'" + out + ".y4m",
+              "decode --framemd5 '" + file + "'", "scan '" + file + "'", "audio '" + file + "'" + out + ".wav"}) {
             const Result r = Run(cmd);
             EXPECT_EQ(r.status, 4) << cmd << "\n" << r.out << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << cmd << "\n" << r.err;

@@ -272,11 +272,11 @@ TEST(Conceal, OffByDefaultAndHighlight) {
 TEST(DamageMap, RecordsEveryMacroblockOfADecode) {
     const Clip& c = kClips[2];  // 525/60 4:1:1, ten sequences
     std::vector<uint8_t> f = FixtureFrame(c.file, c.frameBytes);
-    SetSta(&f, 7, 0xF);    // damaged, not concealed by the deck
-    SetSta(&f, 8, 0x7);    // damaged
-    SetSta(&f, 140, 0x2);  // concealed by the deck from the previous frame: decoded
-    SetSta(&f, 141, 0x4);  // from the next frame
-    SetSta(&f, 142, 0x6);  // unspecified
+    SetSta(&f, 7, 0xF);         // damaged, not concealed by the deck
+    SetSta(&f, 8, 0x7);         // damaged
+    SetSta(&f, 140, 0x2);       // concealed by the deck from the previous frame: decoded
+    SetSta(&f, 141, 0x4);       // from the next frame
+    SetSta(&f, 142, 0x6);       // unspecified
     f.resize(9 * 12000 + 300);  // sequence 9 missing
     for (int threads : {1, 5, 8}) {
         ThreadCount tc(threads);
@@ -351,9 +351,9 @@ TEST(DamageMap, TableHalvesAbsentSegmentsAndRefusedFrames) {
     EXPECT_EQ(map.pictureWritten, 0);
     EXPECT_EQ(map.typeByte, -1);
     EXPECT_EQ(map.macroblocks, 0);
-    EXPECT_EQ(DVDecompressBuffer(h.get(), f.data(), c.frameBytes, nullptr, 2560, 1280, 720, 0,
-                                 Fourcc("UYVY"), 0, nullptr),
-              0);
+    EXPECT_EQ(
+        DVDecompressBuffer(h.get(), f.data(), c.frameBytes, nullptr, 2560, 1280, 720, 0, Fourcc("UYVY"), 0, nullptr),
+        0);
     EXPECT_EQ(map.typeByte, -1);
 }
 

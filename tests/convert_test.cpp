@@ -50,8 +50,10 @@ protected:
         c.srcCb = cb.data();
         c.srcCr = cr.data();
         c.pixelCount = pixelCount >= 0 ? pixelCount : n;
-        DVConvertKernel k = e == kLine ? c.convertLine : e == k16 ? c.convert16 : e == kLineFull ? c.convertLineFull
-                                                                                                 : c.convert16Full;
+        DVConvertKernel k = e == kLine       ? c.convertLine
+                            : e == k16       ? c.convert16
+                            : e == kLineFull ? c.convertLineFull
+                                             : c.convert16Full;
         EXPECT_NE(k, nullptr);
         if (!k) return o;
         const DVConverter before = c;
@@ -70,18 +72,18 @@ protected:
 // Bytes of one pixel (R, G, B) in the format's layout.
 std::vector<uint8_t> layout(uint32_t format, int r, int g, int b) {
     switch (format) {
-    case DVOutRGB24:
-    case DVOutRGB24C: return {uint8_t(b), uint8_t(g), uint8_t(r)};
-    case DVOutRGB32:
-    case DVOutRGB32C: return {uint8_t(b), uint8_t(g), uint8_t(r), 255};
-    case DVOutRGB555: {
-        unsigned w = (b >> 3) | ((g >> 3) << 5) | ((r >> 3) << 10);
-        return {uint8_t(w), uint8_t(w >> 8)};
-    }
-    default: {
-        unsigned w = (b >> 3) | ((g >> 2) << 5) | ((r >> 3) << 11);
-        return {uint8_t(w), uint8_t(w >> 8)};
-    }
+        case DVOutRGB24:
+        case DVOutRGB24C: return {uint8_t(b), uint8_t(g), uint8_t(r)};
+        case DVOutRGB32:
+        case DVOutRGB32C: return {uint8_t(b), uint8_t(g), uint8_t(r), 255};
+        case DVOutRGB555: {
+            unsigned w = (b >> 3) | ((g >> 3) << 5) | ((r >> 3) << 10);
+            return {uint8_t(w), uint8_t(w >> 8)};
+        }
+        default: {
+            unsigned w = (b >> 3) | ((g >> 2) << 5) | ((r >> 3) << 11);
+            return {uint8_t(w), uint8_t(w >> 8)};
+        }
     }
 }
 
@@ -127,8 +129,8 @@ TEST_P(ConvertTest, WorkedValuesInEveryRgbLayout) {
                         const int* rgb = kWorked[row[i]].rgb[fam];
                         std::vector<uint8_t> want = layout(f, rgb[0], rgb[1], rgb[2]);
                         ASSERT_EQ(std::vector<uint8_t>(o.px(i), o.px(i) + o.bpp), want)
-                            << "format " << std::hex << f << std::dec << " type " << dvType << " entry " << e
-                            << " n " << n << " pixel " << i;
+                            << "format " << std::hex << f << std::dec << " type " << dvType << " entry " << e << " n "
+                            << n << " pixel " << i;
                     }
                 }
             }
@@ -232,7 +234,7 @@ TEST_P(ConvertTest, PackersPassExtremesThrough) {
 // Every byte of the n pixels is written (two different pre-fills give the same bytes)
 // and none beyond (the guards, checked by run()).
 TEST_P(ConvertTest, LineWritesExactlyItsPixels) {
-    const uint32_t formats[] = {DVOutUYVY, DVOutYUY2, DVOutAYUV, DVOutRGB24, DVOutRGB32,
+    const uint32_t formats[] = {DVOutUYVY,   DVOutYUY2,   DVOutAYUV,   DVOutRGB24, DVOutRGB32,
                                 DVOutRGB555, DVOutRGB565, DVOutRGB24C, DVOutRGB32C};
     std::vector<uint8_t> y(720), cb(720), cr(720);
     for (int i = 0; i < 720; ++i) {
@@ -267,12 +269,11 @@ TEST_P(ConvertTest, SetupFillsRecord) {
         DVKernelSet set;
         uint32_t bpp;
     };
-    const Case cases[] = {{DVOutUYVY, DV_KSET_UYVY, 2},     {DVOutUyVy, DV_KSET_UYVY, 2},
-                          {DVOutYUY2, DV_KSET_YUY2, 2},     {DVOutYuYv, DV_KSET_YUY2, 2},
-                          {DVOutAYUV, DV_KSET_VUYA, 4},     {DVOutRGB24, DV_KSET_RGB24, 3},
-                          {DVOutRGB32, DV_KSET_RGB32, 4},   {DVOutRGB555, DV_KSET_RGB555, 2},
-                          {DVOutRGB565, DV_KSET_RGB565, 2}, {DVOutRGB24C, DV_KSET_RGB24C, 3},
-                          {DVOutRGB32C, DV_KSET_RGB32C, 4}};
+    const Case cases[] = {
+        {DVOutUYVY, DV_KSET_UYVY, 2},     {DVOutUyVy, DV_KSET_UYVY, 2},     {DVOutYUY2, DV_KSET_YUY2, 2},
+        {DVOutYuYv, DV_KSET_YUY2, 2},     {DVOutAYUV, DV_KSET_VUYA, 4},     {DVOutRGB24, DV_KSET_RGB24, 3},
+        {DVOutRGB32, DV_KSET_RGB32, 4},   {DVOutRGB555, DV_KSET_RGB555, 2}, {DVOutRGB565, DV_KSET_RGB565, 2},
+        {DVOutRGB24C, DV_KSET_RGB24C, 3}, {DVOutRGB32C, DV_KSET_RGB32C, 4}};
     for (const Case& t : cases) {
         EXPECT_EQ(DVKernelSetOf(t.format), t.set);
         DVConverter c;
@@ -315,10 +316,22 @@ TEST_P(ConvertTest, SetupCoefficientRows) {
         {DVOutRGB565, 0x05, {{128, 128}, {19077, 19077}, {0, 0}, {-6448, -13326}, {0, 26153}, {16516, 0}}, -297012},
         {DVOutRGB24, 0x14, {{128, 128}, {19077, 19077}, {0, 0}, {-3493, -8734}, {0, 29369}, {17305, 0}}, -297012},
         {DVOutRGB555, 0x25, {{128, 128}, {19077, 19077}, {0, 0}, {-3493, -8734}, {0, 29369}, {17305, 0}}, -297012},
-        {DVOutRGB32C, 0x02, {{128, 128}, {8188, 8188}, {-5537, -5537}, {-11445, -11445}, {28368, 28368}, {22461, 22461}}, 0},
-        {DVOutRGB24C, 0x15, {{128, 128}, {8188, 8188}, {-3000, -3000}, {-7501, -7501}, {29725, 29725}, {25223, 25223}}, 0},
-        {DVOutRGB24C, 0x24, {{128, 128}, {8188, 8188}, {-3000, -3000}, {-7501, -7501}, {29725, 29725}, {25223, 25223}}, 0},
-        {DVOutRGB32C, 0x01, {{128, 128}, {8188, 8188}, {-5537, -5537}, {-11445, -11445}, {28368, 28368}, {22461, 22461}}, 0},
+        {DVOutRGB32C,
+         0x02,
+         {{128, 128}, {8188, 8188}, {-5537, -5537}, {-11445, -11445}, {28368, 28368}, {22461, 22461}},
+         0},
+        {DVOutRGB24C,
+         0x15,
+         {{128, 128}, {8188, 8188}, {-3000, -3000}, {-7501, -7501}, {29725, 29725}, {25223, 25223}},
+         0},
+        {DVOutRGB24C,
+         0x24,
+         {{128, 128}, {8188, 8188}, {-3000, -3000}, {-7501, -7501}, {29725, 29725}, {25223, 25223}},
+         0},
+        {DVOutRGB32C,
+         0x01,
+         {{128, 128}, {8188, 8188}, {-5537, -5537}, {-11445, -11445}, {28368, 28368}, {22461, 22461}},
+         0},
     };
     for (const Case& t : cases) {
         DVConverter c;
@@ -333,8 +346,8 @@ TEST_P(ConvertTest, SetupCoefficientRows) {
                 continue;
             }
             for (int l = 0; l < 8; ++l)
-                EXPECT_EQ(c.coeffs[r][l], t.rows[r][l & 1]) << std::hex << t.format << " type " << t.dvType << std::dec
-                                                            << " row " << r << " lane " << l;
+                EXPECT_EQ(c.coeffs[r][l], t.rows[r][l & 1])
+                    << std::hex << t.format << " type " << t.dvType << std::dec << " row " << r << " lane " << l;
         }
         for (int r = 6; r < 16; ++r)
             for (int l = 0; l < 8; ++l) EXPECT_EQ(c.coeffs[r][l], 0);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #ifndef _WIN32
-#  include <unistd.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -38,10 +38,8 @@ protected:
         setenv("DIFKIT_PROFILE", path_.c_str(), 1);
     }
     void TearDown() override {
-        if (hadOld_)
-            setenv("DIFKIT_PROFILE", old_.c_str(), 1);
-        else
-            unsetenv("DIFKIT_PROFILE");
+        if (hadOld_) setenv("DIFKIT_PROFILE", old_.c_str(), 1);
+        else unsetenv("DIFKIT_PROFILE");
         std::remove(path_.c_str());
     }
     // Writes the file's whole content.
@@ -63,18 +61,12 @@ TEST_F(ProfileFile, ExplicitListsReplaceDetection) {
         uint32_t word;
     };
     const Case cases[] = {
-        {"sse2", 0x2007},
-        {"SSE2, mmx", 0x2027},
-        {"sse", 0x607},
-        {"Auto", 0x7},               // only the exact lower-case word means detection
-        {"AUTO", 0x7},
-        {"\"auto \"", 0x7},          // quotes keep the blank: not the word "auto"
-        {"mmx", 0x27},
-        {"nonsense, sse2x", 0x7},    // unknown tokens add nothing
-        {"sse2\tmmx", 0x2027},
-        {"tsc,mmx,cmov,3dnow,3dnowext,mmxext,sse,sse2,sse3,ht,k6_mtrr,p6_mtrr", 0xFE77},
-        {"3DNowExt", 0x27},
-        {"Sse3 HT K6_MTRR P6_MTRR", 0xD807},
+        {"sse2", 0x2007},      {"SSE2, mmx", 0x2027},
+        {"sse", 0x607},        {"Auto", 0x7},             // only the exact lower-case word means detection
+        {"AUTO", 0x7},         {"\"auto \"", 0x7},        // quotes keep the blank: not the word "auto"
+        {"mmx", 0x27},         {"nonsense, sse2x", 0x7},  // unknown tokens add nothing
+        {"sse2\tmmx", 0x2027}, {"tsc,mmx,cmov,3dnow,3dnowext,mmxext,sse,sse2,sse3,ht,k6_mtrr,p6_mtrr", 0xFE77},
+        {"3DNowExt", 0x27},    {"Sse3 HT K6_MTRR P6_MTRR", 0xD807},
         {",,, ,", 0x7},
     };
     for (const Case& c : cases) {
@@ -86,8 +78,7 @@ TEST_F(ProfileFile, ExplicitListsReplaceDetection) {
 TEST_F(ProfileFile, EmptyAutoOrMissingValueDetects) {
     const uint32_t detected = difkit::DVDetectCPUFeatures();
     for (const char* content : {"[DVCODEC]\nCPUFeatures=\n", "[DVCODEC]\nCPUFeatures=auto\n",
-                                "[DVCODEC]\nCPUFeatures = auto \n", "[DVCODEC]\n", "",
-                                "[OTHER]\nCPUFeatures=sse\n"}) {
+                                "[DVCODEC]\nCPUFeatures = auto \n", "[DVCODEC]\n", "", "[OTHER]\nCPUFeatures=sse\n"}) {
         write(content);
         EXPECT_EQ(difkit::DVGetCPUFeatures(), detected) << content;
     }
@@ -130,8 +121,8 @@ TEST(CpuFeatureList, Separators) {
         {"auto,sse2", true, 0x2007},
         {"sse2\nmmx", true, 0x2027},
         {"\t sse2 ,\n cmov \t", true, 0x2047},
-        {"sse2;mmx", true, 0x7},      // ';' is not a separator
-        {"sse2\rmmx", true, 0x7},     // nor is a carriage return
+        {"sse2;mmx", true, 0x7},   // ';' is not a separator
+        {"sse2\rmmx", true, 0x7},  // nor is a carriage return
         {"ssE", true, 0x607},
     };
     for (const Case& c : cases) {

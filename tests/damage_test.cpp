@@ -36,7 +36,7 @@ TEST(DamageTest, CleanFixturesCountNothing) {
         SCOPED_TRACE(fx.file);
         EXPECT_TRUE(r.known);
         EXPECT_EQ(r.damaged, 0u);
-        EXPECT_EQ(r.sequences * 135u, fx.typeByte == 0x24 ? r.macroblocks + 405u
+        EXPECT_EQ(r.sequences * 135u, fx.typeByte == 0x24   ? r.macroblocks + 405u
                                       : fx.typeByte == 0x14 ? r.macroblocks + 540u
                                                             : r.macroblocks);
     }
@@ -55,8 +55,8 @@ TEST(DamageTest, AlternateSequencesMatchDecoder) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(r.perSequence[i], i % 2 ? 135u : 0u) << i;
 
     std::vector<uint8_t> dst(720 * 480 * 2);
-    EXPECT_EQ(DecompressBuffer_DV(f.data(), 120000, dst.data(), 1440, 720, 480, 0,
-                                  DIFKIT_FOURCC('U', 'Y', 'V', 'Y'), 0, nullptr),
+    EXPECT_EQ(DecompressBuffer_DV(f.data(), 120000, dst.data(), 1440, 720, 480, 0, DIFKIT_FOURCC('U', 'Y', 'V', 'Y'), 0,
+                                  nullptr),
               DVDEC_STATUS_DAMAGED);
 }
 

@@ -51,8 +51,8 @@ TEST_P(Conformance, MatchesReferenceDecoder) {
     ASSERT_FALSE(frame.empty());
 
     std::string ref;
-    const std::string cmd = "ffmpeg -v error -i '" + FixturePath(c.file) +
-                            "' -frames:v 1 -f rawvideo -pix_fmt " + c.ffmpegFormat + " -";
+    const std::string cmd =
+        "ffmpeg -v error -i '" + FixturePath(c.file) + "' -frames:v 1 -f rawvideo -pix_fmt " + c.ffmpegFormat + " -";
     ASSERT_EQ(RunCommand(cmd, &ref), 0) << cmd;
     const int cw = w >> c.chromaShiftX;
     const int ch = c.chroma420 ? h / 2 : h;
@@ -94,10 +94,9 @@ TEST_P(Conformance, MatchesReferenceDecoder) {
     EXPECT_GE(psnrC, 38.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, Conformance, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                             std::string n = i.param.file;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, Conformance, ::testing::ValuesIn(kCases), [](const ::testing::TestParamInfo<Case>& i) {
+    std::string n = i.param.file;
+    return n.substr(0, n.find('.'));
+});
 
 }  // namespace

@@ -14,8 +14,7 @@ namespace {
 
 using namespace difkit_test;
 
-const char* const kFormats[] = {"UYVY", "YUY2", "VUYA", "BGR3", "BGR4",
-                                "R555", "R565", "R24C", "R32C"};
+const char* const kFormats[] = {"UYVY", "YUY2", "VUYA", "BGR3", "BGR4", "R555", "R565", "R24C", "R32C"};
 
 // Destination of a fixture at full or half resolution. A 16:9 half-size 525-line
 // picture is centred in 288 lines; a 16:9 625-line one has no half-size letterbox that
@@ -84,9 +83,8 @@ TEST_P(PerFixture, ThreadsExportsAndPitchGiveOnePicture) {
                         // legitimately leaves lines alone).
                         if (r.height == info_->height || r.height * 2 == info_->height) r.fill = 0xA7;
                         const DecodeResult got = Decode(r);
-                        SCOPED_TRACE(std::string(info_->file) + " " + fmt + (half ? " half" : " full") +
-                                     " threads " + std::to_string(threads) +
-                                     (withHandle ? " handle" : " no handle") +
+                        SCOPED_TRACE(std::string(info_->file) + " " + fmt + (half ? " half" : " full") + " threads " +
+                                     std::to_string(threads) + (withHandle ? " handle" : " no handle") +
                                      (negative ? " pitch<0" : " pitch>0"));
                         EXPECT_EQ(got.status, 1);
                         EXPECT_TRUE(got.guardsIntact);

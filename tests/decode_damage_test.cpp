@@ -165,8 +165,7 @@ TEST(DecodeDamage, ShortStandardDefinitionFrameDecodesCompleteSequences) {
             EXPECT_EQ(got.status, 2) << size;
             for (int m = 0; m < 1620; ++m) {
                 const bool present = m < 5 * 135;
-                ASSERT_TRUE(areaEquals(got.picture, present ? &clean.picture : nullptr, table[m].x,
-                                       table[m].y))
+                ASSERT_TRUE(areaEquals(got.picture, present ? &clean.picture : nullptr, table[m].x, table[m].y))
                     << "size " << size << " macroblock " << m;
             }
         }
@@ -193,8 +192,7 @@ TEST(DecodeDamage, FramesWithNothingToDecodeWriteNothing) {
     } hd[] = {{kClips[5], 288000}, {kClips[6], 240000}, {kClips[7], 576000}, {kClips[8], 480000}};
     for (const auto& c : hd) {
         const std::vector<uint8_t> f = FixtureFrame(c.clip.file, c.clip.frameBytes);
-        const DecodeResult got =
-            decodeClip(c.clip, std::vector<uint8_t>(f.begin(), f.begin() + c.minimum - 1));
+        const DecodeResult got = decodeClip(c.clip, std::vector<uint8_t>(f.begin(), f.begin() + c.minimum - 1));
         EXPECT_EQ(got.status, 0) << c.clip.file;
         EXPECT_TRUE(allFill(got.picture)) << c.clip.file;
     }
@@ -294,8 +292,7 @@ TEST(DecodeDriver, UnknownTypeIn480LinesUses525Geometry) {
 #endif
     EXPECT_EQ(got.status, 1);
     EXPECT_TRUE(got.guardsIntact);
-    const DecodeResult firstTen =
-        decodeClip(k525, std::vector<uint8_t>(frame.begin(), frame.begin() + 120000));
+    const DecodeResult firstTen = decodeClip(k525, std::vector<uint8_t>(frame.begin(), frame.begin() + 120000));
     EXPECT_EQ(FirstDifference(got.picture, firstTen.picture), -1);
 }
 

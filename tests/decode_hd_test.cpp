@@ -93,8 +93,7 @@ Planes stretch(const Planes& in, bool twoToThree, int width) {
     return p;
 }
 
-DecodeResult decode(const std::vector<uint8_t>& frame, int w, int h, const char* fourcc,
-                    int threads = 0) {
+DecodeResult decode(const std::vector<uint8_t>& frame, int w, int h, const char* fourcc, int threads = 0) {
     DVSetThreadCountOverride(threads);
     DecodeRequest r;
     r.frame = frame.data();
@@ -128,13 +127,11 @@ TEST_P(HDDecode, FullSizeIsTheCodedPictureResampled) {
     ASSERT_FALSE(frame.empty());
     const Planes coded = decodePlanes(frame, c.codedWidth, c.lines);
     const int display = c.codedWidth * (c.twoToThree ? 3 : 4) / (c.twoToThree ? 2 : 3);
-    expectSame(decodePlanes(frame, display, c.lines), stretch(coded, c.twoToThree, display),
-               "display width");
+    expectSame(decodePlanes(frame, display, c.lines), stretch(coded, c.twoToThree, display), "display width");
     // Narrower than the resampled line, and not a multiple of 16.
-    expectSame(decodePlanes(frame, display - 200, c.lines),
-               stretch(coded, c.twoToThree, display - 200), "narrower width");
-    if (c.lines == 720)
-        expectSame(decodePlanes(frame, 1440, 720), stretch(coded, true, 1440), "1440 wide");
+    expectSame(decodePlanes(frame, display - 200, c.lines), stretch(coded, c.twoToThree, display - 200),
+               "narrower width");
+    if (c.lines == 720) expectSame(decodePlanes(frame, 1440, 720), stretch(coded, true, 1440), "1440 wide");
 }
 
 TEST_P(HDDecode, HalfSizeIsTheHalfPictureResampled) {
@@ -144,8 +141,7 @@ TEST_P(HDDecode, HalfSizeIsTheHalfPictureResampled) {
     const int hw = c.codedWidth / 2, hh = c.lines / 2;
     const Planes half = decodePlanes(frame, hw, hh);
     const int display = c.lines == 720 ? 640 : 960;
-    expectSame(decodePlanes(frame, display, hh), stretch(half, c.twoToThree, display),
-               "half display width");
+    expectSame(decodePlanes(frame, display, hh), stretch(half, c.twoToThree, display), "half display width");
 }
 
 TEST_P(HDDecode, CloseToReferenceDecoder) {
@@ -156,9 +152,8 @@ TEST_P(HDDecode, CloseToReferenceDecoder) {
     const int display = c.codedWidth * (c.twoToThree ? 3 : 4) / (c.twoToThree ? 2 : 3);
     for (int lowres : {0, 1}) {
         std::string raw;
-        const std::string cmd = std::string("ffmpeg -v error") + (lowres ? " -lowres 1" : "") +
-                                " -i '" + FixturePath(c.file) +
-                                "' -frames:v 1 -f rawvideo -pix_fmt yuv422p -";
+        const std::string cmd = std::string("ffmpeg -v error") + (lowres ? " -lowres 1" : "") + " -i '" +
+                                FixturePath(c.file) + "' -frames:v 1 -f rawvideo -pix_fmt yuv422p -";
         ASSERT_EQ(RunCommand(cmd, &raw), 0) << cmd;
         const int w = c.codedWidth >> lowres, h = c.lines >> lowres;
         ASSERT_EQ(raw.size(), static_cast<size_t>(w) * h * 2);
@@ -174,8 +169,8 @@ TEST_P(HDDecode, CloseToReferenceDecoder) {
         refC.insert(refC.end(), ref.cr.begin(), ref.cr.end());
         ourC.insert(ourC.end(), ours.cr.begin(), ours.cr.end());
         const double psnrY = Psnr(ours.y, ref.y), psnrC = Psnr(ourC, refC);
-        std::printf("[ reference ] %-13s %s %4dx%-4d luma %.2f dB, chroma %.2f dB\n", c.file,
-                    lowres ? "half" : "full", ours.w, ours.h, psnrY, psnrC);
+        std::printf("[ reference ] %-13s %s %4dx%-4d luma %.2f dB, chroma %.2f dB\n", c.file, lowres ? "half" : "full",
+                    ours.w, ours.h, psnrY, psnrC);
         // Full size differs only by the rounding of the inverse transforms; at half size
         // both decoders reduce the transform in their own way.
         EXPECT_GE(psnrY, lowres ? 30.0 : 40.0);
@@ -236,9 +231,9 @@ TEST(HDDecodeHalf, WidthThatForcesHalfSizeWithAShorterDestination) {
     ASSERT_EQ(part.status, 1);
     EXPECT_TRUE(part.guardsIntact);
     ASSERT_EQ(part.picture.size(), static_cast<size_t>(640) * 2 * 300);
-    EXPECT_EQ(FirstDifference(part.picture,
-                              std::vector<uint8_t>(whole.picture.begin(),
-                                                   whole.picture.begin() + static_cast<std::ptrdiff_t>(part.picture.size()))),
+    EXPECT_EQ(FirstDifference(part.picture, std::vector<uint8_t>(whole.picture.begin(),
+                                                                 whole.picture.begin() +
+                                                                     static_cast<std::ptrdiff_t>(part.picture.size()))),
               -1);
 }
 
@@ -250,10 +245,15 @@ TEST_P(HDDecode, EveryFormatAndWidthOnEveryThreadCount) {
     const std::vector<uint8_t> frame = FixtureFrame(c.file, c.frameBytes);
     ASSERT_FALSE(frame.empty());
     const int hh = c.lines / 2;
-    struct Size { int w, h; };
-    std::vector<Size> sizes = {{c.codedWidth, c.lines}, {c.lines == 720 ? 1280 : 1920, c.lines},
-                               {c.codedWidth / 2, hh},  {c.lines == 720 ? 640 : 960, hh},
-                               {360, hh},               {1000, c.lines}};
+    struct Size {
+        int w, h;
+    };
+    std::vector<Size> sizes = {{c.codedWidth, c.lines},
+                               {c.lines == 720 ? 1280 : 1920, c.lines},
+                               {c.codedWidth / 2, hh},
+                               {c.lines == 720 ? 640 : 960, hh},
+                               {360, hh},
+                               {1000, c.lines}};
     if (c.lines == 720) sizes.push_back({1440, 720});
     for (const char* fourcc : kFourccs) {
         for (const Size& s : sizes) {
@@ -271,10 +271,9 @@ TEST_P(HDDecode, EveryFormatAndWidthOnEveryThreadCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, HDDecode, ::testing::ValuesIn(kClips),
-                         [](const ::testing::TestParamInfo<Clip>& i) {
-                             std::string n = i.param.file;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Clips, HDDecode, ::testing::ValuesIn(kClips), [](const ::testing::TestParamInfo<Clip>& i) {
+    std::string n = i.param.file;
+    return n.substr(0, n.find('.'));
+});
 
 }  // namespace

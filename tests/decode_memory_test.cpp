@@ -75,8 +75,8 @@ TEST(DecodeMemory, ResidentSizeFlatOverTenThousandFramesOnOneHandle) {
     // A leak of even 100 bytes a frame would add about 1 MB; allow 256 KiB of allocator
     // noise.
     const long pageKiB = sysconf(_SC_PAGESIZE) / 1024;
-    EXPECT_LE((most - start) * pageKiB, 256) << "resident size grew from " << start * pageKiB << " KiB to "
-                                             << most * pageKiB << " KiB";
+    EXPECT_LE((most - start) * pageKiB, 256)
+        << "resident size grew from " << start * pageKiB << " KiB to " << most * pageKiB << " KiB";
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ struct LoopRun {
     int32_t damaged;
 };
 
-LoopRun runLoop(const Clip& c, const std::vector<uint8_t>& frame, uint32_t flags, int half,
-            int32_t first = 0, int32_t end = -1) {
+LoopRun runLoop(const Clip& c, const std::vector<uint8_t>& frame, uint32_t flags, int half, int32_t first = 0,
+                int32_t end = -1) {
     DVInitTables();
     Recorder rec;
     rec.sink.PutMacroblock = recordPut;
@@ -115,8 +115,7 @@ TEST(SegmentLoop, EveryMacroblockOnceAndSwapExchangesLinePairs) {
             swapLinePairs(&expect, blocksOf(c));
             ASSERT_EQ(swapped.puts[i].x, normal.puts[i].x);
             ASSERT_EQ(swapped.puts[i].y, normal.puts[i].y);
-            ASSERT_TRUE(std::equal(expect.begin(), expect.begin() + 64 * blocksOf(c),
-                                   swapped.puts[i].blocks.begin()))
+            ASSERT_TRUE(std::equal(expect.begin(), expect.begin() + 64 * blocksOf(c), swapped.puts[i].blocks.begin()))
                 << c.file << " macroblock " << i;
         }
         // Half size ignores the flag.
@@ -157,10 +156,9 @@ TEST(SegmentLoop, HighDefinitionFieldsAreMerged) {
                     for (int k = 0; k < 8; ++k) {
                         const int16_t* table;
                         int shift;
-                        DVSelectDequantHD(set, mb[j].blocks[k].classNo, mb[j].qno, k, half != 0,
-                                          mb[j].blocks[k].coeffs, &table, &shift);
-                        (half ? dsp.decodeHDHalf : dsp.decodeHD)(raw + 64 * k, mb[j].blocks[k].coeffs,
-                                                                  table, shift, 0);
+                        DVSelectDequantHD(set, mb[j].blocks[k].classNo, mb[j].qno, k, half != 0, mb[j].blocks[k].coeffs,
+                                          &table, &shift);
+                        (half ? dsp.decodeHDHalf : dsp.decodeHD)(raw + 64 * k, mb[j].blocks[k].coeffs, table, shift, 0);
                     }
                     const uint8_t* got = run.puts[put].blocks.data();
                     if (mb[j].blocks[0].mode != 1) {

@@ -32,9 +32,9 @@ TEST(DemuxTimeline, TimesEachRunAtItsOwnRate) {
         int64_t frame;
         uint64_t pts, duration;
     } kFrames[] = {
-        {kNtscBytes, 30000, 1001, 0, 0, 33366666},          {kNtscBytes, 30000, 1001, 1, 33366666, 33366667},
-        {kNtscBytes, 30000, 1001, 2, 66733333, 33366667},   {kPalBytes, 25, 1, 3, 100100000, 40000000},
-        {kPalBytes, 25, 1, 4, 140100000, 40000000},         {kNtscBytes, 30000, 1001, 5, 180100000, 33366666},
+        {kNtscBytes, 30000, 1001, 0, 0, 33366666},        {kNtscBytes, 30000, 1001, 1, 33366666, 33366667},
+        {kNtscBytes, 30000, 1001, 2, 66733333, 33366667}, {kPalBytes, 25, 1, 3, 100100000, 40000000},
+        {kPalBytes, 25, 1, 4, 140100000, 40000000},       {kNtscBytes, 30000, 1001, 5, 180100000, 33366666},
     };
     uint64_t offset = 0;
     for (const auto& f : kFrames) {
@@ -136,10 +136,10 @@ TEST(DemuxTimeline, DurationFromByteSizeWithMixedFrameSizes) {
         int64_t frames;
         uint64_t time;
     } kCases[] = {
-        {end, 5, 180100000},                   // all read: exact
-        {end - 100, 5, 180100000},             // smaller than what was read
-        {end + 1, 6, 220100000},               // a cut-short last frame counts
-        {end + 2 * kPalBytes, 7, 260100000},   // the rest at the last frame's size
+        {end, 5, 180100000},                  // all read: exact
+        {end - 100, 5, 180100000},            // smaller than what was read
+        {end + 1, 6, 220100000},              // a cut-short last frame counts
+        {end + 2 * kPalBytes, 7, 260100000},  // the rest at the last frame's size
         {end + 2 * kPalBytes + 1, 8, 300100000},
     };
     for (const auto& c : kCases) {

@@ -57,9 +57,9 @@ TEST_F(DequantTest, DcFactorsAndRange) {
             EXPECT_NEAR(set->luma[q][9], (q + 1) * set->luma[0][9], q + 1);
         }
     }
-    for (const void* p : {static_cast<const void*>(DVDequantSD[0][0]), static_cast<const void*>(DVDequantSD[1][3]),
-                          static_cast<const void*>(DVDequantHD720.luma[5]),
-                          static_cast<const void*>(DVDequantHD1080.chroma[13])})
+    for (const void* p :
+         {static_cast<const void*>(DVDequantSD[0][0]), static_cast<const void*>(DVDequantSD[1][3]),
+          static_cast<const void*>(DVDequantHD720.luma[5]), static_cast<const void*>(DVDequantHD1080.chroma[13])})
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
 }
 
@@ -67,9 +67,8 @@ TEST_F(DequantTest, DcFactorsAndRange) {
 // two DCT modes reach the same steps.
 TEST_F(DequantTest, StepPatternsGiveTheSameAreaStepsInBothModes) {
     static const int kAreaSteps[13][4] = {
-        {1, 1, 1, 1},  {1, 1, 1, 2},  {1, 1, 2, 2},   {1, 2, 2, 4},   {2, 2, 2, 2},
-        {2, 2, 2, 4},  {2, 2, 4, 4},  {2, 4, 4, 8},   {4, 4, 8, 8},   {4, 8, 8, 16},
-        {8, 8, 16, 16}, {8, 16, 16, 32}, {16, 16, 32, 32},
+        {1, 1, 1, 1}, {1, 1, 1, 2}, {1, 1, 2, 2},  {1, 2, 2, 4},   {2, 2, 2, 2},    {2, 2, 2, 4},     {2, 2, 4, 4},
+        {2, 4, 4, 8}, {4, 4, 8, 8}, {4, 8, 8, 16}, {8, 8, 16, 16}, {8, 16, 16, 32}, {16, 16, 32, 32},
     };
     for (int mode = 0; mode < 2; ++mode) {
         const uint8_t* scan = mode ? DVScan248 : DVScan88;
@@ -88,7 +87,7 @@ TEST_F(DequantTest, StepPatternsGiveTheSameAreaStepsInBothModes) {
 }
 
 TEST_F(DequantTest, HdStepTablesGiveTheQuantiserStep) {
-    static const int kSteps[31] = {1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16, 18, 20, 22, 24,
+    static const int kSteps[31] = {1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16, 18, 20,  22, 24,
                                    28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
     for (const DVStep* table : {DVStepHDLuma, DVStepHDChroma, DVStepHDHalf}) {
         for (int i = 0; i < 31; ++i) {
@@ -106,13 +105,12 @@ TEST_F(DequantTest, SelectSD) {
     struct Case {
         int classNo, qno, mode, table, shift;
     } cases[] = {
-        {3, 0, 0, 2, 4},   // e 12
-        {3, 0, 1, 2, 4},
-        {1, 0, 1, 3, 3},   // e 9
-        {0, 15, 0, 0, -1}, // e 0
-        {2, 6, 1, 3, 2},   // e 7
-        {0, 4, 1, 3, 1},   // e 3
-        {7, 16, 3, 2, 4},  // masked to the stream's fields: class 3, QNO 0, mode 1
+        {3, 0, 0, 2, 4},                     // e 12
+        {3, 0, 1, 2, 4},   {1, 0, 1, 3, 3},  // e 9
+        {0, 15, 0, 0, -1},                   // e 0
+        {2, 6, 1, 3, 2},                     // e 7
+        {0, 4, 1, 3, 1},                     // e 3
+        {7, 16, 3, 2, 4},                    // masked to the stream's fields: class 3, QNO 0, mode 1
     };
     for (const Case& c : cases) {
         const int16_t* table = nullptr;
@@ -130,13 +128,11 @@ TEST_F(DequantTest, SelectHD) {
         bool luma;
         int v, shift;
     } cases[] = {
-        {0, 0, 0, false, true, 4, -3},   // step 1: luma (4, -2), one less
-        {0, 0, 4, false, false, 8, -3},  // chroma (8, -3)
-        {0, 0, 3, true, true, 1, -1},    // half (1, 0)
-        {0, 0, 7, true, false, 1, 0},
-        {2, 14, 1, false, true, 14, 2},  // step 112
-        {2, 14, 5, false, false, 14, 3},
-        {1, 3, 6, true, false, 6, 0},    // index 5
+        {0, 0, 0, false, true, 4, -3},                                    // step 1: luma (4, -2), one less
+        {0, 0, 4, false, false, 8, -3},                                   // chroma (8, -3)
+        {0, 0, 3, true, true, 1, -1},                                     // half (1, 0)
+        {0, 0, 7, true, false, 1, 0},    {2, 14, 1, false, true, 14, 2},  // step 112
+        {2, 14, 5, false, false, 14, 3}, {1, 3, 6, true, false, 6, 0},    // index 5
         {1, 3, 2, false, true, 12, -2},
     };
     for (const DVDequantHDSet* set : {DVDequantHD720Set(), DVDequantHD1080Set()}) {

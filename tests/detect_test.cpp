@@ -72,8 +72,7 @@ TEST(DetectType, CommittedClips) {
         const bool wide = std::string(fx.file).find("_wide") != std::string::npos;
         const uint32_t want = F | (wide ? W : 0) | static_cast<uint32_t>(fx.typeByte);
         // Packs are found, so the destination height plays no part.
-        for (int32_t h : {fx.height, 0, 720})
-            EXPECT_EQ(Detect(f, h), want) << fx.file << " height " << h << std::hex;
+        for (int32_t h : {fx.height, 0, 720}) EXPECT_EQ(Detect(f, h), want) << fx.file << " height " << h << std::hex;
     }
 }
 
@@ -121,7 +120,12 @@ TEST(DetectType, HeaderVariantsHighDefinition) {
         {"720/60", Header(0, 1, 0x18), 240000, F | 0x15},
         {"HD STYPE 0x10, 50 Hz", Header(1, 1, 0x30), 576000, F | 0x00},
         {"HD STYPE 0x1C, 60 Hz", Header(0, 1, 0x1C), 480000, F | 0x01},
-        {"HD ignores aspect", [] { FrameHeader s = Header(1, 1, 0x34); s.disp = 2; return s; }(),
+        {"HD ignores aspect",
+         [] {
+             FrameHeader s = Header(1, 1, 0x34);
+             s.disp = 2;
+             return s;
+         }(),
          576000, F | 0x24},
     };
     RunCases(cases, sizeof cases / sizeof cases[0]);
@@ -195,9 +199,8 @@ TEST(DetectType, WideFromDisplayModeAndBroadcastSystem) {
         uint8_t disp, bcsys;
         bool wide;
     };
-    const Aspect aspects[] = {{2, 0, true},  {6, 1, true},  {7, 1, true},  {2, 1, false},
-                              {6, 0, false}, {7, 0, false}, {0, 0, false}, {1, 0, false},
-                              {2, 2, false}, {7, 3, false}, {0, 1, false}, {4, 0, false}};
+    const Aspect aspects[] = {{2, 0, true},  {6, 1, true},  {7, 1, true},  {2, 1, false}, {6, 0, false}, {7, 0, false},
+                              {0, 0, false}, {1, 0, false}, {2, 2, false}, {7, 3, false}, {0, 1, false}, {4, 0, false}};
     for (const Aspect& a : aspects) {
         for (uint8_t b0 : {uint8_t{0x1F}, uint8_t{0x3F}}) {
             FrameHeader s = Header(b0 == 0x3F ? kNoHeader : 1, 0, 0x20);
@@ -218,10 +221,9 @@ TEST(DetectType, LengthFallbackOnZeroFrames) {
         uint32_t want;
     };
     const Z cases[] = {
-        {144000, 576, 0x4000}, {120000, 480, 0x4003}, {119200, 480, 0x0001},
-        {240000, 720, 0x4015}, {240000, 480, 0x4005}, {288000, 720, 0x4014},
-        {288000, 576, 0x4004}, {480000, 1080, 0x4025}, {576000, 1080, 0x4024},
-        {238400, 480, 0x0003}, {360000, 480, 0x4001}, {143040, 576, 0x0000},
+        {144000, 576, 0x4000},  {120000, 480, 0x4003}, {119200, 480, 0x0001}, {240000, 720, 0x4015},
+        {240000, 480, 0x4005},  {288000, 720, 0x4014}, {288000, 576, 0x4004}, {480000, 1080, 0x4025},
+        {576000, 1080, 0x4024}, {238400, 480, 0x0003}, {360000, 480, 0x4001}, {143040, 576, 0x0000},
         {1000, 576, 0x0000},
     };
     for (const Z& z : cases) {
@@ -270,8 +272,8 @@ TEST(DetectType, ShortFramesReadOnlyWhatTheyHave) {
     FrameHeader qs = Header(kNoHeader, 0, 0x00);
     qs.b0 = 0x3F;
     const std::vector<uint8_t> q = Build(qs, 1000);
-    for (uint32_t size : {0u, 1u, 3u, 4u, 7u, 8u, 368u, 371u, 374u, 376u, 377u, 447u, 448u,
-                          449u, 452u, 453u, 454u, 455u, 456u, 457u, 458u}) {
+    for (uint32_t size : {0u,   1u,   3u,   4u,   7u,   8u,   368u, 371u, 374u, 376u, 377u,
+                          447u, 448u, 449u, 452u, 453u, 454u, 455u, 456u, 457u, 458u}) {
         const uint32_t fallback = size == 0 ? 0x4001u : 0x0000u;
         EXPECT_EQ(DetectExact(hdr, size), size >= 457 ? (F | 0x02) : fallback) << "header " << size;
         EXPECT_EQ(DetectExact(q, size), size >= 377 ? 0x03u : fallback) << "? " << size;
@@ -280,8 +282,7 @@ TEST(DetectType, ShortFramesReadOnlyWhatTheyHave) {
     // A real frame cut short.
     const std::vector<uint8_t> real = difkit_test::FixtureFrame("sd625_411.dv", 144000);
     ASSERT_FALSE(real.empty());
-    for (uint32_t size : {1u, 7u, 8u, 80u, 447u, 448u, 456u})
-        EXPECT_EQ(DetectExact(real, size), 0x00u) << size;
+    for (uint32_t size : {1u, 7u, 8u, 80u, 447u, 448u, 456u}) EXPECT_EQ(DetectExact(real, size), 0x00u) << size;
     EXPECT_EQ(DetectExact(real, 457), F | 0x02);
     EXPECT_EQ(DetectExact(real, 12000), F | 0x02);
 }
@@ -294,9 +295,9 @@ TEST(DetectType, WideRulesOfDecodeAndInfo) {
         int disp, bcsys;
         bool idsAllOne, decodeWide, infoWide;
     } cases[] = {
-        {2, 0, false, true, true},  {2, 0, true, true, true},   {2, 1, false, false, false},
-        {2, 1, true, false, true},  {2, 3, true, false, true},  {6, 1, false, true, true},
-        {7, 1, true, true, true},   {6, 0, true, false, false}, {0, 0, true, false, false},
+        {2, 0, false, true, true}, {2, 0, true, true, true},   {2, 1, false, false, false},
+        {2, 1, true, false, true}, {2, 3, true, false, true},  {6, 1, false, true, true},
+        {7, 1, true, true, true},  {6, 0, true, false, false}, {0, 0, true, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(difkit::DVWideForDecode(c.disp, c.bcsys), c.decodeWide) << c.disp << "/" << c.bcsys;
@@ -318,7 +319,13 @@ TEST(DetectType, WideRulesOfDecodeAndInfo) {
     EXPECT_EQ(info.aspectX, 16);
     EXPECT_EQ(info.aspectY, 9);
     // BCSYS 0: both call it wide.
-    f = Build([&] { FrameHeader g = h; g.bcsys = 0; return g; }(), 144000);
+    f = Build(
+        [&] {
+            FrameHeader g = h;
+            g.bcsys = 0;
+            return g;
+        }(),
+        144000);
     f[6] &= 0x7F;
     EXPECT_EQ(Detect(f) & W, W);
 }

@@ -81,8 +81,7 @@ TEST(FrameMetaTest, RecordingDateYearPivot) {
     const struct {
         uint8_t yearByte;
         int year;
-    } cases[] = {{0x69, 1969}, {0x70, 1970}, {0x75, 1975}, {0x99, 1999},
-                 {0x00, 2000}, {0x26, 2026}, {0x68, 2068}};
+    } cases[] = {{0x69, 1969}, {0x70, 1970}, {0x75, 1975}, {0x99, 1999}, {0x00, 2000}, {0x26, 2026}, {0x68, 2068}};
     for (const auto& c : cases) {
         const uint8_t date[5] = {0x62, 0xFF, 0xC0 | 0x31, 0xE0 | 0x12, c.yearByte};
         PutVauxPack(f, date);

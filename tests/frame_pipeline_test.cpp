@@ -24,8 +24,7 @@ TEST(FramePipeline, DeliversEveryJobOnceInSubmissionOrder) {
         std::atomic<int> running{0}, most{0};
         FramePipeline<Job> p(workers, [&](int worker, Job& j) {
             const int now = ++running;
-            for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
-            }
+            for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {}
             // Later jobs often finish first.
             std::this_thread::sleep_for(std::chrono::microseconds((j.index * 7919) % 5 * 300));
             j.result = j.index * j.index;

@@ -18,30 +18,26 @@ struct Picture {
     int typeByte;
     int sequences;
     int width, height;
-    int halves;           // 2 for the 720-line types
-    int absentSegments;   // per half
+    int halves;          // 2 for the 720-line types
+    int absentSegments;  // per half
 };
 
 const Picture kPictures[] = {
-    {0x00, 12, 720, 576, 1, 0},    {0x02, 12, 720, 576, 1, 0},    {0x03, 10, 720, 480, 1, 0},
-    {0x04, 24, 720, 576, 1, 0},    {0x05, 20, 720, 480, 1, 0},    {0x14, 24, 960, 720, 2, 108},
-    {0x15, 20, 960, 720, 2, 0},    {0x24, 48, 1440, 1080, 1, 81}, {0x25, 40, 1280, 1080, 1, 0},
+    {0x00, 12, 720, 576, 1, 0}, {0x02, 12, 720, 576, 1, 0},    {0x03, 10, 720, 480, 1, 0},
+    {0x04, 24, 720, 576, 1, 0}, {0x05, 20, 720, 480, 1, 0},    {0x14, 24, 960, 720, 2, 108},
+    {0x15, 20, 960, 720, 2, 0}, {0x24, 48, 1440, 1080, 1, 81}, {0x25, 40, 1280, 1080, 1, 0},
 };
 
 // Area a macroblock placed at (x, y) covers.
 std::pair<int, int> MacroblockSize(int typeByte, int x, int y) {
     switch (typeByte) {
         case 0x02:
-        case 0x03:
-            return x == 704 ? std::make_pair(16, 16) : std::make_pair(32, 8);
+        case 0x03: return x == 704 ? std::make_pair(16, 16) : std::make_pair(32, 8);
         case 0x04:
-        case 0x05:
-            return {16, 8};
+        case 0x05: return {16, 8};
         case 0x24:
-        case 0x25:
-            return y == 1072 ? std::make_pair(32, 8) : std::make_pair(16, 16);
-        default:
-            return {16, 16};
+        case 0x25: return y == 1072 ? std::make_pair(32, 8) : std::make_pair(16, 16);
+        default: return {16, 16};
     }
 }
 
@@ -64,11 +60,11 @@ TEST(Geometry, PlacementCoversEveryPictureAreaExactlyOnce) {
                         continue;
                     }
                     const auto [w, hh] = MacroblockSize(p.typeByte, e.x, e.y);
-                    if (e.x < 0 || e.y < 0 || e.x % w != 0 || e.y % hh != 0 ||
-                        e.x + w > p.width || e.y + hh > p.height) {
+                    if (e.x < 0 || e.y < 0 || e.x % w != 0 || e.y % hh != 0 || e.x + w > p.width ||
+                        e.y + hh > p.height) {
                         if (++badEntries < 5)
-                            ADD_FAILURE() << std::hex << "type " << p.typeByte << std::dec << " half " << h
-                                          << " mb " << 5 * s + j << " at (" << e.x << ", " << e.y << ")";
+                            ADD_FAILURE() << std::hex << "type " << p.typeByte << std::dec << " half " << h << " mb "
+                                          << 5 * s + j << " at (" << e.x << ", " << e.y << ")";
                         continue;
                     }
                     for (int yy = e.y; yy < e.y + hh; ++yy)
@@ -125,8 +121,7 @@ TEST(Geometry, KnownSegmentRows) {
     };
     for (const Row& r : rows) {
         const DVPlacement* t = difkit::DVPlacementTable(r.typeByte) +
-                               r.half * 135 * difkit::DVDifSequences(r.typeByte) +
-                               135 * r.sequence + 5 * r.segment;
+                               r.half * 135 * difkit::DVDifSequences(r.typeByte) + 135 * r.sequence + 5 * r.segment;
         for (int j = 0; j < 5; ++j) {
             EXPECT_EQ(t[j].x, r.e[j].x) << std::hex << r.typeByte << std::dec << " seq " << r.sequence << " j " << j;
             EXPECT_EQ(t[j].y, r.e[j].y) << std::hex << r.typeByte << std::dec << " seq " << r.sequence << " j " << j;
@@ -139,9 +134,8 @@ TEST(Geometry, KnownSegmentRows) {
         DVPlacement e;
     };
     const Pos pos[] = {
-        {0x02, 0, 24, {704, 192}},  {0x02, 0, 25, {704, 208}}, {0x02, 0, 26, {704, 224}},
-        {0x25, 1, 13, {960, 0}},    {0x25, 1, 14, {160, 1040}}, {0x25, 1, 15, {800, 1040}},
-        {0x25, 1, 16, {0, 0}},      {0x25, 1, 17, {480, 0}},
+        {0x02, 0, 24, {704, 192}},  {0x02, 0, 25, {704, 208}},  {0x02, 0, 26, {704, 224}}, {0x25, 1, 13, {960, 0}},
+        {0x25, 1, 14, {160, 1040}}, {0x25, 1, 15, {800, 1040}}, {0x25, 1, 16, {0, 0}},     {0x25, 1, 17, {480, 0}},
     };
     for (const Pos& p : pos) {
         const DVPlacement e = difkit::DVPlacementTable(p.typeByte)[135 * p.sequence + 5 * p.segment + 4];
@@ -204,7 +198,8 @@ TEST(Geometry, TablesAreAligned) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(difkit::DVDifOffsets149) % 16, 0u);
     for (const Picture& p : kPictures)
         for (int h = 0; h < p.halves; ++h)
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(difkit::DVPlacementTable(p.typeByte) + h * 135 * p.sequences) % 16, 0u)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(difkit::DVPlacementTable(p.typeByte) + h * 135 * p.sequences) % 16,
+                      0u)
                 << p.typeByte;
 }
 
@@ -251,10 +246,9 @@ TEST(Geometry, FrameLengthHelpers) {
         uint32_t want;
     };
     const C cases[] = {
-        {0, 0x00, true, 0},          {11999, 0x00, true, 0},   {12000, 0x00, true, 1},
-        {120000, 0x00, true, 10},    {144000, 0x00, true, 12}, {1000000, 0x00, true, 12},
-        {11920, 0x03, false, 1},     {119199, 0x03, false, 9}, {119200, 0x03, false, 10},
-        {120000, 0x03, false, 10},   {479999, 0x25, true, 39}, {0xFFFFFFFFu, 0x24, true, 48},
+        {0, 0x00, true, 0},        {11999, 0x00, true, 0},    {12000, 0x00, true, 1},   {120000, 0x00, true, 10},
+        {144000, 0x00, true, 12},  {1000000, 0x00, true, 12}, {11920, 0x03, false, 1},  {119199, 0x03, false, 9},
+        {119200, 0x03, false, 10}, {120000, 0x03, false, 10}, {479999, 0x25, true, 39}, {0xFFFFFFFFu, 0x24, true, 48},
         {144000, 0x01, true, 0},
     };
     for (const C& c : cases)
@@ -271,7 +265,7 @@ TEST(Geometry, FrameChoices) {
 
     for (int t : {0x14, 0x15}) {
         const DVPlacement* table = difkit::DVPlacementTable(t);
-        const uint8_t first[2] = {0x1F, 0x07};   // byte 1 bit 2 set: the first half
+        const uint8_t first[2] = {0x1F, 0x07};  // byte 1 bit 2 set: the first half
         const uint8_t second[2] = {0x1F, 0x03};
         EXPECT_EQ(difkit::DVFramePlacements(t, first, 2), table);
         EXPECT_EQ(difkit::DVFramePlacements(t, second, 2), table + 135 * difkit::DVDifSequences(t));

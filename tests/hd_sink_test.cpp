@@ -29,7 +29,9 @@ struct Dest {
     int lines, absPitch, pitch;
     std::vector<uint8_t> mem;
     Dest(int lines_, int pitch_)
-        : lines(lines_), absPitch(pitch_ < 0 ? -pitch_ : pitch_), pitch(pitch_),
+        : lines(lines_),
+          absPitch(pitch_ < 0 ? -pitch_ : pitch_),
+          pitch(pitch_),
           mem(static_cast<size_t>(lines_) * absPitch + 2 * kGuard, kSentinel) {}
     uint8_t* line(int i) {
         const int stored = pitch < 0 ? lines - 1 - i : i;
@@ -138,24 +140,24 @@ const BeginCase kBeginCases[] = {
     {0x24, 720, 540, 1, Path::Copy, 1, true},
     {0x25, 640, 540, 1, Path::Copy, 1, true},
     {0x14, 960, 720, 0, Path::Direct, 0, false},
-    {0x15, 640, 300, 0, Path::R3to4, 1, false},   // a width that forces half resolution; 300 < 360 lines
-    {0x24, 360, 540, 1, Path::R3to4, 1, false},   // narrower than the resampled line
-    {0x15, 1000, 720, 0, Path::R3to4, 0, true},   // width need not be a multiple of 16
+    {0x15, 640, 300, 0, Path::R3to4, 1, false},  // a width that forces half resolution; 300 < 360 lines
+    {0x24, 360, 540, 1, Path::R3to4, 1, false},  // narrower than the resampled line
+    {0x15, 1000, 720, 0, Path::R3to4, 0, true},  // width need not be a multiple of 16
 };
 
 DVSinkConvertRowsFn rowsOf(Path p) {
     switch (p) {
-    case Path::Copy: return DVConvertRowsCopy;
-    case Path::R3to4: return DVConvertRows3to4;
-    case Path::R2to3: return DVConvertRows2to3;
-    default: return nullptr;
+        case Path::Copy: return DVConvertRowsCopy;
+        case Path::R3to4: return DVConvertRows3to4;
+        case Path::R2to3: return DVConvertRows2to3;
+        default: return nullptr;
     }
 }
 
 TEST(HDSinkBegin, ChoosesPathFromDestinationWidth) {
     for (const BeginCase& c : kBeginCases) {
-        SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type << std::dec << " "
-                                        << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type << std::dec << " " << c.width << "x"
+                                        << c.height);
         SinkPtr s(DVNewSink(DVOutUYVY, 2, c.type, c.ctorHalf, 0));
         ASSERT_NE(s.s, nullptr);
         EXPECT_EQ(s->Finish, DVConvertAllRows);  // the constructor's choice
@@ -176,12 +178,9 @@ TEST(HDSinkBegin, ChoosesPathFromDestinationWidth) {
         } else {
             EXPECT_EQ(s->ConvertRows, rowsOf(c.path));
             EXPECT_EQ(s->Finish, DVConvertAllRows);
-            if (c.half)
-                EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf);
-            else if (c.staged)
-                EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPacked1080i : DVPutPacked720p);
-            else
-                EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080i : DVPutPlanes720p);
+            if (c.half) EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf);
+            else if (c.staged) EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPacked1080i : DVPutPacked720p);
+            else EXPECT_EQ(s->PutMacroblock, is1080 ? DVPutPlanes1080i : DVPutPlanes720p);
             ASSERT_NE(s->bufferAlloc, nullptr);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(s->buffer) % 16, 0u);
             const int n = g->codedWidth >> c.half;
@@ -246,8 +245,7 @@ TEST(HDSinkBegin, RefusesDestinationsThatCannotHoldThePicture) {
         ASSERT_NE(s.s, nullptr);
         const int lines = c.height > 0 ? c.height : 1;
         Dest d(lines, c.pitch);
-        EXPECT_EQ(s->Begin(s.s, c.nullDst ? nullptr : d.first(), c.pitch, c.width, c.height),
-                  DV_SINK_BAD_DESTINATION);
+        EXPECT_EQ(s->Begin(s.s, c.nullDst ? nullptr : d.first(), c.pitch, c.width, c.height), DV_SINK_BAD_DESTINATION);
         EXPECT_EQ(s->bufferAlloc, nullptr);
         EXPECT_TRUE(d.untouched());
     }
@@ -258,8 +256,7 @@ TEST(HDSinkPlacement, FullSizeMacroblocksLandInThePlanes) {
         SCOPED_TRACE(type);
         SinkPtr s(DVNewSink(DVOutUYVY, 1, type, 0, 0));
         Dest d(type == 0x14 ? 720 : 1080, 3840);
-        ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, 1920 * (type == 0x14 ? 2 : 3) / 3, d.lines),
-                  DV_SINK_READY);
+        ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, 1920 * (type == 0x14 ? 2 : 3) / 3, d.lines), DV_SINK_READY);
         poisonPlanes(s.s);
         const Blocks b(1);
         const int x = 48, y = 32;
@@ -338,12 +335,14 @@ TEST(HDSinkPlacement, HalfSizeMacroblocksLandInThePlanes) {
 }
 
 TEST(HDSinkPlacement, MacroblocksOutsideThePictureAreLeftOut) {
-    struct Case { int type, half, x, y; };
+    struct Case {
+        int type, half, x, y;
+    };
     const Case cases[] = {
-        {0x14, 0, 960, 0}, {0x14, 0, 0, 720}, {0x14, 0, 952, 0}, {0x14, 0, -16, 0},
-        {0x14, 1, 960, 0}, {0x14, 0, 0, 1072}, {0x25, 0, 1264, 1072}, {0x25, 1, 1264, 1072},
-        {0x24, 0, 0, 1080}, {0x24, 0, 0x7FFFFFF0, 0}, {0x25, 0, 0, -8},
-        {0x24, 0, 8, 0},    {0x24, 1, 0, 4},        {0x25, 0, 1240, 1072},  // off the grid
+        {0x14, 0, 960, 0},  {0x14, 0, 0, 720},        {0x14, 0, 952, 0},     {0x14, 0, -16, 0},
+        {0x14, 1, 960, 0},  {0x14, 0, 0, 1072},       {0x25, 0, 1264, 1072}, {0x25, 1, 1264, 1072},
+        {0x24, 0, 0, 1080}, {0x24, 0, 0x7FFFFFF0, 0}, {0x25, 0, 0, -8},      {0x24, 0, 8, 0},
+        {0x24, 1, 0, 4},    {0x25, 0, 1240, 1072},  // off the grid
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.half << " " << c.x << "," << c.y);
@@ -351,8 +350,7 @@ TEST(HDSinkPlacement, MacroblocksOutsideThePictureAreLeftOut) {
         const DVHDGeometry* g = DVHDGeometryOf(c.type);
         const int lines = g->codedLines >> c.half;
         Dest d(lines, 4096);
-        ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, c.half ? 360 : 1920 - (c.type == 0x14) * 640,
-                           lines),
+        ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, c.half ? 360 : 1920 - (c.type == 0x14) * 640, lines),
                   DV_SINK_READY);
         poisonPlanes(s.s);
         const Blocks b(4);
@@ -423,7 +421,9 @@ void placeAll(DVOutputSink* s, uint32_t seed, int skipX = -1, int skipY = -1) {
         for (int x = 0; x < s->codedWidth; x += bottom ? 32 : 16) {
             const int kind = (x / 16 + y / 16) % 3;
             for (int i = 0; i < 8 * 64; ++i)
-                blocks[i] = kind == 0 ? next() : kind == 1 ? static_cast<uint8_t>(x + y + i / 8) : ((i / 3) % 2 ? 255 : 0);
+                blocks[i] = kind == 0   ? next()
+                            : kind == 1 ? static_cast<uint8_t>(x + y + i / 8)
+                                        : ((i / 3) % 2 ? 255 : 0);
             if (x != skipX || y != skipY) s->PutMacroblock(s, 0, x, y, blocks);
         }
     }
@@ -460,9 +460,8 @@ struct RowsCase {
 };
 
 const RowsCase kRowsCases[] = {
-    {0x25, 1920, 1080, 0, Path::R2to3}, {0x24, 1920, 1080, 0, Path::R3to4},
-    {0x15, 1280, 720, 0, Path::R3to4},  {0x14, 1440, 720, 0, Path::R2to3},
-    {0x24, 960, 540, 1, Path::R3to4},   {0x25, 640, 540, 1, Path::Copy},
+    {0x25, 1920, 1080, 0, Path::R2to3}, {0x24, 1920, 1080, 0, Path::R3to4}, {0x15, 1280, 720, 0, Path::R3to4},
+    {0x14, 1440, 720, 0, Path::R2to3},  {0x24, 960, 540, 1, Path::R3to4},   {0x25, 640, 540, 1, Path::Copy},
     {0x14, 1000, 700, 0, Path::R3to4},  // allocated planes: fewer lines than the picture
     {0x14, 720, 720, 0, Path::R2to3},   // allocated planes: lines too short for the planes
 };
@@ -502,8 +501,8 @@ TEST(HDSinkRows, SamePictureOnEveryThreadSplitAndPitchSign) {
     for (bool scalar : {true, false}) {
         DVForceScalarKernels(scalar);
         for (const RowsCase& c : kRowsCases) {
-            SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type << std::dec << " "
-                                            << c.width << "x" << c.height << " scalar " << scalar);
+            SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type << std::dec << " " << c.width << "x"
+                                            << c.height << " scalar " << scalar);
             bool guards = false;
             const std::vector<uint8_t> one = convertBands(c, 1, 1, &guards);
             EXPECT_TRUE(guards);
@@ -522,7 +521,7 @@ TEST(HDSinkRows, WholePictureFinishAndEmptyBands) {
     SinkPtr s(DVNewSink(DVOutRGB32, 1, 0x25, 0, 0));
     Dest d(1080, 1920 * 4);
     ASSERT_EQ(s->Begin(s.s, d.first(), d.pitch, 1920, 1080), DV_SINK_READY);
-    s->ConvertRows(s.s, 0, 5, 0);  // nothing
+    s->ConvertRows(s.s, 0, 5, 0);     // nothing
     s->ConvertRows(s.s, 0, 1080, 4);  // past the picture: nothing
     EXPECT_TRUE(d.untouched());
     // Black planes convert to black, on every line, through the whole-picture pass.
@@ -537,7 +536,9 @@ TEST(HDSinkRows, WholePictureFinishAndEmptyBands) {
 }
 
 TEST(HDSinkRows, NeverPlacedMacroblocksShowBlack) {
-    struct Case { int type, width, height, half, x, y; };
+    struct Case {
+        int type, width, height, half, x, y;
+    };
     const Case cases[] = {
         {0x25, 640, 540, 1, 320, 256},      // copy path, half size
         {0x24, 1920, 1080, 0, 1408, 1072},  // 3:4, the bottom row's last 32x8 macroblock

@@ -233,8 +233,8 @@ TEST(DVGetInfoEx, VideoSizePrefix) {
     ASSERT_EQ(DVGetInfoEx(frame.data(), static_cast<int32_t>(frame.size()), &full, nullptr, nullptr), 0);
     const uint8_t* ref = reinterpret_cast<const uint8_t*>(&full);
 
-    const int32_t sizes[] = {0, 1, 3, 4, 7, 8, 11, 12, 20, 23, 24, 44, 48, 52, 64, 67, 68, 71, 72, 73, 76, 200,
-                             INT_MAX, -1, -72, INT_MIN};
+    const int32_t sizes[] = {0,  1,  3,  4,  7,  8,  11, 12, 20,  23,      24, 44,  48,
+                             52, 64, 67, 68, 71, 72, 73, 76, 200, INT_MAX, -1, -72, INT_MIN};
     for (int32_t size : sizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         std::vector<uint8_t> buf(256, 0xAA);
@@ -269,8 +269,8 @@ TEST(DVGetInfoEx, AudioSizePrefix) {
 
     // A record longer than 316 bytes (a later version of the interface) is cleared over
     // its whole declared size; the bytes after it stay as they were.
-    const int32_t sizes[] = {0, 2, 4, 6, 8, 11, 12, 13, 44, 47, 48, 108, 172, 176, 243, 244, 248, 252, 312, 315,
-                             316, 317, 319, 320, 400, 510, -1, INT_MIN};
+    const int32_t sizes[] = {0,   2,   4,   6,   8,   11,  12,  13,  44,  47,  48,  108, 172, 176,
+                             243, 244, 248, 252, 312, 315, 316, 317, 319, 320, 400, 510, -1,  INT_MIN};
     for (int32_t size : sizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         for (bool analysed : {true, false}) {
@@ -371,14 +371,11 @@ TEST(DVAudioAnalysis, StrictFramesAndKinds) {
         uint8_t andMask, orMask;
     };
     const Break breaks[] = {
-        {"unlocked", 0x50, 1, 0xFF, 0x80},     {"AF_SIZE 21", 0x50, 1, 0xC0, 21},
-        {"CHN 1", 0x50, 2, 0x9F, 0x20},        {"PA 0", 0x50, 2, 0xEF, 0x00},
-        {"AUDIO MODE 2", 0x50, 2, 0xF0, 0x02}, {"ML 0", 0x50, 3, 0x7F, 0x00},
-        {"EF 0", 0x50, 4, 0x7F, 0x00},         {"TC 0", 0x50, 4, 0xBF, 0x00},
-        {"QU 1", 0x50, 4, 0xF8, 0x01},         {"CGMS 1", 0x51, 1, 0x3F, 0x40},
-        {"ISR 1", 0x51, 1, 0xCF, 0x10},        {"SS 2", 0x51, 1, 0xFC, 0x02},
-        {"INSERT CH 0", 0x51, 2, 0xF8, 0x00},  {"SPEED 101", 0x51, 3, 0x80, 101},
-        {"GENRE 0", 0x51, 4, 0x80, 0x00},
+        {"unlocked", 0x50, 1, 0xFF, 0x80},    {"AF_SIZE 21", 0x50, 1, 0xC0, 21},     {"CHN 1", 0x50, 2, 0x9F, 0x20},
+        {"PA 0", 0x50, 2, 0xEF, 0x00},        {"AUDIO MODE 2", 0x50, 2, 0xF0, 0x02}, {"ML 0", 0x50, 3, 0x7F, 0x00},
+        {"EF 0", 0x50, 4, 0x7F, 0x00},        {"TC 0", 0x50, 4, 0xBF, 0x00},         {"QU 1", 0x50, 4, 0xF8, 0x01},
+        {"CGMS 1", 0x51, 1, 0x3F, 0x40},      {"ISR 1", 0x51, 1, 0xCF, 0x10},        {"SS 2", 0x51, 1, 0xFC, 0x02},
+        {"INSERT CH 0", 0x51, 2, 0xF8, 0x00}, {"SPEED 101", 0x51, 3, 0x80, 101},     {"GENRE 0", 0x51, 4, 0x80, 0x00},
     };
     for (const Break& b : breaks) {
         SCOPED_TRACE(b.name);
@@ -419,10 +416,16 @@ TEST(DVAudioAnalysis, ChunkStructure) {
 
     // A 50 Mb/s frame cut after its first chunk passes as a DV25 frame; cut inside the
     // second chunk it is too short.
-    r = Analyse("dv50_625.dv", [&](std::vector<uint8_t>& f) { PutStrictAudio(f, 2, 144000, dv50); f.resize(144000); });
+    r = Analyse("dv50_625.dv", [&](std::vector<uint8_t>& f) {
+        PutStrictAudio(f, 2, 144000, dv50);
+        f.resize(144000);
+    });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.audio.audioChannels, 2);
-    r = Analyse("dv50_625.dv", [&](std::vector<uint8_t>& f) { PutStrictAudio(f, 2, 144000, dv50); f.resize(200000); });
+    r = Analyse("dv50_625.dv", [&](std::vector<uint8_t>& f) {
+        PutStrictAudio(f, 2, 144000, dv50);
+        f.resize(200000);
+    });
     EXPECT_EQ(r.status, 1);
     // A tail shorter than a chunk header.
     r = Analyse("sd525_411.dv", [](std::vector<uint8_t>& f) { f.resize(120003, 0x0C); });
@@ -446,9 +449,8 @@ TEST(DVAudioAnalysis, ChannelsAndFlags) {
     EXPECT_TRUE(AudioZeroed(r.audio));
 
     // Locked audio clears lockedFlag.
-    r = Analyse("sd525_411.dv", [](std::vector<uint8_t>& f) {
-        EditAudioPacks(f, 0, 10, 0x50, [](uint8_t* p) { p[1] &= 0x7F; });
-    });
+    r = Analyse("sd525_411.dv",
+                [](std::vector<uint8_t>& f) { EditAudioPacks(f, 0, 10, 0x50, [](uint8_t* p) { p[1] &= 0x7F; }); });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.audio.lockedFlag, 0);
 
@@ -480,15 +482,18 @@ TEST(DVAudioAnalysis, ChannelsAndFlags) {
     // 12-bit modes: 1 and 5 give one channel, 7 and up none.
     r = Analyse("sd625_420_32k.dv", [](std::vector<uint8_t>& f) {
         EditAudioPacks(f, 0, 12, 0x50, [](uint8_t* p) { p[4] = static_cast<uint8_t>((p[4] & 0xF8) | 1); });
-        EditAudioPacks(f, 0, 12, 0x50, [](uint8_t* p) { p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 5); }, 0);
-        EditAudioPacks(f, 0, 12, 0x50, [](uint8_t* p) { p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 7); }, 1);
+        EditAudioPacks(
+            f, 0, 12, 0x50, [](uint8_t* p) { p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 5); }, 0);
+        EditAudioPacks(
+            f, 0, 12, 0x50, [](uint8_t* p) { p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 7); }, 1);
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.audio.audioChannels, 1);
     ExpectFlags(r.audio, {1, 0, 0, 0}, 1280);
     // 16-bit mode 3 in the second half: one channel.
     r = Analyse("sd625_420.dv", [](std::vector<uint8_t>& f) {
-        EditAudioPacks(f, 0, 12, 0x50, [](uint8_t* p) { p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 3); }, 1);
+        EditAudioPacks(
+            f, 0, 12, 0x50, [](uint8_t* p) { p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 3); }, 1);
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.audio.audioChannels, 1);

@@ -154,12 +154,9 @@ TEST(DVGetInfo, RejectedHeaders) {
         uint8_t andMask, orMask;
     };
     const Case cases[] = {
-        {"ID byte not a header block", 0, 0x8F, 0x00},
-        {"TF2: no video", 6, 0xFF, 0x80},
-        {"DSF 60 Hz, source pack 50 Hz", 3, 0x7F, 0x00},
-        {"no VAUX source pack", 448, 0x00, 0x61},
-        {"no source-control pack", 453, 0x00, 0x60},
-        {"source pack 60 Hz under DSF 50 Hz", 451, 0xDF, 0x00},
+        {"ID byte not a header block", 0, 0x8F, 0x00},   {"TF2: no video", 6, 0xFF, 0x80},
+        {"DSF 60 Hz, source pack 50 Hz", 3, 0x7F, 0x00}, {"no VAUX source pack", 448, 0x00, 0x61},
+        {"no source-control pack", 453, 0x00, 0x60},     {"source pack 60 Hz under DSF 50 Hz", 451, 0xDF, 0x00},
         {"marked 4:1:1 with STYPE 1", 451, 0xE0, 0x01},
     };
     for (const Case& c : cases) {
@@ -264,7 +261,8 @@ TEST(DVGetInfo, AudioSignals) {
 
     // First source pack with an unknown SMP: no channels.
     frame = Frame("sd525_411.dv");
-    EditAudioPacks(frame, 0, 10, 0x50, [](uint8_t* p) { p[4] = static_cast<uint8_t>((p[4] & 0xC7) | (3 << 3)); }, 0);
+    EditAudioPacks(
+        frame, 0, 10, 0x50, [](uint8_t* p) { p[4] = static_cast<uint8_t>((p[4] & 0xC7) | (3 << 3)); }, 0);
     r = Query(frame);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.hasAudio, 0);
@@ -274,8 +272,10 @@ TEST(DVGetInfo, AudioSignals) {
 
     // 44.1 kHz, and the first source pack found wins even if later ones differ.
     frame = Frame("sd525_411.dv");
-    EditAudioPacks(frame, 0, 10, 0x50, [](uint8_t* p) { p[4] = static_cast<uint8_t>((p[4] & 0xC7) | (1 << 3)); }, 0);
-    EditAudioPacks(frame, 0, 10, 0x50, [](uint8_t* p) { p[4] = static_cast<uint8_t>((p[4] & 0xC7) | (2 << 3)); }, 1);
+    EditAudioPacks(
+        frame, 0, 10, 0x50, [](uint8_t* p) { p[4] = static_cast<uint8_t>((p[4] & 0xC7) | (1 << 3)); }, 0);
+    EditAudioPacks(
+        frame, 0, 10, 0x50, [](uint8_t* p) { p[4] = static_cast<uint8_t>((p[4] & 0xC7) | (2 << 3)); }, 1);
     r = Query(frame);
     EXPECT_EQ(r.audio.sampleRate, 44100);
     EXPECT_EQ(r.audio.channels, 2);

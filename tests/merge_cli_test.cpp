@@ -61,7 +61,9 @@ TEST_F(MergeCliTest, DamagedTakesMergeToTheSource) {
     WriteFile(Path("a.dv"), MakeTake(source, {{D::kSta, 4, 3, 0}, {D::kDropFrame, 20}, {D::kScribble, 25, 2, 3}}));
     WriteFile(Path("b.dv"), MakeTake(source, {{D::kStartLate, 0, 3}, {D::kSta, 5, 3, 1}, {D::kDropBlocks, 12, 1, 4}}));
     ASSERT_EQ(Run("merge '" + Path("a.dv") + "' '" + Path("b.dv") + "' --union -o '" + Path("m.dv") + "' --log '" +
-                  Path("m.json") + "'"), 0) << ReadFile(Path("stderr"));
+                  Path("m.json") + "'"),
+              0)
+        << ReadFile(Path("stderr"));
     EXPECT_NE(ReadFile(Path("stdout")).find("blocks repaired"), std::string::npos);
     EXPECT_TRUE(ReadFile(Path("m.dv")) == ReadFile(Path("source.dv")));
     EXPECT_EQ(FrameMd5(Path("m.dv")), FrameMd5(Path("source.dv")));
@@ -70,7 +72,7 @@ TEST_F(MergeCliTest, DamagedTakesMergeToTheSource) {
     ASSERT_EQ(log["frames"].size(), 30u);
     EXPECT_EQ(log["frames"][20]["take_frames"][0], nullptr);  // dropped by take 1
     EXPECT_EQ(log["frames"][20]["blocks_supplied"][1], 1800);
-    EXPECT_EQ(log["frames"][0]["take_frames"][1], nullptr);   // before take 2 starts
+    EXPECT_EQ(log["frames"][0]["take_frames"][1], nullptr);  // before take 2 starts
     EXPECT_GT(log["frames"][5]["blocks_repaired"].get<int>(), 0);
     const json& t = log["totals"];
     EXPECT_EQ(t["frames"], 30);
@@ -85,7 +87,9 @@ TEST_F(MergeCliTest, AnotherTapeIsRefused) {
     WriteFile(Path("other.dv"), MakeTake(MergeSource(30, true), {}));
     std::string err;
     EXPECT_EQ(Run("merge '" + Path("a.dv") + "' '" + Path("other.dv") + "' -o '" + Path("m.dv") + "' --log '" +
-                  Path("m.json") + "'", &err), 1);
+                      Path("m.json") + "'",
+                  &err),
+              1);
     EXPECT_NE(err.find("is not a take of the tape in"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_FALSE(std::ifstream(Path("m.dv")).good());
@@ -97,7 +101,7 @@ TEST_F(MergeCliTest, BadCommandLines) {
     const std::string a = "'" + Path("a.dv") + "'";
     EXPECT_EQ(Run("merge " + a + " " + a + " -o '" + Path("m.mov") + "'"), 2);  // not raw DV
     EXPECT_EQ(Run("merge " + a + " -o '" + Path("m.dv") + "'"), 2);             // one take
-    EXPECT_EQ(Run("merge " + a + " " + a + " -o " + a), 2);                      // over a take
+    EXPECT_EQ(Run("merge " + a + " " + a + " -o " + a), 2);                     // over a take
 }
 
 }  // namespace

@@ -37,16 +37,19 @@ Merged Merge(const std::vector<std::vector<uint8_t>>& takes, bool unionAll = fal
     options.threads = threads;
     options.unionAll = unionAll;
     options.window = 32;
-    DVMerger merger(static_cast<int>(takes.size()), [&](int t, DVMergeInput* f) {
-        auto& r = read[static_cast<size_t>(t)];
-        size_t& i = next[static_cast<size_t>(t)];
-        if (i == r.size()) return false;
-        f->data = r[i].data;
-        f->blockState = r[i].blockState;
-        f->record = r[i].record;
-        ++i;
-        return true;
-    }, options);
+    DVMerger merger(
+        static_cast<int>(takes.size()),
+        [&](int t, DVMergeInput* f) {
+            auto& r = read[static_cast<size_t>(t)];
+            size_t& i = next[static_cast<size_t>(t)];
+            if (i == r.size()) return false;
+            f->data = r[i].data;
+            f->blockState = r[i].blockState;
+            f->record = r[i].record;
+            ++i;
+            return true;
+        },
+        options);
     Merged m;
     while (const DVMergedFrame* f = merger.Next()) {
         m.frames.emplace_back(f->data, f->data + f->bytes);
@@ -79,14 +82,26 @@ TEST(Merge, EveryBlockCleanSomewhereGivesTheSource) {
     using D = TakeDamage;
     const std::vector<RecoveryCase> cases = {
         {"STA damage in different halves", {{{D::kSta, 3, 3, 0}}, {{D::kSta, 4, 3, 1}}}, false, 0, 40},
-        {"random bytes, lost blocks", {{{D::kScribble, 2, 4, 1}, {D::kDropBlocks, 9, 2, 3}},
-                                       {{D::kScribble, 12, 4, 7}, {D::kDropBlocks, 6, 2, 5}}}, false, 0, 40},
+        {"random bytes, lost blocks",
+         {{{D::kScribble, 2, 4, 1}, {D::kDropBlocks, 9, 2, 3}}, {{D::kScribble, 12, 4, 7}, {D::kDropBlocks, 6, 2, 5}}},
+         false,
+         0,
+         40},
         {"reference starts late, other drops a frame",
-         {{{D::kStartLate, 0, 10}, {D::kSta, 20, 2, 0}}, {{D::kDropFrame, 15}, {D::kSta, 21, 2, 1}}}, false, 10, 30},
-        {"union: late start and early end", {{{D::kStartLate, 0, 10}, {D::kSta, 12, 2, 0}},
-                                             {{D::kEndEarly, 0, 5}, {D::kDropFrame, 30}}}, true, 0, 40},
+         {{{D::kStartLate, 0, 10}, {D::kSta, 20, 2, 0}}, {{D::kDropFrame, 15}, {D::kSta, 21, 2, 1}}},
+         false,
+         10,
+         30},
+        {"union: late start and early end",
+         {{{D::kStartLate, 0, 10}, {D::kSta, 12, 2, 0}}, {{D::kEndEarly, 0, 5}, {D::kDropFrame, 30}}},
+         true,
+         0,
+         40},
         {"three takes, one damaged everywhere it overlaps",
-         {{{D::kSta, 0, 40, 0}}, {{D::kSta, 0, 40, 1}}, {{D::kScribble, 0, 40, 3}, {D::kDropFrame, 7}}}, false, 0, 40},
+         {{{D::kSta, 0, 40, 0}}, {{D::kSta, 0, 40, 1}}, {{D::kScribble, 0, 40, 3}, {D::kDropFrame, 7}}},
+         false,
+         0,
+         40},
     };
     const std::vector<StoryFrame> source = MergeSource(40);
     for (const RecoveryCase& c : cases) {

@@ -67,10 +67,8 @@ TEST(PlaceYuv, PackersGiveTheConverterKernelsPicture) {
             const bool uyvy = k.format == DVOutUYVY;
             // 4:2:2 as the direct placement calls put8: luma blocks 0 and 2, Cb 5, Cr 4.
             auto fn = [&](uint8_t* dst, ptrdiff_t pitch, const uint8_t* b) {
-                if (k.is420)
-                    (uyvy ? place.put420Uyvy : place.put420Yuy2)(dst, pitch, b);
-                else
-                    (uyvy ? place.put8Uyvy : place.put8Yuy2)(dst, pitch, b, b + 128, b + 320, b + 256);
+                if (k.is420) (uyvy ? place.put420Uyvy : place.put420Yuy2)(dst, pitch, b);
+                else (uyvy ? place.put8Uyvy : place.put8Yuy2)(dst, pitch, b, b + 128, b + 320, b + 256);
             };
             for (int rep = 0; rep < 4; ++rep) {
                 for (uint8_t& v : blocks) v = static_cast<uint8_t>(rng());
@@ -83,8 +81,8 @@ TEST(PlaceYuv, PackersGiveTheConverterKernelsPicture) {
                 std::vector<uint8_t> flipped(16 * kPitch, 0xEE);
                 fn(flipped.data() + (lines - 1) * kPitch, -kPitch, blocks);
                 for (int L = 0; L < lines; ++L)
-                    EXPECT_EQ(0, std::memcmp(flipped.data() + (lines - 1 - L) * kPitch, want.data() + L * kPitch,
-                                             kPitch))
+                    EXPECT_EQ(0,
+                              std::memcmp(flipped.data() + (lines - 1 - L) * kPitch, want.data() + L * kPitch, kPitch))
                         << "line " << L;
             }
         }

@@ -14,10 +14,10 @@
 #include "platform/platform.h"
 
 #ifdef _WIN32
-#  define WIN32_LEAN_AND_MEAN
-#  include <windows.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
-#  include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -136,10 +136,8 @@ protected:
         std::fclose(f);
     }
     void TearDown() override {
-        if (hadOld_)
-            setenv("DIFKIT_PROFILE", old_.c_str(), 1);
-        else
-            unsetenv("DIFKIT_PROFILE");
+        if (hadOld_) setenv("DIFKIT_PROFILE", old_.c_str(), 1);
+        else unsetenv("DIFKIT_PROFILE");
         std::remove(path_.c_str());
     }
     std::string path_, old_;

@@ -23,9 +23,9 @@
 
 namespace {
 
-using nlohmann::json;
 using difkit_test::RunCommand;
 using difkit_test::StoryFrame;
+using nlohmann::json;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -66,10 +66,11 @@ protected:
     // Errors of the report against the schema ("" when valid), by Debian's python.
     std::string SchemaErrors(const std::string& report) const {
         std::string out;
-        const std::string script = "import json,sys,jsonschema\n"
-                                   "s=json.load(open(sys.argv[1]));d=json.load(open(sys.argv[2]))\n"
-                                   "v=jsonschema.Draft202012Validator(s)\n"
-                                   "for e in v.iter_errors(d): print(list(e.absolute_path), e.message[:200])\n";
+        const std::string script =
+            "import json,sys,jsonschema\n"
+            "s=json.load(open(sys.argv[1]));d=json.load(open(sys.argv[2]))\n"
+            "v=jsonschema.Draft202012Validator(s)\n"
+            "for e in v.iter_errors(d): print(list(e.absolute_path), e.message[:200])\n";
         std::ofstream(Path("check.py")) << script;
         RunCommand("/usr/bin/python3 '" + Path("check.py") + "' '" DIFKIT_QC_SCHEMA "' '" + report + "' 2>&1", &out);
         return out;
@@ -95,8 +96,8 @@ std::vector<uint8_t> Tape() {
 TEST_F(QcCliTest, ReportFollowsTheSchemaAndTellsTheStory) {
     WriteFile(Path("tape.dv"), Tape());
     std::string out;
-    EXPECT_EQ(Run("scan '" + Path("tape.dv") + "' --report '" + Path("r.json") + "' --csv '" + Path("r.csv") + "'", &out),
-              3);
+    EXPECT_EQ(
+        Run("scan '" + Path("tape.dv") + "' --report '" + Path("r.json") + "' --csv '" + Path("r.csv") + "'", &out), 3);
     const json r = json::parse(ReadFile(Path("r.json")));
     EXPECT_EQ(r["schema_version"], 1);
     EXPECT_EQ(r["complete"], true);
@@ -135,7 +136,8 @@ TEST_F(QcCliTest, ReportFollowsTheSchemaAndTellsTheStory) {
 
 TEST_F(QcCliTest, NotableOnlyAndScanJsonKeepTheirShape) {
     WriteFile(Path("tape.dv"), Tape());
-    ASSERT_EQ(Run("scan '" + Path("tape.dv") + "' --notable-only --no-bitstream-check --report '" + Path("n.json") + "'"), 0)
+    ASSERT_EQ(
+        Run("scan '" + Path("tape.dv") + "' --notable-only --no-bitstream-check --report '" + Path("n.json") + "'"), 0)
         << ReadFile(Path("stderr"));
     const json r = json::parse(ReadFile(Path("n.json")));
     std::vector<int> listed;
@@ -162,7 +164,8 @@ TEST_F(QcCliTest, NotableOnlyAndScanJsonKeepTheirShape) {
 TEST_F(QcCliTest, ProgressJsonLines) {
     WriteFile(Path("tape.dv"), Tape());
     std::string err;
-    ASSERT_EQ(Run("scan '" + Path("tape.dv") + "' --progress-json --report '" + Path("p.json") + "'", nullptr, &err), 3);
+    ASSERT_EQ(Run("scan '" + Path("tape.dv") + "' --progress-json --report '" + Path("p.json") + "'", nullptr, &err),
+              3);
     const std::vector<std::string> lines = Lines(err);
     ASSERT_FALSE(lines.empty());
     const json last = json::parse(lines.back());

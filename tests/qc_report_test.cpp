@@ -61,7 +61,8 @@ void AudioErrors(StoryFrame* f, int s) {
 // Removes `count` video DIF blocks from the middle of frame `index` of the bytes.
 void DropBlocks(std::vector<uint8_t>* bytes, int index, int count) {
     const size_t at = size_t(index) * difkit_test::kStoryFrameBytes + 12000 * 4 + 80 * 40;
-    bytes->erase(bytes->begin() + static_cast<std::ptrdiff_t>(at), bytes->begin() + static_cast<std::ptrdiff_t>(at + 80 * count));
+    bytes->erase(bytes->begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes->begin() + static_cast<std::ptrdiff_t>(at + 80 * count));
 }
 
 TEST(QcReport, CleanClipSaysNothing) {
@@ -95,8 +96,8 @@ TEST(QcReport, CleanClipSaysNothing) {
 struct Story {
     const char* name;
     int frames;
-    std::function<void(std::vector<StoryFrame>*)> edit;                    // on the frames
-    std::function<void(std::vector<uint8_t>*)> editBytes;                  // on the file, after
+    std::function<void(std::vector<StoryFrame>*)> edit;    // on the frames
+    std::function<void(std::vector<uint8_t>*)> editBytes;  // on the file, after
     std::function<void(const Scan&)> check;
 };
 
@@ -195,8 +196,7 @@ const Story kStories[] = {
          EXPECT_EQ(s.summary.runs()[1].last, 3u);
      }},
     {"a frame fully concealed by the deck", 6,
-     [](std::vector<StoryFrame>* v) { difkit_test::SetAllSta(&(*v)[2], 0x2); },
-     nullptr,
+     [](std::vector<StoryFrame>* v) { difkit_test::SetAllSta(&(*v)[2], 0x2); }, nullptr,
      [](const Scan& s) {
          const DVQcFrame& f = s.frames[2];
          EXPECT_TRUE(f.videoFullConceal);
@@ -240,8 +240,7 @@ const Story kStories[] = {
          EXPECT_EQ(s.summary.cause(), DV_QC_CAUSE_HEAD_CLOG);
      }},
     {"random bytes in video blocks without STA flags", 6,
-     [](std::vector<StoryFrame>* v) { difkit_test::ScribbleVideo(&(*v)[4], 22, 40); },
-     nullptr,
+     [](std::vector<StoryFrame>* v) { difkit_test::ScribbleVideo(&(*v)[4], 22, 40); }, nullptr,
      [](const Scan& s) {
          const DVQcFrame& f = s.frames[4];
          EXPECT_EQ(f.leftOut + f.deckConcealed, 0u);
@@ -272,9 +271,7 @@ const Story kStories[] = {
          EXPECT_EQ(f.verdict, DV_QC_DAMAGED);
          EXPECT_EQ(s.summary.totals().audioErrorFrames, 1u);
      }},
-    {"a dropped frame", 20,
-     [](std::vector<StoryFrame>* v) { v->erase(v->begin() + 10); },
-     nullptr,
+    {"a dropped frame", 20, [](std::vector<StoryFrame>* v) { v->erase(v->begin() + 10); }, nullptr,
      [](const Scan& s) {
          ASSERT_EQ(s.frames.size(), 19u);
          EXPECT_TRUE(s.frames[10].timecodeNonconsecutive);
@@ -282,9 +279,7 @@ const Story kStories[] = {
          EXPECT_EQ(Tc(s.summary.breaks()[0].fromTimecode), "00:00:00:09");
          EXPECT_EQ(Tc(s.summary.breaks()[0].toTimecode), "00:00:00:11");
      }},
-    {"video blocks lost in the transfer", 8,
-     nullptr,
-     [](std::vector<uint8_t>* bytes) { DropBlocks(bytes, 5, 3); },
+    {"video blocks lost in the transfer", 8, nullptr, [](std::vector<uint8_t>* bytes) { DropBlocks(bytes, 5, 3); },
      [](const Scan& s) {
          ASSERT_EQ(s.frames.size(), 8u);
          EXPECT_EQ(s.frames[5].blocksMissing, 3u);
@@ -362,7 +357,8 @@ TEST(QcReport, TimecodePairsOf720LineFrames) {
     ASSERT_FALSE(dir.empty());
     const std::string clip = dir + "/720p.dv";
     ASSERT_EQ(difkit_test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=960x720:rate=50 -frames:v 7 "
-                                      "-c:v dvvideo -pix_fmt yuv422p -f dv '" + clip + "'"),
+                                      "-c:v dvvideo -pix_fmt yuv422p -f dv '" +
+                                      clip + "'"),
               0);
     std::ifstream in(clip, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -44,9 +44,7 @@ const DVPlacement* Table(const std::vector<uint8_t>& frame, DVTypeCode type) {
     return t;
 }
 
-const uint32_t* Offsets(DVTypeCode type) {
-    return (type & DVTYPE_FULL_SEQUENCES) ? DVDifOffsets150 : DVDifOffsets149;
-}
+const uint32_t* Offsets(DVTypeCode type) { return (type & DVTYPE_FULL_SEQUENCES) ? DVDifOffsets150 : DVDifOffsets149; }
 
 // Writes `count` bits of `bits` (most significant first) at bit `at` of macroblock m's
 // data (from byte 4 of its DIF block).
@@ -72,8 +70,8 @@ void ExpectClean(const std::string& path, uint32_t frameBytes, int height) {
         const DVDamageReport damage = DVScanDamage(frame.data(), frameBytes, type);
         ASSERT_TRUE(r->known) << path;
         EXPECT_EQ(r->checked, damage.macroblocks - damage.damaged) << path << " frame " << frames;
-        EXPECT_EQ(r->errors, 0u) << path << " frame " << frames << ": macroblock " << r->mb[0].index
-                                 << " kinds " << int(r->mb[0].kinds) << " pass " << int(r->mb[0].pass);
+        EXPECT_EQ(r->errors, 0u) << path << " frame " << frames << ": macroblock " << r->mb[0].index << " kinds "
+                                 << int(r->mb[0].kinds) << " pass " << int(r->mb[0].pass);
         ++frames;
     }
     std::fclose(f);

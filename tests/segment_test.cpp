@@ -223,21 +223,11 @@ void RunDecoder(const Segment& seg, Kind kind, Work* w) {
         difkit::DVStartMacroblock(&w->mb[m], seg.mb[m].get(), 16 * m, -m);
     }
     switch (kind) {
-        case Kind::kSD3:
-            difkit::DVDecodeSegment(w->mb.get());
-            break;
-        case Kind::kSDOwn:
-            difkit::DVDecodeSegmentOwnBits(w->mb.get());
-            break;
-        case Kind::kSDHalf:
-            difkit::DVDecodeSegmentHalf(w->mb.get());
-            break;
-        case Kind::kHD3:
-            difkit::DVDecodeSegmentHD(w->mb.get(), 63);
-            break;
-        case Kind::kHDHalf:
-            difkit::DVDecodeSegmentHDHalf(w->mb.get());
-            break;
+        case Kind::kSD3: difkit::DVDecodeSegment(w->mb.get()); break;
+        case Kind::kSDOwn: difkit::DVDecodeSegmentOwnBits(w->mb.get()); break;
+        case Kind::kSDHalf: difkit::DVDecodeSegmentHalf(w->mb.get()); break;
+        case Kind::kHD3: difkit::DVDecodeSegmentHD(w->mb.get(), 63); break;
+        case Kind::kHDHalf: difkit::DVDecodeSegmentHDHalf(w->mb.get()); break;
     }
 }
 
@@ -294,16 +284,13 @@ std::string ToBits(uint32_t v, int n) {
 // Bit string of one block area with the expected coefficients of the codes written in it.
 struct Area {
     std::string bits;
-    Area(int dc, int mode, int cls) {
-        bits = ToBits(uint32_t(dc & 511) << 3 | uint32_t(mode << 2 | cls), 12);
-    }
+    Area(int dc, int mode, int cls) { bits = ToBits(uint32_t(dc & 511) << 3 | uint32_t(mode << 2 | cls), 12); }
 };
 
 std::string Code(int run, int amp) {
     const int a = amp < 0 ? -amp : amp;
     for (const difkit::DVVlcCode& c : difkit::DVVlcCodes)
-        if (c.run == run && c.amplitude == a)
-            return ToBits(c.bits, c.length) + (a ? (amp < 0 ? "1" : "0") : "");
+        if (c.run == run && c.amplitude == a) return ToBits(c.bits, c.length) + (a ? (amp < 0 ? "1" : "0") : "");
     if (a == 0) return "1111110" + ToBits(uint32_t(run), 6);
     return "1111111" + ToBits(uint32_t(a), 8) + (amp < 0 ? "1" : "0");
 }
@@ -340,8 +327,7 @@ std::vector<int16_t> Got(const Work& w, int m, int b) {
 void EmptySegment(Segment* seg, Kind kind) {
     std::vector<std::string> areas;
     for (int b = 0; b < Blocks(kind); ++b)
-        areas.push_back(Area(b, 0, 0).bits + kEob +
-                        Repeat("1", 200).substr(0, size_t(Areas(kind)[b] * 8 - 16)));
+        areas.push_back(Area(b, 0, 0).bits + kEob + Repeat("1", 200).substr(0, size_t(Areas(kind)[b] * 8 - 16)));
     for (int m = 0; m < 5; ++m) Fill(seg, m, 0, areas, kind);
 }
 
@@ -350,8 +336,7 @@ struct Blk {
     std::string bits;
     int dc;
     std::vector<std::pair<int, int>> codes;
-    explicit Blk(int dcValue, int mode = 0, int cls = 0)
-        : bits(Area(dcValue, mode, cls).bits), dc(dcValue) {}
+    explicit Blk(int dcValue, int mode = 0, int cls = 0) : bits(Area(dcValue, mode, cls).bits), dc(dcValue) {}
     Blk& Add(int run, int amp) {
         bits += Code(run, amp);
         codes.push_back({run, amp});
@@ -383,13 +368,11 @@ Blk Exact(int dc, size_t areaBits) { return std::move(Blk(dc).FillTo(areaBits - 
 
 std::vector<std::string> ExactMacroblock(Kind kind, int dc0) {
     std::vector<std::string> a;
-    for (int b = 0; b < Blocks(kind); ++b)
-        a.push_back(Exact(dc0 + b, size_t(Areas(kind)[b] * 8)).bits);
+    for (int b = 0; b < Blocks(kind); ++b) a.push_back(Exact(dc0 + b, size_t(Areas(kind)[b] * 8)).bits);
     return a;
 }
 
-std::vector<int16_t> ExpectedOf(const Blk& b, const std::vector<std::pair<int, int>>& more = {},
-                                int limit = 63) {
+std::vector<int16_t> ExpectedOf(const Blk& b, const std::vector<std::pair<int, int>>& more = {}, int limit = 63) {
     std::vector<std::pair<int, int>> all = b.codes;
     all.insert(all.end(), more.begin(), more.end());
     std::vector<int16_t> c(64, 0);
@@ -420,14 +403,12 @@ TEST(SegmentDecode, AreaBoundaries) {
     ASSERT_EQ(split.size(), 9u);
     b3.Raw(split.substr(0, 4));
     Blk b2 = Blk(100, 0, 3).Add(0, 5).Add(3, -1).Eob();
-    const std::vector<std::pair<int, int>> more1 = {{1, 3},   {7, 1},  {0, -9},
-                                                    {0, 100}, {20, 0}, {0, 2}};
+    const std::vector<std::pair<int, int>> more1 = {{1, 3}, {7, 1}, {0, -9}, {0, 100}, {20, 0}, {0, 2}};
     const std::vector<std::pair<int, int>> more3 = {{0, -12}, {4, 2}};
     for (auto [r, a] : more1) b2.Raw(Code(r, a));
     b2.Raw(kEob + split.substr(4) + Code(4, 2) + kEob);
     ASSERT_LE(b2.bits.size(), 112u);
-    Fill(&seg, 0, 0x03, {b0.bits, b1.bits, b2.bits, b3.bits, Exact(1, 80).bits, Blk(2).Eob().bits},
-         Kind::kSD3);
+    Fill(&seg, 0, 0x03, {b0.bits, b1.bits, b2.bits, b3.bits, Exact(1, 80).bits, Blk(2).Eob().bits}, Kind::kSD3);
 
     ASSERT_EQ(b1.bits.size(), 112u);
 
@@ -473,17 +454,12 @@ TEST(SegmentDecode, SplitAcrossTwoSparesAndDamagedMacroblockSkipped) {
     Blk m0b0 = Blk(3).FillTo(107).Raw(S.substr(0, 5));
     Blk m0b1 = Blk(1).FillTo(105).Eob().Raw(S.substr(5, 3));
     Blk m0b2 = Blk(2).FillTo(72).Eob().Raw(S.substr(8, 36));
-    Fill(
-        &seg, 0, 0x00,
-        {m0b0.bits, m0b1.bits, m0b2.bits, Exact(4, 112).bits, Exact(5, 80).bits, Exact(6, 80).bits},
-        Kind::kSD3);
+    Fill(&seg, 0, 0x00, {m0b0.bits, m0b1.bits, m0b2.bits, Exact(4, 112).bits, Exact(5, 80).bits, Exact(6, 80).bits},
+         Kind::kSD3);
     // Macroblock 1 is marked damaged; its spare bits would spoil block 0 if they were used.
     std::vector<std::string> bad;
     for (int b = 0; b < 6; ++b)
-        bad.push_back(Blk(7)
-                          .Eob()
-                          .Raw(Repeat(Code(0, 5), 20).substr(0, size_t(kAreaBytesSD[b] * 8 - 16)))
-                          .bits);
+        bad.push_back(Blk(7).Eob().Raw(Repeat(Code(0, 5), 20).substr(0, size_t(kAreaBytesSD[b] * 8 - 16))).bits);
     Fill(&seg, 1, 0x1F, bad, Kind::kSD3);
     // Macroblock 2: block 0 pending, no spare bits.
     std::vector<std::string> m2 = ExactMacroblock(Kind::kSD3, 10);
@@ -505,8 +481,7 @@ TEST(SegmentDecode, SplitAcrossTwoSparesAndDamagedMacroblockSkipped) {
     EXPECT_EQ(Got(w, 0, 1), ExpectedOf(m0b1));
     EXPECT_EQ(Got(w, 2, 0), ExpectedOf(m2b0, tail.codes));
     EXPECT_EQ(Got(w, 3, 0), ExpectedOf(m3b0));
-    for (int k = 0; k < 64; ++k)
-        ASSERT_EQ(w.mb[1].coeffs[0][k], kSentinel) << "damaged macroblock touched";
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(w.mb[1].coeffs[0][k], kSentinel) << "damaged macroblock touched";
     for (Kind k : kSDKinds) CheckAgainstModel(seg, k);
 
     // The same segment with macroblock 1 intact: its spare bits now go to block 0.
@@ -615,8 +590,7 @@ void CodeSoup(Segment* seg, std::mt19937* rng, double eobRate) {
         uint8_t* p = seg->mb[m].get();
         for (int i = 0; i < 78 * 8; ++i) {
             const int at = 8 + i;
-            p[at >> 3] = uint8_t((p[at >> 3] & ~(0x80 >> (at & 7))) |
-                                 ((s[size_t(i)] - '0') << (7 - (at & 7))));
+            p[at >> 3] = uint8_t((p[at >> 3] & ~(0x80 >> (at & 7))) | ((s[size_t(i)] - '0') << (7 - (at & 7))));
         }
         const int sta[] = {0, 0, 0, 0, 0, 1, 8, 2, 4};
         p[0] = uint8_t(sta[(*rng)() % 9] << 4 | ((*rng)() & 15));
@@ -666,8 +640,7 @@ TEST(SegmentDecode, HDLimitArgumentIsClamped) {
         difkit::DVStartMacroblock(&w.mb[m], seg.mb[m].get(), 0, 0);
     }
     difkit::DVDecodeSegmentHD(w.mb.get(), 1000);
-    for (int m = 0; m < 5; ++m)
-        EXPECT_EQ(std::memcmp(w.mb[m].coeffs, ref.mb[m].coeffs, sizeof ref.mb[m].coeffs), 0);
+    for (int m = 0; m < 5; ++m) EXPECT_EQ(std::memcmp(w.mb[m].coeffs, ref.mb[m].coeffs, sizeof ref.mb[m].coeffs), 0);
     difkit::DVDecodeSegmentHD(w.mb.get(), -5);
     for (int m = 0; m < 5; ++m)
         for (int b = 0; b < 8; ++b)
@@ -681,8 +654,7 @@ Segment FixtureSegment(const std::vector<uint8_t>& frame, size_t seq, int k) {
     for (int j = 0; j < 5; ++j) {
         const int v = 5 * k + j;
         const size_t off = 12000 * seq + size_t(80 * (7 + v + v / 15) + 3);
-        for (int i = 0; i < kBufBytes; ++i)
-            seg.mb[j][i] = off + size_t(i) < frame.size() ? frame[off + size_t(i)] : 0;
+        for (int i = 0; i < kBufBytes; ++i) seg.mb[j][i] = off + size_t(i) < frame.size() ? frame[off + size_t(i)] : 0;
     }
     return seg;
 }
@@ -733,8 +705,7 @@ TEST(SegmentDecode, FixtureFramesMatchModel) {
                 Work w3, wOwn, wHalf;
                 ModelSegment(seg, full, model);
                 RunDecoder(seg, full, &w3);
-                if (Compare(seg, full, w3, model))
-                    FAIL() << fx.file << " seq " << seq << " seg " << k;
+                if (Compare(seg, full, w3, model)) FAIL() << fx.file << " seq " << seq << " seg " << k;
                 ModelSegment(seg, half, model);
                 RunDecoder(seg, half, &wHalf);
                 if (Compare(seg, half, wHalf, model)) FAIL() << fx.file << " half seq " << seq;

@@ -119,8 +119,7 @@ std::vector<Mb> picturePositions(int type) {
 }
 
 void fillBlocksFor(Blocks& b, const Mb& m, int seed) {
-    for (int i = 0; i < 6 * 64; ++i)
-        b.b[i] = static_cast<uint8_t>((m.x * 7 + m.y * 13 + i * 3 + seed) % 180 + 20);
+    for (int i = 0; i < 6 * 64; ++i) b.b[i] = static_cast<uint8_t>((m.x * 7 + m.y * 13 + i * 3 + seed) % 180 + 20);
 }
 
 void putPicture(DVOutputSink* s, int type, int seed = 0) {
@@ -208,13 +207,12 @@ TEST(SinkBegin, OriginOffsets) {
         int height, type, wide, offset;
     };
     const Case cases[] = {
-        {486, 3, 0, 4}, {486, 5, 1, 4}, {486, 0, 0, 4}, {288, 3, 0, 24}, {288, 3, 1, 39},
+        {486, 3, 0, 4}, {486, 5, 1, 4},  {486, 0, 0, 4}, {288, 3, 0, 24}, {288, 3, 1, 39},
         {288, 2, 0, 0}, {288, 0, 1, 36}, {240, 3, 0, 0}, {240, 3, 1, 15}, {480, 3, 1, 0},
         {576, 2, 1, 0}, {287, 3, 1, 0},  {241, 3, 1, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DVSinkOriginOffset(c.height, c.type, c.wide), c.offset)
-            << c.height << " " << c.type << " " << c.wide;
+        EXPECT_EQ(DVSinkOriginOffset(c.height, c.type, c.wide), c.offset) << c.height << " " << c.type << " " << c.wide;
     // With the picture's lines known, only shifts that keep the picture inside remain.
     EXPECT_EQ(DVSinkOriginOffset(288, 0, 1, 288), 0);
     EXPECT_EQ(DVSinkOriginOffset(288, 5, 1, 240), 36);
@@ -230,16 +228,22 @@ TEST(SinkBegin, PictureLinesInTallerDestinations) {
         int type, half, wide, width, height, first, count;
     };
     const Case cases[] = {
-        {5, 0, 0, 720, 486, 4, 480},  {3, 0, 0, 720, 486, 4, 480},
-        {3, 1, 0, 360, 288, 24, 240}, {3, 1, 1, 360, 288, 39, 240},
-        {5, 1, 1, 360, 288, 36, 240}, {5, 1, 0, 360, 288, 0, 240},
+        {5, 0, 0, 720, 486, 4, 480},
+        {3, 0, 0, 720, 486, 4, 480},
+        {3, 1, 0, 360, 288, 24, 240},
+        {3, 1, 1, 360, 288, 39, 240},
+        {5, 1, 1, 360, 288, 36, 240},
+        {5, 1, 0, 360, 288, 0, 240},
         {2, 0, 1, 720, 576, 0, 576},
         // Band path: the lines below the picture are left alone.
-        {3, 0, 0, 720, 576, 0, 480},  {3, 0, 1, 720, 576, 0, 480},
-        {1, 0, 0, 720, 600, 0, 480},  {2, 0, 0, 720, 600, 0, 576},
+        {3, 0, 0, 720, 576, 0, 480},
+        {3, 0, 1, 720, 576, 0, 480},
+        {1, 0, 0, 720, 600, 0, 480},
+        {2, 0, 0, 720, 600, 0, 576},
         {0, 1, 0, 360, 288, 0, 288},
         // A 16:9 shift that would push the picture past the last line is dropped.
-        {0, 1, 1, 360, 288, 0, 288}, {5, 1, 1, 360, 240, 0, 240},
+        {0, 1, 1, 360, 288, 0, 288},
+        {5, 1, 1, 360, 240, 0, 240},
     };
     for (const Case& c : cases) {
         SinkPtr s = probeSink(DVOutAYUV, c.type, c.half, c.wide);
@@ -255,8 +259,8 @@ TEST(SinkBegin, PictureLinesInTallerDestinations) {
                 const bool pictureByte = inside && x < c.width * 4;
                 const uint8_t v = d.line(line)[pictureByte ? (x | 3) : x];
                 if ((v != kSentinel) != pictureByte) {
-                    ADD_FAILURE() << "type " << c.type << " half " << c.half << " h " << c.height
-                                  << ": line " << line << " byte " << x;
+                    ADD_FAILURE() << "type " << c.type << " half " << c.half << " h " << c.height << ": line " << line
+                                  << " byte " << x;
                     x = pitch;
                     line = c.height;
                 }
@@ -322,34 +326,34 @@ TEST(SinkDirect, Type0HalfSize) {
 
 TEST(SinkDirect, Type422IgnoresBlocks1And3) {
     for (int type : {4, 5})
-    for (int half : {0, 1}) {
-        SinkPtr s = probeSink(DVOutAYUV, type, half);
-        const int w = half ? 360 : 720, h = DVSinkPictureLines(type, half);
-        Dest d(h, w * 4);
-        ASSERT_EQ(s->Begin(s.get(), d.dst(), d.pitch, w, h), DV_SINK_READY);
-        Blocks b;
-        b.fill(0xEE);
-        const int n = half ? 4 : 8;
-        for (int r = 0; r < n; ++r)
-            for (int c = 0; c < n; ++c) {
-                b.at(0, r, c) = static_cast<uint8_t>(r * 8 + c);
-                b.at(2, r, c) = static_cast<uint8_t>(100 + r * 8 + c);
-                b.at(5, r, c) = static_cast<uint8_t>(50 + r * 8 + c);
-                b.at(4, r, c) = static_cast<uint8_t>(150 + r * 8 + c);
-            }
-        s->PutMacroblock(s.get(), 0, 16, 8, b.b);
-        const int x0 = half ? 8 : 16, y0 = half ? 4 : 8;
-        for (int r = 0; r < n; ++r)
-            for (int x = 0; x < 2 * n; ++x) {
-                const uint8_t* p = pixel(d, y0 + r, x0 + x, 4);
-                EXPECT_EQ(p[0], (x < n ? 0 : 100) + r * 8 + x % n) << half << ":" << r << "," << x;
-                // Half-width chroma: every line has its own row; at half size a row's four
-                // samples span the 8 pixels.
-                EXPECT_EQ(p[1], 50 + r * 8 + x / 2) << half << ":" << r << "," << x;
-                EXPECT_EQ(p[2], 150 + r * 8 + x / 2);
-            }
-        EXPECT_EQ(pixel(d, y0 + n, x0, 4)[0], kSentinel);
-    }
+        for (int half : {0, 1}) {
+            SinkPtr s = probeSink(DVOutAYUV, type, half);
+            const int w = half ? 360 : 720, h = DVSinkPictureLines(type, half);
+            Dest d(h, w * 4);
+            ASSERT_EQ(s->Begin(s.get(), d.dst(), d.pitch, w, h), DV_SINK_READY);
+            Blocks b;
+            b.fill(0xEE);
+            const int n = half ? 4 : 8;
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c) {
+                    b.at(0, r, c) = static_cast<uint8_t>(r * 8 + c);
+                    b.at(2, r, c) = static_cast<uint8_t>(100 + r * 8 + c);
+                    b.at(5, r, c) = static_cast<uint8_t>(50 + r * 8 + c);
+                    b.at(4, r, c) = static_cast<uint8_t>(150 + r * 8 + c);
+                }
+            s->PutMacroblock(s.get(), 0, 16, 8, b.b);
+            const int x0 = half ? 8 : 16, y0 = half ? 4 : 8;
+            for (int r = 0; r < n; ++r)
+                for (int x = 0; x < 2 * n; ++x) {
+                    const uint8_t* p = pixel(d, y0 + r, x0 + x, 4);
+                    EXPECT_EQ(p[0], (x < n ? 0 : 100) + r * 8 + x % n) << half << ":" << r << "," << x;
+                    // Half-width chroma: every line has its own row; at half size a row's four
+                    // samples span the 8 pixels.
+                    EXPECT_EQ(p[1], 50 + r * 8 + x / 2) << half << ":" << r << "," << x;
+                    EXPECT_EQ(p[2], 150 + r * 8 + x / 2);
+                }
+            EXPECT_EQ(pixel(d, y0 + n, x0, 4)[0], kSentinel);
+        }
 }
 
 TEST(SinkDirect, Type411HalfMacroblocks) {
@@ -527,8 +531,7 @@ TEST(SinkBands, DamagedAreasBlackOnBandsUntouchedDirect) {
                 ASSERT_TRUE(p[0] == 16 && p[1] == 128 && p[2] == 128) << line << "," << x;
             }
         for (int line = 480; line < height; ++line)
-            for (int x = 0; x < 720 * 4; ++x)
-                ASSERT_EQ(d.line(line)[x], kSentinel) << "line " << line << " byte " << x;
+            for (int x = 0; x < 720 * 4; ++x) ASSERT_EQ(d.line(line)[x], kSentinel) << "line " << line << " byte " << x;
     }
     {
         SinkPtr s = probeSink(DVOutAYUV, 3, 1);
@@ -578,8 +581,7 @@ TEST(SinkBegin, RefusesDestinationsTooSmall) {
         const int lines = c.height > 0 ? c.height : 1;
         Dest d(lines, c.pitch < 0 ? -c.pitch : c.pitch);
         if (c.pitch < 0) d.pitch = c.pitch;
-        EXPECT_EQ(s->Begin(s.get(), c.nullDst ? nullptr : d.dst(), c.pitch, c.width, c.height),
-                  DV_SINK_BAD_DESTINATION)
+        EXPECT_EQ(s->Begin(s.get(), c.nullDst ? nullptr : d.dst(), c.pitch, c.width, c.height), DV_SINK_BAD_DESTINATION)
             << "case " << index;
         EXPECT_EQ(s->bufferAlloc, nullptr);
         EXPECT_TRUE(d.untouched());
@@ -597,9 +599,9 @@ TEST(SinkPlacement, OutOfRegionMacroblocksSkipped) {
     struct Case {
         int type, half, width, height;
     };
-    const Case cases[] = {{0, 0, 720, 576}, {0, 1, 360, 288}, {5, 0, 720, 480}, {5, 1, 360, 240},
+    const Case cases[] = {{0, 0, 720, 576}, {0, 1, 360, 288}, {5, 0, 720, 480},   {5, 1, 360, 240},
                           {3, 1, 360, 240}, {3, 0, 720, 480}, {0x01, 0, 720, 480}};
-    const Mb bad[] = {{-1, -1},    {-1, 0},   {0, -1},  {712, 0},      {704, 576},
+    const Mb bad[] = {{-1, -1},     {-1, 0},   {0, -1},  {712, 0},       {704, 576},
                       {1904, 1072}, {0, 1072}, {720, 0}, {704, 1000000}, {-32, 8}};
     for (const Case& c : cases) {
         SinkPtr s = probeSink(DVOutAYUV, c.type, c.half);
@@ -667,15 +669,14 @@ TEST(SinkPlacement, GuardsAndNegativePitchOnEveryPath) {
                     const uint8_t* l = d.line(line);
                     for (int x = 0; x < w; ++x)
                         if (l[x * bpp] == kSentinel) {
-                            ADD_FAILURE() << "type " << p.type << " half " << p.half << " bpp "
-                                          << bpp << ": pixel " << x << " of line " << line
-                                          << " not written";
+                            ADD_FAILURE() << "type " << p.type << " half " << p.half << " bpp " << bpp << ": pixel "
+                                          << x << " of line " << line << " not written";
                             return;
                         }
                     for (int x = w * bpp; x < pitch; ++x)
                         if (l[x] != kSentinel) {
-                            ADD_FAILURE() << "type " << p.type << " half " << p.half
-                                          << ": byte beside line " << line << " written";
+                            ADD_FAILURE() << "type " << p.type << " half " << p.half << ": byte beside line " << line
+                                          << " written";
                             return;
                         }
                     pic.insert(pic.end(), l, l + w * bpp);

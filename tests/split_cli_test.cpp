@@ -17,9 +17,9 @@
 
 namespace {
 
-using nlohmann::json;
 using difkit_test::RunCommand;
 using difkit_test::StoryFrame;
+using nlohmann::json;
 using Ranges = std::vector<std::pair<int, int>>;
 
 std::string ReadFile(const std::string& path) {
@@ -96,8 +96,8 @@ TEST_F(SplitCliTest, EachRuleCutsItsParts) {
         {"--at rec-time", {{0, 19}, {20, 29}, {30, 31}}},
         {"--at format", {{0, 29}, {30, 31}}},
         {"--at timecode --at rec-start", {{0, 9}, {10, 14}, {15, 29}, {30, 31}}},
-        {"--at format --min-frames 3", {{0, 31}}},          // the short last part joins the one before
-        {"--at rec-start --min-frames 11", {{0, 31}}},      // a short first part joins the one after
+        {"--at format --min-frames 3", {{0, 31}}},      // the short last part joins the one before
+        {"--at rec-start --min-frames 11", {{0, 31}}},  // a short first part joins the one after
     };
     for (const auto& c : cases) EXPECT_EQ(Plan(Path("in.dv"), c.options), c.parts) << c.options;
     EXPECT_EQ(Listing(), "");  // a dry run writes nothing

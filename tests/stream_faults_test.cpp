@@ -32,11 +32,9 @@ struct TypeClip {
 };
 
 const TypeClip kTypes[] = {
-    {"sd625_420.dv", 144000, 720, 576},   {"sd625_411.dv", 144000, 720, 576},
-    {"sd525_411_12bit.dv", 120000, 720, 480}, {"dv50_625.dv", 288000, 720, 576},
-    {"dv50_525.dv", 240000, 720, 480},    {"hd720_50.dv", 288000, 1280, 720},
-    {"hd720_60.dv", 240000, 1280, 720},   {"hd1080_50.dv", 576000, 1920, 1080},
-    {"hd1080_60.dv", 480000, 1920, 1080},
+    {"sd625_420.dv", 144000, 720, 576}, {"sd625_411.dv", 144000, 720, 576},   {"sd525_411_12bit.dv", 120000, 720, 480},
+    {"dv50_625.dv", 288000, 720, 576},  {"dv50_525.dv", 240000, 720, 480},    {"hd720_50.dv", 288000, 1280, 720},
+    {"hd720_60.dv", 240000, 1280, 720}, {"hd1080_50.dv", 576000, 1920, 1080}, {"hd1080_60.dv", 480000, 1920, 1080},
 };
 
 // Two clean frames of a type (the 1-frame clips repeat their frame).
@@ -85,7 +83,9 @@ struct Built {
     uint64_t trailingFragments = 0;
 };
 
-void append(std::vector<uint8_t>* v, const std::vector<uint8_t>& more) { v->insert(v->end(), more.begin(), more.end()); }
+void append(std::vector<uint8_t>* v, const std::vector<uint8_t>& more) {
+    v->insert(v->end(), more.begin(), more.end());
+}
 
 // Clean frames 0 1 0 1, with `edit(i, &frame)` applied to frame i before it is appended
 // and `between(i)` appended after it.
@@ -120,7 +120,8 @@ struct Fault {
 };
 
 const Fault kFaults[] = {
-    {"junk before the first frame", [](const Clip& c) {
+    {"junk before the first frame",
+     [](const Clip& c) {
          Built b = fourFrames(c, kNoEdit, kNothing);
          b.bytes.insert(b.bytes.begin(), size_t{1} << 20, 0);
          const std::vector<uint8_t> junk = randomBytes(size_t{1} << 20, 1);
@@ -128,93 +129,130 @@ const Fault kFaults[] = {
          b.frames[0].junkBefore = size_t{1} << 20;
          return b;
      }},
-    {"junk between frames", [](const Clip& c) {
+    {"junk between frames",
+     [](const Clip& c) {
          Built b = fourFrames(c, kNoEdit, [](int i) { return i == 1 ? randomBytes(777, 2) : std::vector<uint8_t>(); });
          b.frames[2].junkBefore = 777;
          return b;
      }},
-    {"a frame's worth of junk between frames", [](const Clip& c) {
+    {"a frame's worth of junk between frames",
+     [](const Clip& c) {
          const uint32_t n = c.type.frameBytes;
          Built b = fourFrames(c, kNoEdit, [n](int i) { return i == 0 ? randomBytes(n, 3) : std::vector<uint8_t>(); });
          b.frames[1].junkBefore = n;
          b.frames[1].lostBefore = 1;
          return b;
      }},
-    {"junk after the last frame", [](const Clip& c) {
+    {"junk after the last frame",
+     [](const Clip& c) {
          Built b = fourFrames(c, kNoEdit, [](int i) { return i == 3 ? randomBytes(1000, 4) : std::vector<uint8_t>(); });
          b.trailingJunk = 1000;
          return b;
      }},
-    {"a dropped video block", [](const Clip& c) {
-         return fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 1) return;
-             eraseBlocks(f, blockOffset(c, 0, 1, 50), 1);
-             e->missing = 1;
-         }, kNothing);
+    {"a dropped video block",
+     [](const Clip& c) {
+         return fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 1) return;
+                 eraseBlocks(f, blockOffset(c, 0, 1, 50), 1);
+                 e->missing = 1;
+             },
+             kNothing);
      }},
-    {"a dropped audio block", [](const Clip& c) {
-         return fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 2) return;
-             eraseBlocks(f, blockOffset(c, 0, 0, 6 + 16 * 3), 1);
-             e->missing = 1;
-         }, kNothing);
+    {"a dropped audio block",
+     [](const Clip& c) {
+         return fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 2) return;
+                 eraseBlocks(f, blockOffset(c, 0, 0, 6 + 16 * 3), 1);
+                 e->missing = 1;
+             },
+             kNothing);
      }},
-    {"a dropped DIF sequence", [](const Clip& c) {
-         return fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 1) return;
-             eraseBlocks(f, blockOffset(c, 0, 2, 0), 150);
-             e->missing = 150;
-         }, kNothing);
+    {"a dropped DIF sequence",
+     [](const Clip& c) {
+         return fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 1) return;
+                 eraseBlocks(f, blockOffset(c, 0, 2, 0), 150);
+                 e->missing = 150;
+             },
+             kNothing);
      }},
-    {"the first sequence's header, subcode and VAUX dropped", [](const Clip& c) {
-         return fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 2) return;
-             eraseBlocks(f, 0, 6);
-             e->missing = 6;
-             e->controlFilled = true;
-         }, kNothing);
+    {"the first sequence's header, subcode and VAUX dropped",
+     [](const Clip& c) {
+         return fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 2) return;
+                 eraseBlocks(f, 0, 6);
+                 e->missing = 6;
+                 e->controlFilled = true;
+             },
+             kNothing);
      }},
-    {"repeated and misordered blocks", [](const Clip& c) {
-         return fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 1) return;
-             const size_t a = blockOffset(c, 0, 3, 77);
-             std::vector<uint8_t> copy(f->begin() + static_cast<long>(a), f->begin() + static_cast<long>(a + kBlock));
-             const size_t s = blockOffset(c, 0, 4, 20);  // swap two video blocks
-             std::swap_ranges(f->begin() + static_cast<long>(s), f->begin() + static_cast<long>(s + kBlock),
-                              f->begin() + static_cast<long>(s + kBlock));
-             f->insert(f->begin() + static_cast<long>(a + kBlock), copy.begin(), copy.end());
-             e->repeated = 1;
-         }, kNothing);
+    {"repeated and misordered blocks",
+     [](const Clip& c) {
+         return fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 1) return;
+                 const size_t a = blockOffset(c, 0, 3, 77);
+                 std::vector<uint8_t> copy(f->begin() + static_cast<long>(a),
+                                           f->begin() + static_cast<long>(a + kBlock));
+                 const size_t s = blockOffset(c, 0, 4, 20);  // swap two video blocks
+                 std::swap_ranges(f->begin() + static_cast<long>(s), f->begin() + static_cast<long>(s + kBlock),
+                                  f->begin() + static_cast<long>(s + kBlock));
+                 f->insert(f->begin() + static_cast<long>(a + kBlock), copy.begin(), copy.end());
+                 e->repeated = 1;
+             },
+             kNothing);
      }},
-    {"a frame's first 500 bytes overwritten", [](const Clip& c) {
-         return fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 2) return;
-             const std::vector<uint8_t> junk = randomBytes(500, 5);
-             std::copy(junk.begin(), junk.end(), f->begin());
-             e->missing = 7;  // blocks 0..6: the 7th loses its ID
-             e->controlFilled = true;
-             e->junkBefore = 560;
-         }, kNothing);
+    {"a frame's first 500 bytes overwritten",
+     [](const Clip& c) {
+         return fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 2) return;
+                 const std::vector<uint8_t> junk = randomBytes(500, 5);
+                 std::copy(junk.begin(), junk.end(), f->begin());
+                 e->missing = 7;  // blocks 0..6: the 7th loses its ID
+                 e->controlFilled = true;
+                 e->junkBefore = 560;
+             },
+             kNothing);
      }},
-    {"corrupted block IDs", [](const Clip& c) {
-         return fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 1) return;
-             (*f)[blockOffset(c, 0, 4, 100) + 2] ^= 0x40;  // block number
-             (*f)[blockOffset(c, 0, 5, 6) + 1] ^= 0x02;    // reserved bit of an audio block
-             (*f)[blockOffset(c, 0, 7, 2) + 0] ^= 0x80;    // section type of a subcode block
-             e->wrongId = 3;  // placed by prediction, IDs rewritten: the frame is whole again
-         }, kNothing);
+    {"corrupted block IDs",
+     [](const Clip& c) {
+         return fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 1) return;
+                 (*f)[blockOffset(c, 0, 4, 100) + 2] ^= 0x40;  // block number
+                 (*f)[blockOffset(c, 0, 5, 6) + 1] ^= 0x02;    // reserved bit of an audio block
+                 (*f)[blockOffset(c, 0, 7, 2) + 0] ^= 0x80;    // section type of a subcode block
+                 e->wrongId = 3;  // placed by prediction, IDs rewritten: the frame is whole again
+             },
+             kNothing);
      }},
-    {"10,000 bytes lost inside a frame", [](const Clip& c) {
-         Built b = fourFrames(c, [&](int i, std::vector<uint8_t>* f, Expect* e) {
-             if (i != 2) return;
-             f->erase(f->begin() + 50000, f->begin() + 60000);  // 125 blocks
-             e->missing = 125;
-         }, [](int i) { return i == 0 ? randomBytes(3000, 6) : std::vector<uint8_t>(); });
+    {"10,000 bytes lost inside a frame",
+     [](const Clip& c) {
+         Built b = fourFrames(
+             c,
+             [&](int i, std::vector<uint8_t>* f, Expect* e) {
+                 if (i != 2) return;
+                 f->erase(f->begin() + 50000, f->begin() + 60000);  // 125 blocks
+                 e->missing = 125;
+             },
+             [](int i) { return i == 0 ? randomBytes(3000, 6) : std::vector<uint8_t>(); });
          b.frames[1].junkBefore = 3000;
          return b;
      }},
-    {"truncated in the last frame", [](const Clip& c) {
+    {"truncated in the last frame",
+     [](const Clip& c) {
          Built b = fourFrames(c, kNoEdit, kNothing);
          const uint32_t cut = c.type.frameBytes / 2 + 40;  // half a block too
          b.bytes.resize(b.bytes.size() - cut);
@@ -223,7 +261,8 @@ const Fault kFaults[] = {
          b.trailingJunk = kBlock - cut % kBlock;
          return b;
      }},
-    {"the last frame cut to a fragment", [](const Clip& c) {
+    {"the last frame cut to a fragment",
+     [](const Clip& c) {
          Built b = fourFrames(c, kNoEdit, kNothing);
          b.bytes.resize(b.bytes.size() - c.type.frameBytes + 5000);  // 62 blocks and half a block
          b.frames.pop_back();
@@ -358,10 +397,27 @@ TEST_F(StreamFaults, FilledBlocksKeepAudioAndInfoHonest) {
 
 std::vector<uint64_t> recordFields(const ReadFrame& f) {
     const DVStreamFrame& r = f.record;
-    std::vector<uint64_t> v = {r.bytes, r.type, r.index, r.offset, r.end, uint64_t(r.channels),
-                               uint64_t(r.sequencesPerChannel), uint64_t(r.blocksPerSequence), r.blocks, r.present,
-                               r.missing, r.repeated, r.wrongId, r.stray, r.shortFrame, r.headerFilled,
-                               r.subcodeFilled, r.vauxFilled, r.junkBefore, r.lostBefore, r.junkCount};
+    std::vector<uint64_t> v = {r.bytes,
+                               r.type,
+                               r.index,
+                               r.offset,
+                               r.end,
+                               uint64_t(r.channels),
+                               uint64_t(r.sequencesPerChannel),
+                               uint64_t(r.blocksPerSequence),
+                               r.blocks,
+                               r.present,
+                               r.missing,
+                               r.repeated,
+                               r.wrongId,
+                               r.stray,
+                               r.shortFrame,
+                               r.headerFilled,
+                               r.subcodeFilled,
+                               r.vauxFilled,
+                               r.junkBefore,
+                               r.lostBefore,
+                               r.junkCount};
     for (const difkit::DVJunkSpan& j : f.junk) v.insert(v.end(), {j.offset, j.length});
     for (const difkit::DVSequenceBlocks& q : f.perSequence) {
         v.insert(v.end(), q.missing, q.missing + difkit::DV_SECTION_TYPES);
@@ -371,8 +427,8 @@ std::vector<uint64_t> recordFields(const ReadFrame& f) {
 }
 
 std::vector<uint64_t> summaryFields(const difkit::DVStreamSummary& s) {
-    return {s.bytes, s.frames, s.junkSpans, s.junkBytes, s.lostFrames, s.fragments, s.fragmentBlocks,
-            s.trailingJunk, s.trailingFragments, uint64_t(s.outcome)};
+    return {s.bytes,     s.frames,         s.junkSpans,    s.junkBytes,         s.lostFrames,
+            s.fragments, s.fragmentBlocks, s.trailingJunk, s.trailingFragments, uint64_t(s.outcome)};
 }
 
 // Same frames and records whatever the read size.
@@ -427,8 +483,9 @@ TEST(StreamHeaderless, SequencesOf149Blocks) {
         SCOPED_TRACE(file);
         const std::vector<uint8_t> all = LoadFixture(file);
         std::vector<uint8_t> s;
-        for (size_t at = 0; at < all.size(); at += 12000) s.insert(s.end(), all.begin() + static_cast<long>(at + kBlock),
-                                                                    all.begin() + static_cast<long>(at + 12000));
+        for (size_t at = 0; at < all.size(); at += 12000)
+            s.insert(s.end(), all.begin() + static_cast<long>(at + kBlock),
+                     all.begin() + static_cast<long>(at + 12000));
         std::vector<uint8_t> damaged = s;
         damaged.erase(damaged.begin() + 11920 * 3 + 800, damaged.begin() + 11920 * 3 + 880);  // one video block
         const size_t frame = s.size() / 2;
@@ -440,7 +497,8 @@ TEST(StreamHeaderless, SequencesOf149Blocks) {
             EXPECT_EQ(f.record.blocksPerSequence, 149);
             ASSERT_EQ(f.data.size(), frame);
             const uint32_t clipFrame = static_cast<uint32_t>(all.size() / 2);
-            EXPECT_EQ(difkit::DVTypeByte(f.record.type), difkit::DVTypeByte(difkit::DVDetectType(all.data(), clipFrame, 0)));
+            EXPECT_EQ(difkit::DVTypeByte(f.record.type),
+                      difkit::DVTypeByte(difkit::DVDetectType(all.data(), clipFrame, 0)));
             EXPECT_EQ(f.record.type & difkit::DVTYPE_FULL_SEQUENCES, 0u);
             const std::vector<uint8_t> want(s.begin() + static_cast<long>((i % 2) * frame),
                                             s.begin() + static_cast<long>((i % 2 + 1) * frame));

@@ -83,8 +83,11 @@ TEST(StreamNoSync, ImageSoundAndVideoFiles) {
     ASSERT_EQ(RunCommand(ff + "-f lavfi -i testsrc=size=720x576:rate=1 -frames:v 1 " + dir + "/a.png"), 0);
     ASSERT_EQ(RunCommand(ff + "-f lavfi -i testsrc=size=1280x720:rate=1 -frames:v 1 -q:v 2 " + dir + "/a.jpg"), 0);
     ASSERT_EQ(RunCommand(ff + "-f lavfi -i sine=frequency=440:duration=5 -ac 2 " + dir + "/a.wav"), 0);
-    ASSERT_EQ(RunCommand(ff + "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=duration=4 -t 4 "
-                              "-c:v mpeg4 -q:v 2 " + dir + "/a.mp4"), 0);
+    ASSERT_EQ(RunCommand(ff +
+                         "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=duration=4 -t 4 "
+                         "-c:v mpeg4 -q:v 2 " +
+                         dir + "/a.mp4"),
+              0);
     for (const std::string& f : files) {
         const std::vector<uint8_t> bytes = readFile(dir + "/" + f, size_t{64} << 20);
         ASSERT_GT(bytes.size(), 10000u) << f;
@@ -126,7 +129,8 @@ TEST(StreamNoSync, HostileInputs) {
     std::vector<uint8_t> jumps(n, 0x55);
     for (size_t b = 0; (b + 4) * 80 <= n; b += 4) {
         const difkit::DVBlockPlace p{int(rng() % 4), int(rng() % 12), int(rng() % 145)};
-        for (int k = 0; k < 4; ++k) difkit::DVWriteId({p.channel, p.sequence, p.position + k}, 0, jumps.data() + (b + k) * 80);
+        for (int k = 0; k < 4; ++k)
+            difkit::DVWriteId({p.channel, p.sequence, p.position + k}, 0, jumps.data() + (b + k) * 80);
     }
     // Fragments and junk between them, then a real frame: its list of junk spans stays
     // bounded however many came before it.

@@ -27,8 +27,7 @@ Decoded Lookup(uint32_t window16) {
 // Checks the code `bits` of `length` bits (sign included) followed by several fillers.
 void ExpectCode(uint32_t bits, int length, int increment, int value) {
     for (uint32_t filler : {0u, 0xFFFFu, 0x5555u, 0xAAAAu, 0x1234u}) {
-        const uint32_t window =
-            ((bits << (16 - length)) | (filler & ((1u << (16 - length)) - 1))) & 0xFFFF;
+        const uint32_t window = ((bits << (16 - length)) | (filler & ((1u << (16 - length)) - 1))) & 0xFFFF;
         const Decoded d = Lookup(window);
         EXPECT_EQ(d.length, length) << std::hex << "code " << bits << " len " << std::dec << length;
         EXPECT_EQ(d.increment, increment) << std::hex << "code " << bits;
@@ -72,10 +71,8 @@ TEST(VlcTables, AmplitudeEscape) {
     for (int a = 0; a < 256; ++a)
         for (int s = 0; s < 2; ++s) {
             const uint32_t bits = 0x7Fu << 9 | uint32_t(a) << 1 | uint32_t(s);
-            if (a >= 23)
-                ExpectCode(bits, 16, 1, (s ? -a : a) * 16);
-            else
-                ExpectCode(bits, 16, 16 + 2 * a + s + 1, 0);
+            if (a >= 23) ExpectCode(bits, 16, 1, (s ? -a : a) * 16);
+            else ExpectCode(bits, 16, 16 + 2 * a + s + 1, 0);
         }
 }
 
@@ -109,8 +106,8 @@ TEST(VlcTables, PrefixShapes) {
             EXPECT_EQ(p.mask, 0) << v;
         } else {
             EXPECT_EQ(p.mask, (1 << (p.length - 8)) - 1) << v;
-            EXPECT_TRUE(p.length == 9 || p.length == 10 || p.length == 11 || p.length == 12 ||
-                        p.length == 13 || p.length == 16)
+            EXPECT_TRUE(p.length == 9 || p.length == 10 || p.length == 11 || p.length == 12 || p.length == 13 ||
+                        p.length == 16)
                 << v;
         }
         EXPECT_LE(p.base + p.mask, difkit::kDVVlcEntryCount - 1) << v;

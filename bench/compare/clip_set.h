@@ -10,11 +10,11 @@
 namespace difkit_compare {
 
 struct DVTypeEntry {
-    const char* name;    // clip name prefix: "sd625_420"
-    const char* label;   // "625/50 4:2:0"
-    int typeByte;        // detected type byte of its frames
-    int codedHeight;     // lines; also separates 720-line frames from DV50 of the same size
-    int displayWidth;    // width of the picture difkit writes (high definition resampled)
+    const char* name;   // clip name prefix: "sd625_420"
+    const char* label;  // "625/50 4:2:0"
+    int typeByte;       // detected type byte of its frames
+    int codedHeight;    // lines; also separates 720-line frames from DV50 of the same size
+    int displayWidth;   // width of the picture difkit writes (high definition resampled)
     int displayHeight;
 };
 
@@ -25,8 +25,8 @@ const DVTypeEntry* FindDVType(const std::string& name);
 struct ClipFrame {
     const uint8_t* data;  // `size` bytes followed by zeroed padding for libavcodec
     uint32_t size;
-    std::string clip;     // file name, for messages
-    int index;            // frame number in the clip
+    std::string clip;  // file name, for messages
+    int index;         // frame number in the clip
 };
 
 struct TypeFrames {

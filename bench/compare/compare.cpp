@@ -44,12 +44,12 @@ struct Options {
     std::vector<std::string> types;  // empty: all
     double seconds = 2.0;            // timing per type
     int minRounds = 3;
-    int threads = 0;                 // N; 0: processors, at most 8
+    int threads = 0;  // N; 0: processors, at most 8
     bool sweep = false;
-    std::string decodeOnly;          // "difkit" or "libavcodec": that decoder alone
-    int rounds = 1;                  // rounds of --decode-only
-    double minPsnr = 35.0;           // "UYVY" luma against libavcodec's, per frame
-    double minPsnrRgb = 22.0;        // luma computed from "BGRA" (clipped to RGB: lower)
+    std::string decodeOnly;    // "difkit" or "libavcodec": that decoder alone
+    int rounds = 1;            // rounds of --decode-only
+    double minPsnr = 35.0;     // "UYVY" luma against libavcodec's, per frame
+    double minPsnrRgb = 22.0;  // luma computed from "BGRA" (clipped to RGB: lower)
 };
 
 [[noreturn]] void Usage(const char* message) {
@@ -120,8 +120,11 @@ std::string CpuModel() {
 class DifkitDecoder {
 public:
     DifkitDecoder(const char* fourcc, int bytesPerPixel, int threads, int width, int height)
-        : fourcc_(DIFKIT_FOURCC(fourcc[0], fourcc[1], fourcc[2], fourcc[3])), bpp_(bytesPerPixel),
-          threads_(threads), width_(width), height_(height),
+        : fourcc_(DIFKIT_FOURCC(fourcc[0], fourcc[1], fourcc[2], fourcc[3])),
+          bpp_(bytesPerPixel),
+          threads_(threads),
+          width_(width),
+          height_(height),
           picture_(static_cast<size_t>(width) * height * bytesPerPixel) {
         handle_ = DVNewDec();
         if (!handle_) throw std::runtime_error("DVNewDec failed");
@@ -209,8 +212,9 @@ CheckResult CheckPictures(const TypeFrames& tf, const Options& o) {
     for (const auto& f : tf.frames) {
         const int s1 = yuv1.Decode(f), sN = yuvN.Decode(f), r1 = rgb1.Decode(f), rN = rgbN.Decode(f);
         if (s1 != 1 || sN != 1 || r1 != 1 || rN != 1) {
-            Fail(&r, f, "difkit status " + std::to_string(s1) + "/" + std::to_string(sN) + "/" + std::to_string(r1) +
-                            "/" + std::to_string(rN) + " (UYVY 1/N, BGRA 1/N), not 1");
+            Fail(&r, f,
+                 "difkit status " + std::to_string(s1) + "/" + std::to_string(sN) + "/" + std::to_string(r1) + "/" +
+                     std::to_string(rN) + " (UYVY 1/N, BGRA 1/N), not 1");
             continue;
         }
         if (yuv1.Picture() != yuvN.Picture()) Fail(&r, f, "difkit UYVY differs between 1 and N threads");
@@ -261,8 +265,8 @@ struct Decoders {
     void AddLavc(int threads) {
         lavc.push_back(std::make_unique<LavcDVDecoder>(threads));
         LavcDVDecoder* d = lavc.back().get();
-        contenders.push_back({"libavcodec " + std::to_string(threads),
-                              [d](const ClipFrame& f) { d->Decode(f.data, f.size); }});
+        contenders.push_back(
+            {"libavcodec " + std::to_string(threads), [d](const ClipFrame& f) { d->Decode(f.data, f.size); }});
     }
 };
 
@@ -320,9 +324,10 @@ int RunTable(const ClipSet& clips, const Options& o) {
     std::printf("clips: %d files in %s\n\n", clips.Files(), o.clips.c_str());
 
     std::printf("Frames per second (median over rounds):\n\n");
-    std::printf("| type | frames | rounds | difkit UYVY 1 | difkit UYVY %s | difkit BGRA 1 | difkit BGRA %s | "
-                "libavcodec 1 | libavcodec %s |\n",
-                N.c_str(), N.c_str(), N.c_str());
+    std::printf(
+        "| type | frames | rounds | difkit UYVY 1 | difkit UYVY %s | difkit BGRA 1 | difkit BGRA %s | "
+        "libavcodec 1 | libavcodec %s |\n",
+        N.c_str(), N.c_str(), N.c_str());
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto& r : rows) {
         std::printf("| %s | %zu | %zu |", r.tf->type->label, r.tf->frames.size(), r.rounds);
@@ -330,9 +335,10 @@ int RunTable(const ClipSet& clips, const Options& o) {
         std::printf("\n");
     }
     std::printf("\nRatios (median of the ratios within each round):\n\n");
-    std::printf("| type | UYVY 1 thread × libavcodec 1 | UYVY %s threads × UYVY 1 | UYVY %s threads × libavcodec %s "
-                "| BGRA 1 thread × libavcodec 1 | BGRA %s threads × BGRA 1 | BGRA %s threads × libavcodec %s |\n",
-                N.c_str(), N.c_str(), N.c_str(), N.c_str(), N.c_str(), N.c_str());
+    std::printf(
+        "| type | UYVY 1 thread × libavcodec 1 | UYVY %s threads × UYVY 1 | UYVY %s threads × libavcodec %s "
+        "| BGRA 1 thread × libavcodec 1 | BGRA %s threads × BGRA 1 | BGRA %s threads × libavcodec %s |\n",
+        N.c_str(), N.c_str(), N.c_str(), N.c_str(), N.c_str(), N.c_str());
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const auto& r : rows) {
         std::printf("| %s |", r.tf->type->label);
@@ -359,8 +365,8 @@ int RunSweep(const ClipSet& clips, Options o) {
         std::fprintf(stderr, "compare: no clips of the sweep's types in %s\n", o.clips.c_str());
         return 2;
     }
-    std::printf("# difkit %s (UYVY) and libavcodec %s frames per second on 1 to 8 threads\n",
-                DIFKIT_COMPARE_VERSION, LavcDVDecoder::Version().c_str());
+    std::printf("# difkit %s (UYVY) and libavcodec %s frames per second on 1 to 8 threads\n", DIFKIT_COMPARE_VERSION,
+                LavcDVDecoder::Version().c_str());
     std::printf("# machine: %d processors, %s\n", difkit::DVGetProcessorCount(), CpuModel().c_str());
     std::printf("# type threads difkit libavcodec\n");
     bool ok = true;

@@ -12,7 +12,7 @@
 #include <string.h>
 #include <time.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 4 || (strcmp(argv[1], "pal") != 0 && strcmp(argv[1], "ntsc") != 0)) {
         fprintf(stderr, "usage: libdv_encode pal|ntsc VLC-PASSES STATIC-QNO\n");
         return 2;
@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
     const size_t width = 720, height = pal ? 576 : 480;
     const size_t in_bytes = width * height * 3, out_bytes = pal ? 144000 : 120000;
     uint8_t *rgb = malloc(in_bytes), *dv = calloc(1, out_bytes);
-    dv_encoder_t *enc = dv_encoder_new(0, 0, 0);
+    dv_encoder_t* enc = dv_encoder_new(0, 0, 0);
     if (!rgb || !dv || !enc) {
         fprintf(stderr, "libdv_encode: out of memory\n");
         return 1;
@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
     time_t now = 0; /* a fixed recording date keeps the clips reproducible */
     int frame = 0;
     while (fread(rgb, 1, in_bytes, stdin) == in_bytes) {
-        uint8_t *planes[3] = {rgb, NULL, NULL};
+        uint8_t* planes[3] = {rgb, NULL, NULL};
         memset(dv, 0, out_bytes);
         if (dv_encode_full_frame(enc, planes, e_dv_color_rgb, dv) < 0) {
             fprintf(stderr, "libdv_encode: frame %d could not be encoded\n", frame);

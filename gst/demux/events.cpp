@@ -202,31 +202,28 @@ gboolean DemuxSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     GstDifkitDemux* demux = GST_DIFKIT_DEMUX(parent);
     DemuxState* st = demux->st;
     switch (GST_EVENT_TYPE(event)) {
-    case GST_EVENT_CAPS:
-    case GST_EVENT_STREAM_START:
-        gst_event_unref(event);
-        return TRUE;
-    case GST_EVENT_SEGMENT: {
-        const GstSegment* seg;
-        gst_event_parse_segment(event, &seg);
-        if (seg->format == GST_FORMAT_BYTES) ApplyByteSegment(demux, seg, gst_event_get_seqnum(event));
-        gst_event_unref(event);
-        return TRUE;
-    }
-    case GST_EVENT_FLUSH_STOP:
-        st->cutter.Flush();
-        st->atStop = false;
-        st->discont = true;
-        gst_flow_combiner_reset(st->pads.combiner);
-        return PushEventToAll(&st->pads, event);
-    case GST_EVENT_EOS:
-        return FinishStream(demux, event);
-    default:
-        if (GST_EVENT_IS_SERIALIZED(event) && !st->pads.video.pad) {
+        case GST_EVENT_CAPS:
+        case GST_EVENT_STREAM_START: gst_event_unref(event); return TRUE;
+        case GST_EVENT_SEGMENT: {
+            const GstSegment* seg;
+            gst_event_parse_segment(event, &seg);
+            if (seg->format == GST_FORMAT_BYTES) ApplyByteSegment(demux, seg, gst_event_get_seqnum(event));
             gst_event_unref(event);
             return TRUE;
         }
-        return gst_pad_event_default(pad, parent, event);
+        case GST_EVENT_FLUSH_STOP:
+            st->cutter.Flush();
+            st->atStop = false;
+            st->discont = true;
+            gst_flow_combiner_reset(st->pads.combiner);
+            return PushEventToAll(&st->pads, event);
+        case GST_EVENT_EOS: return FinishStream(demux, event);
+        default:
+            if (GST_EVENT_IS_SERIALIZED(event) && !st->pads.video.pad) {
+                gst_event_unref(event);
+                return TRUE;
+            }
+            return gst_pad_event_default(pad, parent, event);
     }
 }
 
@@ -243,14 +240,10 @@ gboolean DemuxSrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 gboolean DemuxSrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
     GstDifkitDemux* demux = GST_DIFKIT_DEMUX(parent);
     switch (GST_QUERY_TYPE(query)) {
-    case GST_QUERY_POSITION:
-        return QueryPosition(demux, query);
-    case GST_QUERY_DURATION:
-        return QueryDuration(demux, query);
-    case GST_QUERY_SEEKING:
-        return QuerySeeking(demux, pad, query);
-    default:
-        return gst_pad_query_default(pad, parent, query);
+        case GST_QUERY_POSITION: return QueryPosition(demux, query);
+        case GST_QUERY_DURATION: return QueryDuration(demux, query);
+        case GST_QUERY_SEEKING: return QuerySeeking(demux, pad, query);
+        default: return gst_pad_query_default(pad, parent, query);
     }
 }
 

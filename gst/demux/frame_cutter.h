@@ -22,13 +22,13 @@ namespace difkit_gst {
 
 // What the transfer lost in one frame and since the frame before it.
 struct FrameLoss {
-    uint32_t blocks = 0;      // blocks of a whole frame of its type
-    uint32_t missing = 0;     // filled in
-    uint32_t repeated = 0;    // further copies dropped
-    uint32_t wrongId = 0;     // received with a corrupted ID, placed where the sequence predicted it
-    uint32_t stray = 0;       // IDs outside the frame's type, dropped
-    uint64_t junkBytes = 0;   // bytes skipped since the previous frame's last block, up to this frame's last
-    uint64_t junkFrom = 0;    // stream offset of the first of them
+    uint32_t blocks = 0;     // blocks of a whole frame of its type
+    uint32_t missing = 0;    // filled in
+    uint32_t repeated = 0;   // further copies dropped
+    uint32_t wrongId = 0;    // received with a corrupted ID, placed where the sequence predicted it
+    uint32_t stray = 0;      // IDs outside the frame's type, dropped
+    uint64_t junkBytes = 0;  // bytes skipped since the previous frame's last block, up to this frame's last
+    uint64_t junkFrom = 0;   // stream offset of the first of them
     uint32_t junkSpans = 0;
     uint32_t lostBefore = 0;  // frames judged lost between the previous frame and this one
     bool shortFrame = false;  // its blocks stopped early
@@ -58,7 +58,7 @@ enum class CutStatus {
 };
 
 class FrameCutter {
-  public:
+public:
     // Leading bytes without a run of DIF blocks accepted before the stream's first frame.
     static constexpr uint64_t kFirstSearch = 1u << 20;
 
@@ -94,7 +94,7 @@ class FrameCutter {
     // Fragments (runs of blocks too short to be a frame) since the last frame cut.
     uint64_t FragmentsSinceFrame() const { return Summary().fragments - fragmentsAtFrame_; }
 
-  private:
+private:
     void Take(const difkit::DVStreamFrame& f, CutFrame* frame);
     bool LooksLikeNoDv() const;
     void FeedQueued();
@@ -102,13 +102,13 @@ class FrameCutter {
     void TakeTrailing();
 
     std::unique_ptr<difkit::DVStreamReader> reader_;  // out of line: its internals stay out of the plugin's headers
-    std::deque<GstBuffer*> queue_;  // pushed, not yet read whole
-    size_t frontUsed_ = 0;          // bytes of queue_.front() read
-    uint64_t base_ = 0;             // stream offset of the reader's first byte
+    std::deque<GstBuffer*> queue_;                    // pushed, not yet read whole
+    size_t frontUsed_ = 0;                            // bytes of queue_.front() read
+    uint64_t base_ = 0;                               // stream offset of the reader's first byte
     uint64_t fragmentsAtFrame_ = 0;
-    bool finished_ = false;         // the reader was told the input ended
-    bool drained_ = false;          // ... and has given out everything
-    bool found_ = false;            // a frame has been found in this stream
+    bool finished_ = false;  // the reader was told the input ended
+    bool drained_ = false;   // ... and has given out everything
+    bool found_ = false;     // a frame has been found in this stream
     bool refused_ = false;
     SkippedBytes skipped_;
 };

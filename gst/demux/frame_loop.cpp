@@ -45,9 +45,9 @@ GstFlowReturn DescribeAndPush(GstDifkitDemux* demux, const CutFrame& cut) {
     const difkit_support::FrameDesc d = difkit_support::DescribeFrame(map.data, static_cast<uint32_t>(map.size));
     gst_buffer_unmap(cut.buffer, &map);
     if (!d.known) {
-        GST_ELEMENT_WARNING(demux, STREAM, DEMUX, (nullptr),
-                            ("frame at offset %" G_GUINT64_FORMAT ": not a DV frame of a known type, skipped",
-                             cut.offset));
+        GST_ELEMENT_WARNING(
+            demux, STREAM, DEMUX, (nullptr),
+            ("frame at offset %" G_GUINT64_FORMAT ": not a DV frame of a known type, skipped", cut.offset));
         gst_buffer_unref(cut.buffer);
         return GST_FLOW_OK;
     }
@@ -85,10 +85,10 @@ GstFlowReturn PushFrames(GstDifkitDemux* demux, bool eos) {
         const CutStatus status = st->cutter.Next(eos, &cut);
         if (status == CutStatus::kNeedData) break;
         if (status == CutStatus::kNotDv) {
-            GST_ELEMENT_ERROR(demux, STREAM, WRONG_TYPE, ("Not DV data."),
-                              ("no DV frame in the first %" G_GUINT64_FORMAT " bytes, %" G_GUINT64_FORMAT
-                               " of them not DIF blocks",
-                               st->cutter.Summary().bytes, st->cutter.Summary().junkBytes));
+            GST_ELEMENT_ERROR(
+                demux, STREAM, WRONG_TYPE, ("Not DV data."),
+                ("no DV frame in the first %" G_GUINT64_FORMAT " bytes, %" G_GUINT64_FORMAT " of them not DIF blocks",
+                 st->cutter.Summary().bytes, st->cutter.Summary().junkBytes));
             return GST_FLOW_ERROR;
         }
         ReportLoss(demux, cut);

@@ -80,8 +80,7 @@ std::string Counts(const LossWarning& w) {
     if (l.wrongId) add(g_strdup_printf("%u blocks with a corrupted ID placed by sequence", l.wrongId));
     if (l.stray) add(g_strdup_printf("%u blocks of another DV type dropped", l.stray));
     if (l.junkBytes)
-        add(g_strdup_printf("%" G_GUINT64_FORMAT " bytes of non-DV data skipped at offset %" G_GUINT64_FORMAT
-                            "%s",
+        add(g_strdup_printf("%" G_GUINT64_FORMAT " bytes of non-DV data skipped at offset %" G_GUINT64_FORMAT "%s",
                             l.junkBytes, l.junkFrom, l.junkSpans > 1 ? " and later" : ""));
     if (l.lostBefore) add(g_strdup_printf("%u frame%s lost before it", l.lostBefore, l.lostBefore == 1 ? "" : "s"));
     return s;
@@ -92,29 +91,30 @@ std::string Counts(const LossWarning& w) {
 void PostLossWarning(GstElement* demux, const LossWarning& w) {
     const FrameLoss& l = w.loss;
     gchar* what = w.frames == 1 ? g_strdup_printf("frame %" G_GINT64_FORMAT, w.firstFrame)
-                                : g_strdup_printf("frames %" G_GINT64_FORMAT " to %" G_GINT64_FORMAT
-                                                  " (%u with loss)",
+                                : g_strdup_printf("frames %" G_GINT64_FORMAT " to %" G_GINT64_FORMAT " (%u with loss)",
                                                   w.firstFrame, w.lastFrame, w.frames);
     const std::string counts = Counts(w);
     GST_ELEMENT_WARNING_WITH_DETAILS(
         demux, STREAM, DEMUX, ("Transfer loss in the DV stream."),
         ("%s at offset %" G_GUINT64_FORMAT ": %s", what, w.offset, counts.c_str()),
         ("frame", G_TYPE_INT64, static_cast<gint64>(w.firstFrame), "frames", G_TYPE_UINT, w.frames, "offset",
-         G_TYPE_UINT64, static_cast<guint64>(w.offset), "blocks", G_TYPE_UINT, l.blocks, "missing-blocks",
-         G_TYPE_UINT, l.missing, "repeated-blocks", G_TYPE_UINT, l.repeated, "wrong-id-blocks", G_TYPE_UINT,
-         l.wrongId, "stray-blocks", G_TYPE_UINT, l.stray, "short-frames", G_TYPE_UINT, w.shortFrames, "junk-bytes",
-         G_TYPE_UINT64, static_cast<guint64>(l.junkBytes), "junk-spans", G_TYPE_UINT, l.junkSpans, "lost-frames",
-         G_TYPE_UINT, l.lostBefore, nullptr));
+         G_TYPE_UINT64, static_cast<guint64>(w.offset), "blocks", G_TYPE_UINT, l.blocks, "missing-blocks", G_TYPE_UINT,
+         l.missing, "repeated-blocks", G_TYPE_UINT, l.repeated, "wrong-id-blocks", G_TYPE_UINT, l.wrongId,
+         "stray-blocks", G_TYPE_UINT, l.stray, "short-frames", G_TYPE_UINT, w.shortFrames, "junk-bytes", G_TYPE_UINT64,
+         static_cast<guint64>(l.junkBytes), "junk-spans", G_TYPE_UINT, l.junkSpans, "lost-frames", G_TYPE_UINT,
+         l.lostBefore, nullptr));
     g_free(what);
 }
 
 void PostTrailingLoss(GstElement* demux, const SkippedBytes& junk, uint64_t lostFrames) {
     if (junk.count == 0 && lostFrames == 0) return;
-    gchar* lost = lostFrames ? g_strdup_printf("%s%" G_GUINT64_FORMAT " frame%s lost at the end (too few blocks "
+    gchar* lost = lostFrames ? g_strdup_printf("%s%" G_GUINT64_FORMAT
+                                               " frame%s lost at the end (too few blocks "
                                                "to be a frame)",
                                                junk.count ? "; " : "", lostFrames, lostFrames == 1 ? "" : "s")
                              : g_strdup("");
-    gchar* skipped = junk.count ? g_strdup_printf("skipped %" G_GUINT64_FORMAT " trailing bytes of non-DV data at "
+    gchar* skipped = junk.count ? g_strdup_printf("skipped %" G_GUINT64_FORMAT
+                                                  " trailing bytes of non-DV data at "
                                                   "offset %" G_GUINT64_FORMAT,
                                                   junk.count, junk.from)
                                 : g_strdup("");

@@ -22,7 +22,7 @@ struct LossWarning {
 };
 
 class LossReporter {
-  public:
+public:
     static constexpr uint32_t kBurst = 10;
     static constexpr uint32_t kRefillFrames = 25;
 
@@ -36,7 +36,7 @@ class LossReporter {
     // Forgets everything: a new stream.
     void Reset();
 
-  private:
+private:
     void Refill();
 
     LossWarning pending_;

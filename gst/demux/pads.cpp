@@ -11,15 +11,16 @@
 namespace difkit_gst {
 namespace {
 
-GstStaticPadTemplate videoTemplate = GST_STATIC_PAD_TEMPLATE(
-    "video", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("video/x-dv, systemstream = (boolean) false, width = (int) [ 1, MAX ], "
-                    "height = (int) [ 1, MAX ], framerate = (fraction) [ 0, MAX ]"));
+GstStaticPadTemplate videoTemplate =
+    GST_STATIC_PAD_TEMPLATE("video", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("video/x-dv, systemstream = (boolean) false, width = (int) [ 1, MAX ], "
+                                            "height = (int) [ 1, MAX ], framerate = (fraction) [ 0, MAX ]"));
 
-GstStaticPadTemplate audioTemplate = GST_STATIC_PAD_TEMPLATE(
-    "audio_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(S16) ", layout = (string) interleaved, "
-                    "rate = (int) { 32000, 44100, 48000 }, channels = (int) 2"));
+GstStaticPadTemplate audioTemplate =
+    GST_STATIC_PAD_TEMPLATE("audio_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(
+                                S16) ", layout = (string) interleaved, "
+                                     "rate = (int) { 32000, 44100, 48000 }, channels = (int) 2"));
 
 void EnsurePad(GstDifkitDemux* demux, DemuxOutPad* out, GstStaticPadTemplate* templ, const char* name) {
     DemuxState* st = demux->st;

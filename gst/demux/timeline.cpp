@@ -9,13 +9,9 @@ namespace {
 
 constexpr uint64_t kSecond = 1000000000u;
 
-uint64_t AddHeld(uint64_t a, uint64_t b) {
-    return b > kTimelineMax || a > kTimelineMax - b ? kTimelineMax : a + b;
-}
+uint64_t AddHeld(uint64_t a, uint64_t b) { return b > kTimelineMax || a > kTimelineMax - b ? kTimelineMax : a + b; }
 
-uint64_t MulHeld(uint64_t a, uint64_t b) {
-    return b != 0 && a > kTimelineMax / b ? kTimelineMax : a * b;
-}
+uint64_t MulHeld(uint64_t a, uint64_t b) { return b != 0 && a > kTimelineMax / b ? kTimelineMax : a * b; }
 
 // Time of `frames` frames at num/den frames a second.
 uint64_t FramesTime(uint64_t frames, int num, int den) {

@@ -47,7 +47,7 @@ struct FrameStamp {
 uint64_t ScaleFloor(uint64_t value, uint64_t num, uint64_t den);
 
 class DemuxTimeline {
-  public:
+public:
     // Back to the start of the stream with nothing indexed.
     void Clear();
 
@@ -76,7 +76,7 @@ class DemuxTimeline {
     // False when nothing is indexed.
     bool EstimateEnd(uint64_t bytes, int64_t* frames, uint64_t* time) const;
 
-  private:
+private:
     bool LocateFrameLocked(int64_t frame, TimelinePosition* out) const;
 
     mutable std::mutex lock_;

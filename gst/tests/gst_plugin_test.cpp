@@ -97,8 +97,10 @@ bool ToolAudio(const std::string& file, int pair, std::vector<uint8_t>* out) {
     if (difkit_test::RunCommand(cmd) != 0) return false;
     const std::vector<uint8_t> w = ReadFile(wav);
     for (size_t i = 12; i + 8 <= w.size();) {
-        const uint32_t n = uint32_t(w[i + 4]) | uint32_t(w[i + 5]) << 8 | uint32_t(w[i + 6]) << 16 | uint32_t(w[i + 7]) << 24;
-        if (std::equal(w.begin() + static_cast<std::ptrdiff_t>(i), w.begin() + static_cast<std::ptrdiff_t>(i) + 4, "data")) {
+        const uint32_t n =
+            uint32_t(w[i + 4]) | uint32_t(w[i + 5]) << 8 | uint32_t(w[i + 6]) << 16 | uint32_t(w[i + 7]) << 24;
+        if (std::equal(w.begin() + static_cast<std::ptrdiff_t>(i), w.begin() + static_cast<std::ptrdiff_t>(i) + 4,
+                       "data")) {
             const size_t end = std::min(w.size(), i + 8 + n);
             out->assign(w.begin() + static_cast<std::ptrdiff_t>(i) + 8, w.begin() + static_cast<std::ptrdiff_t>(end));
             return true;
@@ -188,30 +190,30 @@ Picture FromSample(GstSample* sample) {
 void Collect(GstBus* bus, Outcome* run) {
     while (GstMessage* m = gst_bus_pop(bus)) {
         switch (GST_MESSAGE_TYPE(m)) {
-        case GST_MESSAGE_WARNING: {
-            GError* err = nullptr;
-            gchar* debug = nullptr;
-            gst_message_parse_warning(m, &err, &debug);
-            run->warnings.push_back(std::string(err->message) + " | " + (debug ? debug : ""));
-            const GstStructure* details = nullptr;
-            gst_message_parse_warning_details(m, &details);
-            run->warningDetails.push_back(details ? gst_structure_copy(details) : nullptr);
-            g_error_free(err);
-            g_free(debug);
-            break;
-        }
-        case GST_MESSAGE_ERROR: {
-            GError* err = nullptr;
-            gchar* debug = nullptr;
-            gst_message_parse_error(m, &err, &debug);
-            run->errors.push_back(std::string(err->message) + " | " + (debug ? debug : ""));
-            g_error_free(err);
-            g_free(debug);
-            break;
-        }
-        case GST_MESSAGE_QOS: ++run->qosMessages; break;
-        case GST_MESSAGE_EOS: run->eos = true; break;
-        default: break;
+            case GST_MESSAGE_WARNING: {
+                GError* err = nullptr;
+                gchar* debug = nullptr;
+                gst_message_parse_warning(m, &err, &debug);
+                run->warnings.push_back(std::string(err->message) + " | " + (debug ? debug : ""));
+                const GstStructure* details = nullptr;
+                gst_message_parse_warning_details(m, &details);
+                run->warningDetails.push_back(details ? gst_structure_copy(details) : nullptr);
+                g_error_free(err);
+                g_free(debug);
+                break;
+            }
+            case GST_MESSAGE_ERROR: {
+                GError* err = nullptr;
+                gchar* debug = nullptr;
+                gst_message_parse_error(m, &err, &debug);
+                run->errors.push_back(std::string(err->message) + " | " + (debug ? debug : ""));
+                g_error_free(err);
+                g_free(debug);
+                break;
+            }
+            case GST_MESSAGE_QOS: ++run->qosMessages; break;
+            case GST_MESSAGE_EOS: run->eos = true; break;
+            default: break;
         }
         gst_message_unref(m);
     }
@@ -283,8 +285,7 @@ void RunPipeline(const std::string& launch, Outcome* run, const std::function<vo
     gst_object_unref(pipeline);
 }
 
-std::string DemuxDecode(const std::string& file, const std::string& decoderArgs = "",
-                        const std::string& caps = "") {
+std::string DemuxDecode(const std::string& file, const std::string& decoderArgs = "", const std::string& caps = "") {
     return "filesrc location=\"" + file + "\" ! difkitdemux name=demux ! difkitdec " + decoderArgs + " ! " +
            (caps.empty() ? "" : caps + " ! ") + "appsink name=out";
 }
@@ -359,8 +360,7 @@ TEST_P(EveryClip, DemuxAndDecodeGiveTheToolsPictures) {
     }
     ASSERT_EQ(run.demuxCaps.size(), 1u);
     EXPECT_NE(run.demuxCaps[0].find("systemstream=(boolean)false"), std::string::npos) << run.demuxCaps[0];
-    EXPECT_NE(run.demuxCaps[0].find(std::string("dv-type=(string)") + e.dvType), std::string::npos)
-        << run.demuxCaps[0];
+    EXPECT_NE(run.demuxCaps[0].find(std::string("dv-type=(string)") + e.dvType), std::string::npos) << run.demuxCaps[0];
 }
 
 // The same frames out of QuickTime, AVI and Matroska files made from the clip.
@@ -378,9 +378,9 @@ TEST_P(EveryClip, ContainersGiveTheToolsPictures) {
     for (const auto& c : containers) {
         SCOPED_TRACE(c.ext);
         const std::string made = TempPath(std::string("clip.") + c.ext);
-        ASSERT_EQ(difkit_test::RunCommand("ffmpeg -v error -y -f dv -i '" + file + "' -map 0:v -c copy '" + made +
-                                          "' 2>&1"),
-                  0);
+        ASSERT_EQ(
+            difkit_test::RunCommand("ffmpeg -v error -y -f dv -i '" + file + "' -map 0:v -c copy '" + made + "' 2>&1"),
+            0);
         Outcome run;
         RunPipeline("filesrc location=\"" + made + "\" ! " + c.demuxer + " ! difkitdec ! appsink name=out", &run);
         ASSERT_TRUE(run.errors.empty()) << run.errors[0];
@@ -625,8 +625,8 @@ TEST(Demux, FramesThatLostBlocksStayWholeAndAreReported) {
     const struct {
         const char* name;
         std::vector<uint8_t> stream;
-        int damaged;               // the frame that lost blocks
-        size_t lostFrom, lostTo;   // the blocks it lost
+        int damaged;              // the frame that lost blocks
+        size_t lostFrom, lostTo;  // the blocks it lost
         guint missing;
         guint64 junkBefore;        // junk reported with the frame after the junk between frames 0 and 1
         guint64 junkDamaged;       // ... and with the damaged frame
@@ -746,8 +746,9 @@ TEST(Demux, CountsLostFrames) {
     EXPECT_EQ(DetailUint(d, "lost-frames"), 1u);
     EXPECT_EQ(DetailUint64(d, "junk-bytes"), 144000u);
     EXPECT_EQ(DetailUint(d, "missing-blocks"), 0u);
-    EXPECT_TRUE(run.HasWarning("frame 2 at offset 432000: 144000 bytes of non-DV data skipped at offset 288000; "
-                               "1 frame lost before it"));
+    EXPECT_TRUE(
+        run.HasWarning("frame 2 at offset 432000: 144000 bytes of non-DV data skipped at offset 288000; "
+                       "1 frame lost before it"));
     EXPECT_TRUE(run.HasWarning("1 frame lost at the end")) << run.warnings.back();
 }
 
@@ -1123,7 +1124,9 @@ TEST(Decoder, ConcealPropertyMatchesTheTool) {
 // LeakSanitizer builds: GLib keeps a few process-lifetime allocations that even
 // gst_deinit() does not free; they are not the plugin's.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n";
+}
 
 int main(int argc, char** argv) {
     // Hermetic: this build's plugin, and a registry of this run only.

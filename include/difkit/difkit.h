@@ -14,15 +14,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32) && !defined(DIFKIT_STATIC)
-#  if defined(DIFKIT_BUILDING)
-#    define DIFKIT_API __declspec(dllexport)
-#  else
-#    define DIFKIT_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__) && defined(DIFKIT_BUILDING)
-#  define DIFKIT_API __attribute__((visibility("default")))
+#if defined(DIFKIT_BUILDING)
+#define DIFKIT_API __declspec(dllexport)
 #else
-#  define DIFKIT_API
+#define DIFKIT_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) && defined(DIFKIT_BUILDING)
+#define DIFKIT_API __attribute__((visibility("default")))
+#else
+#define DIFKIT_API
 #endif
 
 #ifdef __cplusplus
@@ -30,9 +30,9 @@ extern "C" {
 #endif
 
 /* FourCC as a 32-bit little-endian value: the first character in the lowest byte. */
-#define DIFKIT_FOURCC(a, b, c, d) \
-    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | \
-     ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+#define DIFKIT_FOURCC(a, b, c, d)                                                              \
+    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | \
+     ((uint32_t)(uint8_t)(d) << 24))
 
 /*
  * Destination formats accepted by the decode functions (exact case):
@@ -47,14 +47,14 @@ extern "C" {
  */
 
 /* Caller flags of the decode functions. Bits not listed are ignored. */
-#define DVDEC_SWAP_FIELDS   0x1u     /* exchange the two fields of the picture */
-#define DVDEC_FAST          0x2u     /* standard definition: decode each block from its own bits only */
-#define DVDEC_NO_WIDE       0x4u     /* ignore the 16:9 signal of the frame */
+#define DVDEC_SWAP_FIELDS 0x1u       /* exchange the two fields of the picture */
+#define DVDEC_FAST 0x2u              /* standard definition: decode each block from its own bits only */
+#define DVDEC_NO_WIDE 0x4u           /* ignore the 16:9 signal of the frame */
 #define DVDEC_SINGLE_THREAD 0x10000u /* decode on the calling thread only */
 
 /* Decode status. */
-#define DVDEC_STATUS_FAILED  0 /* nothing usable decoded (bad arguments, unsupported format, ...) */
-#define DVDEC_STATUS_OK      1 /* decoded, no damaged macroblock */
+#define DVDEC_STATUS_FAILED 0  /* nothing usable decoded (bad arguments, unsupported format, ...) */
+#define DVDEC_STATUS_OK 1      /* decoded, no damaged macroblock */
 #define DVDEC_STATUS_DAMAGED 2 /* decoded; some macroblocks were damaged and left out */
 
 typedef struct DVDecHandle DVDecHandle;
@@ -64,11 +64,11 @@ typedef struct DVDecHandle DVDecHandle;
 DIFKIT_API void InitDVDec(void);
 
 /* Creates a decoder handle (no threads are started here). Null when out of memory. */
-DIFKIT_API DVDecHandle *DVNewDec(void);
+DIFKIT_API DVDecHandle* DVNewDec(void);
 
 /* Stops the handle's worker threads and frees it. Null does nothing. Must not be
  * called while a decode on the same handle is running. */
-DIFKIT_API void DVDoneDec(DVDecHandle *handle);
+DIFKIT_API void DVDoneDec(DVDecHandle* handle);
 
 /*
  * Decodes one compressed frame (a run of 80-byte DIF blocks) into dst.
@@ -86,22 +86,21 @@ DIFKIT_API void DVDoneDec(DVDecHandle *handle);
  * too small for the picture, or null pointers, are refused with DVDEC_STATUS_FAILED
  * before anything is written. Calls on one handle are serialised.
  */
-DIFKIT_API int32_t DVDecompressBuffer(DVDecHandle *handle, const uint8_t *frame, uint32_t frameSize,
-                                      uint8_t *dst, int32_t pitch, int32_t width, int32_t height,
-                                      uint32_t flags, uint32_t fourcc, int32_t reserved,
-                                      void *reservedPtr);
+DIFKIT_API int32_t DVDecompressBuffer(DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
+                                      int32_t pitch, int32_t width, int32_t height, uint32_t flags, uint32_t fourcc,
+                                      int32_t reserved, void* reservedPtr);
 
 /* As DVDecompressBuffer without a handle: threads are created for this frame only. */
-DIFKIT_API int32_t DecompressBuffer_DV(const uint8_t *frame, uint32_t frameSize, uint8_t *dst,
-                                       int32_t pitch, int32_t width, int32_t height, uint32_t flags,
-                                       uint32_t fourcc, int32_t reserved, void *reservedPtr);
+DIFKIT_API int32_t DecompressBuffer_DV(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
+                                       int32_t width, int32_t height, uint32_t flags, uint32_t fourcc, int32_t reserved,
+                                       void* reservedPtr);
 
 /* Extension query: DVDecGetAPIExt(1) returns the query function, any other id null.
  * The query function returns 0 on success and 1 on failure (null out, unknown query):
  *   query 3: writes the 32-bit integer 1
  *   query 4: writes the 11 characters of the version, without a terminating zero
  *   query 5: writes the 14 characters of the platform name, without a terminating zero */
-typedef int32_t (*DVDecAPIExtProc)(int32_t query, void *out);
+typedef int32_t (*DVDecAPIExtProc)(int32_t query, void* out);
 DIFKIT_API DVDecAPIExtProc DVDecGetAPIExt(int32_t id);
 
 /* Video record of DVGetInfo: eighteen 32-bit fields. */
@@ -119,42 +118,42 @@ typedef struct DVVideoInfo {
     int32_t scan;          /* 1 progressive, 2 interlaced SD, 3 interlaced 1080-line */
     int32_t frameBytes;    /* bytes of one whole frame of this format */
     int32_t reserved[5];
-    int32_t format;        /* 1 DV25, 2 DV25 SMPTE 314M, 3 DV50, 4 720-line, 5 1080-line */
+    int32_t format; /* 1 DV25, 2 DV25 SMPTE 314M, 3 DV50, 4 720-line, 5 1080-line */
 } DVVideoInfo;
 
 /* Audio record of DVGetInfo: ten 32-bit fields. */
 typedef struct DVAudioInfo {
-    int32_t tag;           /* 4 */
+    int32_t tag; /* 4 */
     int32_t reserved1[3];
     int32_t sampleRate;    /* 48000, 44100 or 32000; 0 when no source pack was found */
     int32_t bitsPerSample; /* 16 */
     int32_t channels;      /* 0 or 2 */
     int32_t reserved2[2];
-    int32_t blockAlign;    /* channels * 2 */
+    int32_t blockAlign; /* channels * 2 */
 } DVAudioInfo;
 
 /* Reads a frame's header and auxiliary packs. Returns 0 on success, 1 when the frame is
  * rejected (null pointers, too short, not a DV frame, inconsistent system). hasAudio is
  * required; audioInfo may be null. */
-DIFKIT_API int32_t DVGetInfo(const uint8_t *frame, int32_t frameSize, DVVideoInfo *videoInfo,
-                             DVAudioInfo *audioInfo, int32_t *hasAudio);
+DIFKIT_API int32_t DVGetInfo(const uint8_t* frame, int32_t frameSize, DVVideoInfo* videoInfo, DVAudioInfo* audioInfo,
+                             int32_t* hasAudio);
 
 /* Size-prefixed video record of DVGetInfoEx. The caller sets size; the library writes a
  * field only when size covers it entirely and never writes size itself. */
 typedef struct DVVideoInfoEx {
-    int32_t size;           /* 72 for the whole record */
+    int32_t size; /* 72 for the whole record */
     int32_t width;
     int32_t height;
     int32_t aspectX;
     int32_t aspectY;
-    int32_t rateCode;       /* recorded frame rate (BCD) */
+    int32_t rateCode; /* recorded frame rate (BCD) */
     int32_t rateNum;
     int32_t streamRateCode; /* nominal rate of the stream (BCD) */
     int32_t streamRateNum;
-    int32_t integerRate;    /* 1 when the rate's denominator is 1 */
+    int32_t integerRate; /* 1 when the rate's denominator is 1 */
     int32_t rateDen;
     int32_t pulldown;
-    int32_t pulldownPhase;  /* 15 when there is none */
+    int32_t pulldownPhase; /* 15 when there is none */
     int32_t rateFlag;
     int32_t scan;
     int32_t frameBytes;
@@ -165,16 +164,16 @@ typedef struct DVVideoInfoEx {
 /* Size-prefixed audio record of DVGetInfoEx (316 bytes in full). */
 typedef struct DVAudioInfoEx {
     int32_t size;
-    int32_t audioTag;          /* 4 */
+    int32_t audioTag; /* 4 */
     int32_t audioChannels;
     int32_t sampleRate;
     int32_t bitsPerSample;
     int32_t blockAlign;
     int32_t channelCapacity;
     int32_t reserved1[4];
-    int32_t present[16];       /* 4 per chunk: half 0 ch 1, half 0 ch 2, half 1 ch 1, half 1 ch 2 */
+    int32_t present[16]; /* 4 per chunk: half 0 ch 1, half 0 ch 2, half 1 ch 1, half 1 ch 2 */
     int32_t presentCopy[16];
-    int32_t audioOne;          /* 1 */
+    int32_t audioOne; /* 1 */
     int32_t reserved2[17];
     int32_t lockedFlag;
     int32_t blockAlignCopy;
@@ -183,8 +182,8 @@ typedef struct DVAudioInfoEx {
 
 /* Extended query: returns 0 on success, 1 when the frame is rejected or its audio packs
  * are inconsistent. info is required; audio and hasAudio may be null. */
-DIFKIT_API int32_t DVGetInfoEx(const uint8_t *frame, int32_t frameSize, DVVideoInfoEx *info,
-                               DVAudioInfoEx *audio, int32_t *hasAudio);
+DIFKIT_API int32_t DVGetInfoEx(const uint8_t* frame, int32_t frameSize, DVVideoInfoEx* info, DVAudioInfoEx* audio,
+                               int32_t* hasAudio);
 
 #ifdef __cplusplus
 }

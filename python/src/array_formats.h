@@ -12,12 +12,12 @@
 namespace difkit_python {
 
 enum class Arrangement {
-    Packed,     // the library's bytes: H x W x bytes per pixel
-    RgbFromBgr, // BGR3 with B and R exchanged: H x W x 3
+    Packed,        // the library's bytes: H x W x bytes per pixel
+    RgbFromBgr,    // BGR3 with B and R exchanged: H x W x 3
     RgbaFromBgra,  // BGRA with B and R exchanged: H x W x 4
-    Luma,       // the Y bytes of UYVY: H x W
-    Planar422,  // UYVY split into Y (H x W), U and V (H x W/2)
-    Planar444,  // VUYA split into Y, U and V (H x W each)
+    Luma,          // the Y bytes of UYVY: H x W
+    Planar422,     // UYVY split into Y (H x W), U and V (H x W/2)
+    Planar444,     // VUYA split into Y, U and V (H x W each)
 };
 
 struct ArrayFormat {

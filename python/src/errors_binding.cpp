@@ -43,8 +43,8 @@ void BindErrors(py::module_& m) {
                        "without a DV video track). A subclass of ValueError.",
                        notDVBases.ptr());
     py::tuple decodeBases = py::make_tuple(py::handle(g_error), py::handle(PyExc_RuntimeError));
-    g_decode = NewError(m, "DecodeError",
-                        "A frame could not be decoded; its number is the attribute `frame`.", decodeBases.ptr());
+    g_decode = NewError(m, "DecodeError", "A frame could not be decoded; its number is the attribute `frame`.",
+                        decodeBases.ptr());
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);

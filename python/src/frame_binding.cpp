@@ -140,12 +140,14 @@ void BindFrame(py::module_& m) {
 One DV frame: its bytes (a copy, valid after the reader is closed), what it says about
 itself, its picture as numpy arrays and its sound. Frames pickle (with the frame before
 them, for concealment), so they can be sent to other processes.)doc")
-        .def_property_readonly("index", [](const PyFrame& f) { return f.data->index; },
-                               "Frame number in the input, from 0.")
-        .def_property_readonly("pts", [](const PyFrame& f) { return f.data->index; },
-                               "Presentation time in time_base units: the frame number.")
-        .def_property_readonly("time_base", [](const PyFrame& f) { return Fraction(Describe(*f.data).rate.Inverse()); },
-                               "One frame period as a Fraction (1/25, 1001/30000, ...); None when unknown.")
+        .def_property_readonly(
+            "index", [](const PyFrame& f) { return f.data->index; }, "Frame number in the input, from 0.")
+        .def_property_readonly(
+            "pts", [](const PyFrame& f) { return f.data->index; },
+            "Presentation time in time_base units: the frame number.")
+        .def_property_readonly(
+            "time_base", [](const PyFrame& f) { return Fraction(Describe(*f.data).rate.Inverse()); },
+            "One frame period as a Fraction (1/25, 1001/30000, ...); None when unknown.")
         .def_property_readonly(
             "time",
             [](const PyFrame& f) -> py::object {
@@ -154,12 +156,13 @@ them, for concealment), so they can be sent to other processes.)doc")
                 return py::float_(double(f.data->index) * double(rate.den) / double(rate.num));
             },
             "Presentation time in seconds (pts x time_base); None when the rate is unknown.")
-        .def_property_readonly("offset",
-                               [](const PyFrame& f) -> py::object {
-                                   if (f.data->offset < 0) return py::none();
-                                   return py::int_(f.data->offset);
-                               },
-                               "Byte offset of the frame's first block in the input (None when unknown).")
+        .def_property_readonly(
+            "offset",
+            [](const PyFrame& f) -> py::object {
+                if (f.data->offset < 0) return py::none();
+                return py::int_(f.data->offset);
+            },
+            "Byte offset of the frame's first block in the input (None when unknown).")
         .def_property_readonly(
             "type",
             [](const PyFrame& f) -> py::object {
@@ -197,8 +200,10 @@ them, for concealment), so they can be sent to other processes.)doc")
             },
             "Height of the full-size picture (0 when the type is unknown).")
         .def(
-            "to_bytes", [](const PyFrame& f) { return py::bytes(reinterpret_cast<const char*>(f.data->bytes.data()),
-                                                                 f.data->bytes.size()); },
+            "to_bytes",
+            [](const PyFrame& f) {
+                return py::bytes(reinterpret_cast<const char*>(f.data->bytes.data()), f.data->bytes.size());
+            },
             "The frame's DIF bytes.")
         .def("to_ndarray", &ToNdarray, py::arg("format") = "rgb24", py::arg("half") = false,
              py::arg("conceal") = py::none(), py::arg("threads") = 0, R"doc(
@@ -241,7 +246,8 @@ them) and the sample rate in Hz. Without audio: a 0 x 0 array and rate 0. concea
           py::arg("conceal") = py::none(), R"doc(
 Decodes one DV frame held in memory (bytes, bytearray, memoryview or a uint8 array) into
 numpy arrays, as Frame.to_ndarray does. Raises DecodeError when it cannot be decoded.)doc");
-    m.def("formats", [] { return ArrayFormatList(); }, "The format names to_ndarray takes, comma-separated.");
+    m.def(
+        "formats", [] { return ArrayFormatList(); }, "The format names to_ndarray takes, comma-separated.");
 }
 
 }  // namespace difkit_python

@@ -13,11 +13,11 @@ namespace difkit_python {
 
 struct FrameData {
     std::vector<uint8_t> bytes;
-    std::string source;      // the input's name, for messages
+    std::string source;  // the input's name, for messages
     int64_t index = 0;
-    int64_t offset = -1;     // byte offset in the input (-1 when unknown)
-    uint32_t expected = 0;   // bytes of a whole frame of its type (0 when unknown)
-    bool truncated = false;  // the input ended inside the frame
+    int64_t offset = -1;        // byte offset in the input (-1 when unknown)
+    uint32_t expected = 0;      // bytes of a whole frame of its type (0 when unknown)
+    bool truncated = false;     // the input ended inside the frame
     uint32_t filledBlocks = 0;  // blocks the stream reader filled in (lost in transfer)
 };
 using FramePtr = std::shared_ptr<const FrameData>;

@@ -95,8 +95,8 @@ Core OpenCore(const py::object& source) {
             input.reset();
             if (!difkit_support::HaveContainerSupport())
                 throw NotDVFailure(path + ": " + kind +
-                                         "; this difkit was built without libavformat and reads raw DV streams only "
-                                         "(.dv, .dif)");
+                                   "; this difkit was built without libavformat and reads raw DV streams only "
+                                   "(.dv, .dif)");
             core->reader = OpenContainerFile(path);
         } else {
             core->reader = OpenRawStream(std::move(input));
@@ -124,8 +124,8 @@ py::object Info(const PyReader& r) {
     std::string text;
     {
         py::gil_scoped_release nogil;
-        text = difkit_support::FileInfoJson(c.name, false).dump(-1, ' ', false,
-                                                                nlohmann::json::error_handler_t::replace);
+        text =
+            difkit_support::FileInfoJson(c.name, false).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     c.info = py::module_::import("json").attr("loads")(text);
     return c.info;
@@ -141,15 +141,17 @@ int64_t Length(const PyReader& r) {
 
 PyFrame FrameAt(const Core& core, int64_t index) {
     PyFrame f;
-    if (!core->Read(index, &f.data, &f.before)) throw py::index_error("frame " + std::to_string(index) + " is past the end");
+    if (!core->Read(index, &f.data, &f.before))
+        throw py::index_error("frame " + std::to_string(index) + " is past the end");
     return f;
 }
 
 int64_t Normalized(const PyReader& r, int64_t index) {
     const int64_t n = Length(r);
     const int64_t i = index < 0 ? index + n : index;
-    if (i < 0 || i >= n) throw py::index_error("frame index " + std::to_string(index) + " out of range (" +
-                                               std::to_string(n) + " frames)");
+    if (i < 0 || i >= n)
+        throw py::index_error("frame index " + std::to_string(index) + " out of range (" + std::to_string(n) +
+                              " frames)");
     return i;
 }
 
@@ -257,7 +259,8 @@ that cannot seek (a pipe, a non-seekable file object) has no length and only ite
         .def("__getitem__",
              [](const PyReader& r, const py::slice& s) {
                  size_t start = 0, stop = 0, step = 0, n = 0;
-                 if (!s.compute(static_cast<size_t>(Length(r)), &start, &stop, &step, &n)) throw py::error_already_set();
+                 if (!s.compute(static_cast<size_t>(Length(r)), &start, &stop, &step, &n))
+                     throw py::error_already_set();
                  py::list out;
                  for (size_t k = 0; k < n; ++k) out.append(FrameAt(r.core, int64_t(start + k * step)));
                  return out;
@@ -268,16 +271,19 @@ that cannot seek (a pipe, a non-seekable file object) has no length and only ite
              })
         .def("__enter__", [](PyReader& r) -> PyReader& { return r; })
         .def("__exit__", [](PyReader& r, const py::args&) { r.core->Close(); })
-        .def("close", [](PyReader& r) { r.core->Close(); }, "Closes the input (a file object passed in stays open).")
+        .def(
+            "close", [](PyReader& r) { r.core->Close(); }, "Closes the input (a file object passed in stays open).")
         .def_property_readonly("closed", [](const PyReader& r) { return r.core->Closed(); })
-        .def_property_readonly("name", [](const PyReader& r) { return r.core->name; }, "The path or file name.")
+        .def_property_readonly(
+            "name", [](const PyReader& r) { return r.core->name; }, "The path or file name.")
         .def_property_readonly("info", &Info, R"doc(
 The `difkit info --json` object of the file as a dict (type, sizes, aspect, rates, frame
 count, duration, audio, time codes, recording date, the transfer's losses, changes),
 made once by reading the file through the tool's own frame source. Files opened by path
 only; ValueError otherwise.)doc")
-        .def_property_readonly("container", [](const PyReader& r) { return r.core->container; },
-                               "'raw DV', 'AVI', 'QuickTime/MOV', 'Matroska', ...")
+        .def_property_readonly(
+            "container", [](const PyReader& r) { return r.core->container; },
+            "'raw DV', 'AVI', 'QuickTime/MOV', 'Matroska', ...")
         .def("get_batch", &GetBatch, py::arg("indices"), py::arg("format") = "rgb24", py::arg("half") = false,
              py::arg("conceal") = py::none(), py::arg("threads") = 0, R"doc(
 Decodes the frames `indices` (negative ones count from the end) into one array of
@@ -292,7 +298,8 @@ on one decoder, each concealed from the one before (a run of consecutive indices
             return s + (r.core->Closed() ? ", closed>" : ">");
         });
 
-    m.def("open", [](const py::object& source) { return PyReader{OpenCore(source)}; }, py::arg("source"), R"doc(
+    m.def(
+        "open", [](const py::object& source) { return PyReader{OpenCore(source)}; }, py::arg("source"), R"doc(
 Opens a DV input and returns a Reader (a context manager).
 
 source: a path (str or os.PathLike) or a binary file object (with readinto or read).

@@ -27,8 +27,8 @@ bool argumentsUsable(const uint8_t* frame, const uint8_t* dst, int32_t width, in
 }
 
 // The decode itself; every failure, including a failed allocation, is status 0.
-int32_t decode(DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
-               int32_t pitch, int32_t width, int32_t height, uint32_t flags, uint32_t fourcc) {
+int32_t decode(DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
+               int32_t width, int32_t height, uint32_t flags, uint32_t fourcc) {
     const difkit::DVOutFormat format = difkit::DVFormatFromFourCC(fourcc);
     if (format == difkit::DVOutNone) return DVDEC_STATUS_FAILED;
     try {
@@ -42,10 +42,9 @@ int32_t decode(DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, ui
 
 extern "C" {
 
-DIFKIT_API int32_t DVDecompressBuffer(DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize,
-                                      uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
-                                      uint32_t flags, uint32_t fourcc, int32_t /*reserved*/,
-                                      void* /*reservedPtr*/) {
+DIFKIT_API int32_t DVDecompressBuffer(DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
+                                      int32_t pitch, int32_t width, int32_t height, uint32_t flags, uint32_t fourcc,
+                                      int32_t /*reserved*/, void* /*reservedPtr*/) {
     if (!handle || !handle->lock || !handle->threadSlots) return DVDEC_STATUS_FAILED;
     LockScope scope(handle->lock);
     difkit::DVTrackForget(handle);  // a refused frame leaves the handle's damage map empty
@@ -53,9 +52,9 @@ DIFKIT_API int32_t DVDecompressBuffer(DVDecHandle* handle, const uint8_t* frame,
     return decode(handle, frame, frameSize, dst, pitch, width, height, flags, fourcc);
 }
 
-DIFKIT_API int32_t DecompressBuffer_DV(const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
-                                       int32_t pitch, int32_t width, int32_t height, uint32_t flags,
-                                       uint32_t fourcc, int32_t /*reserved*/, void* /*reservedPtr*/) {
+DIFKIT_API int32_t DecompressBuffer_DV(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
+                                       int32_t width, int32_t height, uint32_t flags, uint32_t fourcc,
+                                       int32_t /*reserved*/, void* /*reservedPtr*/) {
     if (!argumentsUsable(frame, dst, width, height)) return DVDEC_STATUS_FAILED;
     return decode(nullptr, frame, frameSize, dst, pitch, width, height, flags, fourcc);
 }

@@ -39,8 +39,7 @@ DIFKIT_API void DVDoneDec(DVDecHandle* handle) {
     try {
         // Stopping the workers needs no lock: the caller guarantees that no decode runs.
         difkit::DVStopWorkers(handle->threadSlots);
-    } catch (...) {
-    }
+    } catch (...) {}
     delete[] handle->threadSlots;
     difkit::DVWorkBufferRelease(&handle->workBuffer);
     difkit::DVHandleDamageFree(handle->damage);

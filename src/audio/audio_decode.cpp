@@ -86,10 +86,8 @@ void LocateChunk(const uint8_t* frame, uint32_t frameSize, const Geometry& g, in
             if (b[3] != 0x50) continue;
             const DVAudioSource src = DVParseAudioSource(b + 3);
             DVAudioSource& kept = c->source[half];
-            if (!kept.found)
-                kept = src;
-            else if (!DVAudioSourceAgrees(kept, src))
-                c->packsDisagree[half] = true;
+            if (!kept.found) kept = src;
+            else if (!DVAudioSourceAgrees(kept, src)) c->packsDisagree[half] = true;
         }
     }
 }
@@ -97,7 +95,7 @@ void LocateChunk(const uint8_t* frame, uint32_t frameSize, const Geometry& g, in
 // Parameters of one pair: where its samples come from and how they are coded.
 struct PairPlan {
     DVAudioSource source;
-    int half = 0;          // 12-bit: the half that holds both channels
+    int half = 0;  // 12-bit: the half that holds both channels
     bool twelveBit = false;
     bool channel[2] = {true, true};  // channels present (a mono recording has one)
     uint32_t flags = 0;
@@ -229,8 +227,13 @@ bool HalfChannel16(const DVAudioSource& s) { return !s.found || s.audioMode <= 2
 int Channels12(const DVAudioSource& s) {
     if (!s.found) return 2;
     switch (s.audioMode) {
-        case 1: case 5: return 1;
-        case 0: case 2: case 3: case 4: case 6: return 2;
+        case 1:
+        case 5: return 1;
+        case 0:
+        case 2:
+        case 3:
+        case 4:
+        case 6: return 2;
         default: return 0;
     }
 }

@@ -35,15 +35,15 @@ enum DVAudioFlag : uint32_t {
 };
 
 struct DVAudioPair {
-    bool present = false;     // the frame carries this pair; nothing below is set otherwise
-    int32_t sampleRate = 0;   // 48000, 44100 or 32000
-    int32_t bits = 0;         // coded sample size: 16 (linear) or 12 (non-linear, expanded to 16)
-    int32_t samples = 0;      // samples per channel in this frame
-    int32_t errorSamples = 0; // concealed samples, over both channels
-    bool locked = false;      // audio sampling locked to the video clock
-    bool emphasis = false;    // pre-emphasis on (time constant 50/15 us)
-    uint32_t flags = 0;       // DVAudioFlag
-    int32_t chunk = 0;        // 25 Mb/s chunk (DIF channel) whose audio blocks carry the pair
+    bool present = false;      // the frame carries this pair; nothing below is set otherwise
+    int32_t sampleRate = 0;    // 48000, 44100 or 32000
+    int32_t bits = 0;          // coded sample size: 16 (linear) or 12 (non-linear, expanded to 16)
+    int32_t samples = 0;       // samples per channel in this frame
+    int32_t errorSamples = 0;  // concealed samples, over both channels
+    bool locked = false;       // audio sampling locked to the video clock
+    bool emphasis = false;     // pre-emphasis on (time constant 50/15 us)
+    uint32_t flags = 0;        // DVAudioFlag
+    int32_t chunk = 0;         // 25 Mb/s chunk (DIF channel) whose audio blocks carry the pair
     // Error samples per channel, and per channel and DIF sequence of the chunk (0..11)
     int32_t channelErrors[2] = {};
     uint16_t sequenceErrors[2][12] = {};

@@ -11,12 +11,12 @@ constexpr uint8_t DV_PACK_AUDIO_SOURCE = 0x50;
 
 struct DVAudioSource {
     bool found = false;
-    int afSize = 0;      // samples per frame above the system's minimum
-    bool locked = false; // LF clear: sampling locked to the video clock
-    int audioMode = 0;   // channel assignment of the half
-    int stype = 0;       // audio blocks per audio signal: 0 two channels, 2 four, 3 eight
-    int smp = 0;         // 0 48 kHz, 1 44.1 kHz, 2 32 kHz
-    int qu = 0;          // 0 16-bit linear, 1 12-bit non-linear, 2 20-bit
+    int afSize = 0;         // samples per frame above the system's minimum
+    bool locked = false;    // LF clear: sampling locked to the video clock
+    int audioMode = 0;      // channel assignment of the half
+    int stype = 0;          // audio blocks per audio signal: 0 two channels, 2 four, 3 eight
+    int smp = 0;            // 0 48 kHz, 1 44.1 kHz, 2 32 kHz
+    int qu = 0;             // 0 16-bit linear, 1 12-bit non-linear, 2 20-bit
     bool emphasis = false;  // EF clear: pre-emphasis on
 };
 

@@ -7,14 +7,14 @@
 #include "platform/platform.h"
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
-#  if defined(_MSC_VER)
-#    include <intrin.h>
-#  else
-#    include <cpuid.h>
-#  endif
-#  define DIFKIT_CPUID 1
+#if defined(_MSC_VER)
+#include <intrin.h>
 #else
-#  define DIFKIT_CPUID 0
+#include <cpuid.h>
+#endif
+#define DIFKIT_CPUID 1
+#else
+#define DIFKIT_CPUID 0
 #endif
 
 namespace difkit {
@@ -31,9 +31,8 @@ struct FeatureToken {
 };
 
 constexpr FeatureToken kTokens[] = {
-    {"tsc", 0x10},     {"mmx", 0x20},     {"cmov", 0x40},      {"3dnow", 0x20},
-    {"3dnowext", 0x20}, {"mmxext", 0x200}, {"sse", 0x600},      {"sse2", 0x2000},
-    {"sse3", 0x8000},  {"ht", 0x4000},    {"k6_mtrr", 0x800},  {"p6_mtrr", 0x1000},
+    {"tsc", 0x10},  {"mmx", 0x20},    {"cmov", 0x40},   {"3dnow", 0x20}, {"3dnowext", 0x20}, {"mmxext", 0x200},
+    {"sse", 0x600}, {"sse2", 0x2000}, {"sse3", 0x8000}, {"ht", 0x4000},  {"k6_mtrr", 0x800}, {"p6_mtrr", 0x1000},
 };
 
 constexpr char kSeparators[] = " ,\t\n";
@@ -61,21 +60,21 @@ struct CpuidRegs {
 
 CpuidRegs cpuid(uint32_t leaf) {
     CpuidRegs r{};
-#  if defined(_MSC_VER)
+#if defined(_MSC_VER)
     int v[4];
     __cpuidex(v, static_cast<int>(leaf), 0);
     r.eax = static_cast<uint32_t>(v[0]);
     r.ebx = static_cast<uint32_t>(v[1]);
     r.ecx = static_cast<uint32_t>(v[2]);
     r.edx = static_cast<uint32_t>(v[3]);
-#  else
+#else
     unsigned a = 0, b = 0, c = 0, d = 0;
     __cpuid_count(leaf, 0, a, b, c, d);
     r.eax = a;
     r.ebx = b;
     r.ecx = c;
     r.edx = d;
-#  endif
+#endif
     return r;
 }
 
@@ -119,8 +118,7 @@ uint32_t DVDetectCPUFeatures() {
     const uint32_t maxExtended = cpuid(0x80000000u).eax;
     if (maxExtended != 0) w |= 0x4;
     uint32_t amdEdx = 0;
-    if (maxExtended >= 0x80000001u && std::strcmp(vendor, "AuthenticAMD") == 0)
-        amdEdx = cpuid(0x80000001u).edx;
+    if (maxExtended >= 0x80000001u && std::strcmp(vendor, "AuthenticAMD") == 0) amdEdx = cpuid(0x80000001u).edx;
 
     if (bit(edx, 4)) w |= 0x10;
     if (bit(edx, 23)) w |= 0x20;
@@ -140,13 +138,13 @@ uint32_t DVDetectCPUFeatures() {
 namespace {
 // The system's saved-state mask; only valid once CPUID reported OSXSAVE.
 uint64_t readXcr0() {
-#  if defined(_MSC_VER)
+#if defined(_MSC_VER)
     return _xgetbv(0);
-#  else
+#else
     uint32_t lo = 0, hi = 0;
     __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     return (static_cast<uint64_t>(hi) << 32) | lo;
-#  endif
+#endif
 }
 }  // namespace
 #endif
@@ -172,7 +170,7 @@ bool DVProcessorHasAVX512() {
     if ((xcr0 & 0xE0) != 0xE0) return false;  // opmask, upper ZMM0-15 and ZMM16-31 state
     const CpuidRegs leaf7 = cpuid(7);
     return bit(leaf7.ebx, 16) && bit(leaf7.ebx, 30) &&  // AVX512F, AVX512BW
-           bit(leaf7.ecx, 1) && bit(leaf7.ecx, 11);      // AVX512_VBMI, AVX512_VNNI
+           bit(leaf7.ecx, 1) && bit(leaf7.ecx, 11);     // AVX512_VBMI, AVX512_VNNI
 #else
     return false;
 #endif

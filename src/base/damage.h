@@ -28,12 +28,12 @@ inline bool DVSegmentInside(const uint32_t* offsets, uint32_t usable) {
 constexpr int DV_MAX_DIF_SEQUENCES = 48;
 
 struct DVDamageReport {
-    bool known = false;          // the type has a geometry; nothing else is set otherwise
-    uint32_t macroblocks = 0;    // macroblocks of the picture (absent segments left out)
-    uint32_t damaged = 0;        // of those, marked damaged or lying past the frame's end
-    uint32_t missing = 0;        // of the damaged ones, those past the frame's end
-    int sequences = 0;           // DIF sequences of the type
-    uint32_t perSequence[DV_MAX_DIF_SEQUENCES] = {};  // damaged macroblocks per DIF sequence
+    bool known = false;                                       // the type has a geometry; nothing else is set otherwise
+    uint32_t macroblocks = 0;                                 // macroblocks of the picture (absent segments left out)
+    uint32_t damaged = 0;                                     // of those, marked damaged or lying past the frame's end
+    uint32_t missing = 0;                                     // of the damaged ones, those past the frame's end
+    int sequences = 0;                                        // DIF sequences of the type
+    uint32_t perSequence[DV_MAX_DIF_SEQUENCES] = {};          // damaged macroblocks per DIF sequence
     uint32_t sequenceMacroblocks[DV_MAX_DIF_SEQUENCES] = {};  // picture macroblocks per sequence
 };
 

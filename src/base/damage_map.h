@@ -19,11 +19,11 @@ enum DVMacroblockFate : uint8_t {
 
 // The deck's report in STA, by the concealment it applied.
 enum DVStaClass : uint8_t {
-    DV_STA_CLEAN = 0,         // 0: no error
-    DV_STA_PREVIOUS = 1,      // concealed by the deck with the previous frame's macroblock
-    DV_STA_NEXT = 2,          // concealed with the next frame's macroblock
-    DV_STA_UNSPECIFIED = 3,   // concealed by an unspecified method (or a reserved even code)
-    DV_STA_NOT_CONCEALED = 4, // bit 0 set: an error the deck did not conceal (damaged)
+    DV_STA_CLEAN = 0,          // 0: no error
+    DV_STA_PREVIOUS = 1,       // concealed by the deck with the previous frame's macroblock
+    DV_STA_NEXT = 2,           // concealed with the next frame's macroblock
+    DV_STA_UNSPECIFIED = 3,    // concealed by an unspecified method (or a reserved even code)
+    DV_STA_NOT_CONCEALED = 4,  // bit 0 set: an error the deck did not conceal (damaged)
     DV_STA_CLASSES = 5
 };
 
@@ -48,20 +48,20 @@ struct DVMacroblockDamage {
 // by DVScanDamageMap without decoding. Entries are in DIF order: macroblock
 // m = 135 i + 5 k + j of DIF sequence i, segment k, position j.
 struct DVDamageMap {
-    int32_t pictureWritten;   // 1: the decode wrote the picture (at least one macroblock,
-                              // decoded or concealed); 0: it wrote nothing of the frame (a
-                              // refused frame also has every count below 0)
-    int32_t typeByte;         // geometry used (-1 when none)
-    int32_t sequences;        // DIF sequences of that geometry
-    int32_t macroblocks;      // entries in use: 135 x sequences
-    uint32_t pictureMacroblocks;  // entries that are part of the picture
-    uint32_t damaged;             // left out as damaged or missing
-    uint32_t missing;             // of those, missing from a short frame
-    uint32_t concealed;           // replaced by the concealment
+    int32_t pictureWritten;                              // 1: the decode wrote the picture (at least one macroblock,
+                                                         // decoded or concealed); 0: it wrote nothing of the frame (a
+                                                         // refused frame also has every count below 0)
+    int32_t typeByte;                                    // geometry used (-1 when none)
+    int32_t sequences;                                   // DIF sequences of that geometry
+    int32_t macroblocks;                                 // entries in use: 135 x sequences
+    uint32_t pictureMacroblocks;                         // entries that are part of the picture
+    uint32_t damaged;                                    // left out as damaged or missing
+    uint32_t missing;                                    // of those, missing from a short frame
+    uint32_t concealed;                                  // replaced by the concealment
     uint32_t perSequence[DV_MAX_DIF_SEQUENCES];          // damaged or missing, per sequence
     uint32_t sequenceMacroblocks[DV_MAX_DIF_SEQUENCES];  // picture macroblocks per sequence
-    uint32_t staClasses[DV_STA_CLASSES];  // picture macroblocks (not missing) per STA class
-    DVPlacement place[DV_MAX_MACROBLOCKS];  // picture position (full-size luma), or (-1, -1)
+    uint32_t staClasses[DV_STA_CLASSES];                 // picture macroblocks (not missing) per STA class
+    DVPlacement place[DV_MAX_MACROBLOCKS];               // picture position (full-size luma), or (-1, -1)
     DVMacroblockDamage mb[DV_MAX_MACROBLOCKS];
 };
 

@@ -23,15 +23,12 @@ DVTypeCode DetectByLength(uint32_t frameSize, int32_t height) {
     const uint32_t n = (code & 1) ? frameSize / 120000 : frameSize / 144000;
     const bool sixty = (code & 1) != 0;
     switch (n) {
-        case 1:
-            return sixty ? (code | 0x03) : code;
+        case 1: return sixty ? (code | 0x03) : code;
         case 2:
             if (sixty) return code | (height == 720 ? 0x15 : 0x05);
             return code | (height == 720 ? 0x14 : 0x04);
-        case 4:
-            return code | 0x24;
-        default:
-            return code;
+        case 4: return code | 0x24;
+        default: return code;
     }
 }
 
@@ -40,8 +37,7 @@ bool SixtyHzSizeHD(uint32_t frameSize) { return frameSize == 480000 || frameSize
 bool SixtyHzSizeSD(uint32_t frameSize) {
     // 525/60 at 25 Mb/s with and without header blocks, and at 50 Mb/s with and without
     // header blocks (20 x 12000 and 20 x 11920 bytes).
-    return frameSize == 120000 || frameSize == 119200 || frameSize == 240000 ||
-           frameSize == 238400;
+    return frameSize == 120000 || frameSize == 119200 || frameSize == 240000 || frameSize == 238400;
 }
 
 }  // namespace
@@ -78,10 +74,8 @@ DVTypeCode DVDetectType(const uint8_t* frame, uint32_t frameSize, int32_t height
     const bool hd = DVSourceIsHD(packs.source);
 
     bool sixty;
-    if (dsf == kAbsent || dsf == sys50)
-        sixty = sys50 == 0;
-    else
-        sixty = hd ? SixtyHzSizeHD(frameSize) : SixtyHzSizeSD(frameSize);
+    if (dsf == kAbsent || dsf == sys50) sixty = sys50 == 0;
+    else sixty = hd ? SixtyHzSizeHD(frameSize) : SixtyHzSizeSD(frameSize);
     if (sixty) typeCode |= 0x01;
 
     if (hd) {
@@ -90,10 +84,8 @@ DVTypeCode DVDetectType(const uint8_t* frame, uint32_t frameSize, int32_t height
         return typeCode;
     }
 
-    if (stype == 4)
-        typeCode |= 0x04;
-    else if (is314 || sixty)
-        typeCode |= 0x02;
+    if (stype == 4) typeCode |= 0x04;
+    else if (is314 || sixty) typeCode |= 0x02;
 
     if (DVWideForDecode(DVControlDisp(packs.control), DVControlBcsys(packs.control))) typeCode |= DVTYPE_WIDE;
     return typeCode;

@@ -28,17 +28,17 @@ DVTypeCode DVDetectType(const uint8_t* frame, uint32_t frameSize, int32_t height
 // names no DV type.
 inline const char* DVTypeName(int typeByte) {
     switch (typeByte) {
-    case 0x00: return "DV25 4:2:0 625/50";
-    case 0x01: return "DV 525/60 (compression not determined)";
-    case 0x02: return "DV25 4:1:1 625/50";
-    case 0x03: return "DV25 4:1:1 525/60";
-    case 0x04: return "DV50 4:2:2 625/50";
-    case 0x05: return "DV50 4:2:2 525/60";
-    case 0x14: return "DV100 720p 50";
-    case 0x15: return "DV100 720p 59.94";
-    case 0x24: return "DV100 1080i 50";
-    case 0x25: return "DV100 1080i 59.94";
-    default: return nullptr;
+        case 0x00: return "DV25 4:2:0 625/50";
+        case 0x01: return "DV 525/60 (compression not determined)";
+        case 0x02: return "DV25 4:1:1 625/50";
+        case 0x03: return "DV25 4:1:1 525/60";
+        case 0x04: return "DV50 4:2:2 625/50";
+        case 0x05: return "DV50 4:2:2 525/60";
+        case 0x14: return "DV100 720p 50";
+        case 0x15: return "DV100 720p 59.94";
+        case 0x24: return "DV100 1080i 50";
+        case 0x25: return "DV100 1080i 59.94";
+        default: return nullptr;
     }
 }
 

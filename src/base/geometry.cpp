@@ -213,10 +213,13 @@ const DVPlacement* DVPlacementTable(int typeByte) {
 
 int DVDifSequences(int typeByte) {
     switch (typeByte) {
-        case 0x00: case 0x02: return 12;
+        case 0x00:
+        case 0x02: return 12;
         case 0x03: return 10;
-        case 0x04: case 0x14: return 24;
-        case 0x05: case 0x15: return 20;
+        case 0x04:
+        case 0x14: return 24;
+        case 0x05:
+        case 0x15: return 20;
         case 0x24: return 48;
         case 0x25: return 40;
         default: return 0;
@@ -239,9 +242,7 @@ uint32_t DVRequiredFrameBytes(int typeByte, bool fullSequences) {
     return static_cast<uint32_t>(DVDifSequences(typeByte)) * DVSequenceBytes(fullSequences);
 }
 
-uint32_t DVMinimumFrameBytesHD(int typeByte) {
-    return DVTypeIsHD(typeByte) ? DVRequiredFrameBytes(typeByte, true) : 0;
-}
+uint32_t DVMinimumFrameBytesHD(int typeByte) { return DVTypeIsHD(typeByte) ? DVRequiredFrameBytes(typeByte, true) : 0; }
 
 uint32_t DVCompleteSequences(uint32_t frameSize, int typeByte, bool fullSequences) {
     const uint32_t have = frameSize / DVSequenceBytes(fullSequences);

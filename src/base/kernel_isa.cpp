@@ -29,9 +29,7 @@ uint32_t DVKernelIsaAllowed() {
     return isa;
 }
 
-uint32_t DVKernelIsa() {
-    return g_forceScalar.load(std::memory_order_relaxed) ? 0 : DVKernelIsaAllowed();
-}
+uint32_t DVKernelIsa() { return g_forceScalar.load(std::memory_order_relaxed) ? 0 : DVKernelIsaAllowed(); }
 
 void DVForceScalarKernels(bool on) { g_forceScalar.store(on); }
 

@@ -8,7 +8,7 @@
 namespace difkit {
 
 constexpr uint32_t DV_ISA_SSE2 = 0x1;
-constexpr uint32_t DV_ISA_AVX2 = 0x2;  // the processor and the system's saved state both
+constexpr uint32_t DV_ISA_AVX2 = 0x2;    // the processor and the system's saved state both
 constexpr uint32_t DV_ISA_AVX512 = 0x4;  // F, BW, VBMI and VNNI; always with AVX2
 
 // Detected once per process. The environment variable DIFKIT_KERNELS=c restricts the

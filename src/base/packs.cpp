@@ -21,8 +21,8 @@ DVVideoPacks DVFindVideoPacks(const uint8_t* frame, size_t frameSize, bool heade
     DVVideoPacks p;
     const uint8_t* source = packAt(frame, frameSize, DVVauxPackAt(DV_VAUX_SOURCE_AT, headerBlock), kVideoPackBytesRead,
                                    DV_PACK_VIDEO_SOURCE);
-    const uint8_t* control = packAt(frame, frameSize, DVVauxPackAt(DV_VAUX_CONTROL_AT, headerBlock), kVideoPackBytesRead,
-                                    DV_PACK_VIDEO_CONTROL);
+    const uint8_t* control = packAt(frame, frameSize, DVVauxPackAt(DV_VAUX_CONTROL_AT, headerBlock),
+                                    kVideoPackBytesRead, DV_PACK_VIDEO_CONTROL);
     if (source && control) {
         p.source = source;
         p.control = control;
@@ -31,8 +31,7 @@ DVVideoPacks DVFindVideoPacks(const uint8_t* frame, size_t frameSize, bool heade
 }
 
 const uint8_t* DVFindRatePack(const uint8_t* frame, size_t frameSize, bool headerBlock) {
-    return packAt(frame, frameSize, DVVauxPackAt(DV_VAUX_RATE_AT, headerBlock), kRatePackBytes,
-                  DV_PACK_RECORDING_RATE);
+    return packAt(frame, frameSize, DVVauxPackAt(DV_VAUX_RATE_AT, headerBlock), kRatePackBytes, DV_PACK_RECORDING_RATE);
 }
 
 bool DVWideForDecode(int disp, int bcsys) {

@@ -28,18 +28,18 @@ const DVConvertDsp& DVGetConvertDsp() { return DVKernelTable<DVConvertDsp, DVCon
 
 DVKernelSet DVKernelSetOf(uint32_t format) {
     switch (format) {
-    case DVOutUYVY:
-    case DVOutUyVy: return DV_KSET_UYVY;
-    case DVOutYUY2:
-    case DVOutYuYv: return DV_KSET_YUY2;
-    case DVOutAYUV: return DV_KSET_VUYA;
-    case DVOutRGB24: return DV_KSET_RGB24;
-    case DVOutRGB32: return DV_KSET_RGB32;
-    case DVOutRGB555: return DV_KSET_RGB555;
-    case DVOutRGB565: return DV_KSET_RGB565;
-    case DVOutRGB24C: return DV_KSET_RGB24C;
-    case DVOutRGB32C: return DV_KSET_RGB32C;
-    default: return DV_KSET_COUNT;
+        case DVOutUYVY:
+        case DVOutUyVy: return DV_KSET_UYVY;
+        case DVOutYUY2:
+        case DVOutYuYv: return DV_KSET_YUY2;
+        case DVOutAYUV: return DV_KSET_VUYA;
+        case DVOutRGB24: return DV_KSET_RGB24;
+        case DVOutRGB32: return DV_KSET_RGB32;
+        case DVOutRGB555: return DV_KSET_RGB555;
+        case DVOutRGB565: return DV_KSET_RGB565;
+        case DVOutRGB24C: return DV_KSET_RGB24C;
+        case DVOutRGB32C: return DV_KSET_RGB32C;
+        default: return DV_KSET_COUNT;
     }
 }
 
@@ -110,13 +110,13 @@ void DVConverterSetup(DVConverter* c, uint32_t format, int dvType, const DVConve
     c->bytesPerPixel = kBytesPerPixel[set];
     const bool hd = DVTypeIsHD(dvType & 0xFF);
     switch (set) {
-    case DV_KSET_RGB24:
-    case DV_KSET_RGB32:
-    case DV_KSET_RGB555:
-    case DV_KSET_RGB565: fillFullRange(c->coeffs, hd ? kFull709 : kFull601); break;
-    case DV_KSET_RGB24C:
-    case DV_KSET_RGB32C: fillLevelPreserving(c->coeffs, hd ? kLevel709 : kLevel601); break;
-    default: break;
+        case DV_KSET_RGB24:
+        case DV_KSET_RGB32:
+        case DV_KSET_RGB555:
+        case DV_KSET_RGB565: fillFullRange(c->coeffs, hd ? kFull709 : kFull601); break;
+        case DV_KSET_RGB24C:
+        case DV_KSET_RGB32C: fillLevelPreserving(c->coeffs, hd ? kLevel709 : kLevel601); break;
+        default: break;
     }
 }
 

@@ -18,16 +18,16 @@ struct DVConverter;
 using DVConvertKernel = void (*)(const DVConverter* c);
 
 struct alignas(16) DVConverter {
-    uint8_t* dst;             // first output pixel; no alignment required
-    const uint8_t* srcY;      // luma, one per pixel
-    const uint8_t* srcCb;     // Cb: one per two pixels (half width) or one per pixel (full)
-    const uint8_t* srcCr;     // Cr, laid out like srcCb
+    uint8_t* dst;                     // first output pixel; no alignment required
+    const uint8_t* srcY;              // luma, one per pixel
+    const uint8_t* srcCb;             // Cb: one per two pixels (half width) or one per pixel (full)
+    const uint8_t* srcCr;             // Cr, laid out like srcCb
     DVConvertKernel convertLine;      // half-width chroma, pixelCount pixels
     DVConvertKernel convert16;        // half-width chroma, 16 pixels
     DVConvertKernel convertLineFull;  // full-width chroma, pixelCount pixels (null: UYVY, YUY2)
     DVConvertKernel convert16Full;    // full-width chroma, 16 pixels (null: UYVY, YUY2)
     int32_t pixelCount;
-    uint32_t bytesPerPixel;   // 2, 3 or 4
+    uint32_t bytesPerPixel;             // 2, 3 or 4
     alignas(16) int16_t coeffs[16][8];  // RGB conversion constants (rows 0..5 used)
     alignas(16) uint8_t staging[160];   // scratch of the placement code
 };

@@ -47,13 +47,13 @@ void vuya_16_full_c(const DVConverter* c) { vuyaRow<0>(c->dst, c->srcY, c->srcCb
 void DVPackRow_c(DVKernelSet set, uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n,
                  int chromaShift) {
     switch (set) {
-    case DV_KSET_UYVY: uyvyRow(dst, y, cb, cr, n); break;
-    case DV_KSET_YUY2: yuy2Row(dst, y, cb, cr, n); break;
-    case DV_KSET_VUYA:
-        if (chromaShift) vuyaRow<1>(dst, y, cb, cr, n);
-        else vuyaRow<0>(dst, y, cb, cr, n);
-        break;
-    default: break;
+        case DV_KSET_UYVY: uyvyRow(dst, y, cb, cr, n); break;
+        case DV_KSET_YUY2: yuy2Row(dst, y, cb, cr, n); break;
+        case DV_KSET_VUYA:
+            if (chromaShift) vuyaRow<1>(dst, y, cb, cr, n);
+            else vuyaRow<0>(dst, y, cb, cr, n);
+            break;
+        default: break;
     }
 }
 

@@ -27,8 +27,7 @@ using Coeffs = const int16_t (*)[8];
 struct FullRange {
     int32_t off, gain, lumaOffset, gu, gv, ru, rv, bu, bv;
     explicit FullRange(Coeffs k)
-        : off(k[0][0]), gain(k[1][0]), gu(k[3][0]), gv(k[3][1]), ru(k[4][0]), rv(k[4][1]), bu(k[5][0]),
-          bv(k[5][1]) {
+        : off(k[0][0]), gain(k[1][0]), gu(k[3][0]), gv(k[3][1]), ru(k[4][0]), rv(k[4][1]), bu(k[5][0]), bv(k[5][1]) {
         std::memcpy(&lumaOffset, k[2], sizeof lumaOffset);
     }
     void operator()(int y, int cb, int cr, uint8_t* rgb) const {
@@ -71,7 +70,9 @@ inline void store(uint8_t* d, const uint8_t* rgb) {
 }
 
 template <Pack P>
-constexpr int kBytes = P == Pack::Bgr24 ? 3 : P == Pack::Bgr32 ? 4 : 2;
+constexpr int kBytes = P == Pack::Bgr24   ? 3
+                       : P == Pack::Bgr32 ? 4
+                                          : 2;
 
 template <class Conv, Pack P, int Shift>
 void rgbRow(Coeffs k, uint8_t* d, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n) {
@@ -103,16 +104,16 @@ void row(Coeffs k, uint8_t* d, const uint8_t* y, const uint8_t* cb, const uint8_
 
 }  // namespace
 
-void DVRgbRow_c(DVKernelSet set, Coeffs k, uint8_t* d, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                int n, int chromaShift) {
+void DVRgbRow_c(DVKernelSet set, Coeffs k, uint8_t* d, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n,
+                int chromaShift) {
     switch (set) {
-    case DV_KSET_RGB24: row<FullRange, Pack::Bgr24>(k, d, y, cb, cr, n, chromaShift); break;
-    case DV_KSET_RGB32: row<FullRange, Pack::Bgr32>(k, d, y, cb, cr, n, chromaShift); break;
-    case DV_KSET_RGB555: row<FullRange, Pack::Rgb555>(k, d, y, cb, cr, n, chromaShift); break;
-    case DV_KSET_RGB565: row<FullRange, Pack::Rgb565>(k, d, y, cb, cr, n, chromaShift); break;
-    case DV_KSET_RGB24C: row<LevelPreserving, Pack::Bgr24>(k, d, y, cb, cr, n, chromaShift); break;
-    case DV_KSET_RGB32C: row<LevelPreserving, Pack::Bgr32>(k, d, y, cb, cr, n, chromaShift); break;
-    default: break;
+        case DV_KSET_RGB24: row<FullRange, Pack::Bgr24>(k, d, y, cb, cr, n, chromaShift); break;
+        case DV_KSET_RGB32: row<FullRange, Pack::Bgr32>(k, d, y, cb, cr, n, chromaShift); break;
+        case DV_KSET_RGB555: row<FullRange, Pack::Rgb555>(k, d, y, cb, cr, n, chromaShift); break;
+        case DV_KSET_RGB565: row<FullRange, Pack::Rgb565>(k, d, y, cb, cr, n, chromaShift); break;
+        case DV_KSET_RGB24C: row<LevelPreserving, Pack::Bgr24>(k, d, y, cb, cr, n, chromaShift); break;
+        case DV_KSET_RGB32C: row<LevelPreserving, Pack::Bgr32>(k, d, y, cb, cr, n, chromaShift); break;
+        default: break;
     }
 }
 

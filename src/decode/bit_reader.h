@@ -149,11 +149,10 @@ DV_ALWAYS_INLINE uint64_t DVLoad64(const uint8_t* p) {
 // The register is refilled without a test before every three lookups: the eight bytes at
 // the read position go in under the n valid bits and the position moves on by the whole
 // bytes that fitted, which leaves 56..63 valid bits, enough for three lookups of at most 16
-// bits (a longer code alone, or up to two codes within the table's 12 bits). The bits under the valid ones are then the stream's next bits rather than zeros;
-// a later refill writes the same bits over them. Reads eight bytes at the position, which
-// is at most eight bytes past the end of the bits the budget covers.
-DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8_t* scan,
-                                    int* position, int limit) {
+// bits (a longer code alone, or up to two codes within the table's 12 bits). The bits under the valid ones are then the
+// stream's next bits rather than zeros; a later refill writes the same bits over them. Reads eight bytes at the
+// position, which is at most eight bytes past the end of the bits the budget covers.
+DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8_t* scan, int* position, int limit) {
     uint64_t reg = r->reg;
     int n = r->n;
     int budget = r->budget;
@@ -165,49 +164,49 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
     // nothing, does not move and stores the first value again, so it needs no test of its
     // own. Written out three times below, as the compiler keeps a counter for a loop of
     // three.
-#define DV_DECODE_ONE_LOOKUP()                                                                    \
-    do {                                                                                          \
-        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                       \
-        int length = f.length, increment = f.increment, value = f.value;                          \
-        int length2 = f.length2, increment2 = f.increment2, value2 = f.value2;                    \
-        if (DV_UNLIKELY(budget < length)) {                                                       \
-            if (length != kDVVlcLongLength) {                                                     \
-                finished = false;                                                                 \
-                goto done;                                                                        \
-            }                                                                                     \
-            const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                    \
-            const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)];    \
-            length = e.length;                                                                    \
-            increment = c.increment;                                                              \
-            value = c.value;                                                                      \
-            value2 = c.value;                                                                     \
-            if (budget < length) {                                                                \
-                finished = false;                                                                 \
-                goto done;                                                                        \
-            }                                                                                     \
-        }                                                                                         \
-        reg <<= length;                                                                           \
-        n -= length;                                                                              \
-        budget -= length;                                                                         \
-        p += increment;                                                                           \
-        if (p > limit) {                                                                          \
-            finished = true;                                                                      \
-            goto done;                                                                            \
-        }                                                                                         \
-        coeffs[scan[p]] = int16_t(value);                                                         \
-        if (budget < length2) {                                                                   \
-            finished = false;                                                                     \
-            goto done;                                                                            \
-        }                                                                                         \
-        reg <<= length2;                                                                          \
-        n -= length2;                                                                             \
-        budget -= length2;                                                                        \
-        p += increment2;                                                                          \
-        if (p > limit) {                                                                          \
-            finished = true;                                                                      \
-            goto done;                                                                            \
-        }                                                                                         \
-        coeffs[scan[p]] = int16_t(value2);                                                        \
+#define DV_DECODE_ONE_LOOKUP()                                                                 \
+    do {                                                                                       \
+        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                    \
+        int length = f.length, increment = f.increment, value = f.value;                       \
+        int length2 = f.length2, increment2 = f.increment2, value2 = f.value2;                 \
+        if (DV_UNLIKELY(budget < length)) {                                                    \
+            if (length != kDVVlcLongLength) {                                                  \
+                finished = false;                                                              \
+                goto done;                                                                     \
+            }                                                                                  \
+            const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                 \
+            const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)]; \
+            length = e.length;                                                                 \
+            increment = c.increment;                                                           \
+            value = c.value;                                                                   \
+            value2 = c.value;                                                                  \
+            if (budget < length) {                                                             \
+                finished = false;                                                              \
+                goto done;                                                                     \
+            }                                                                                  \
+        }                                                                                      \
+        reg <<= length;                                                                        \
+        n -= length;                                                                           \
+        budget -= length;                                                                      \
+        p += increment;                                                                        \
+        if (p > limit) {                                                                       \
+            finished = true;                                                                   \
+            goto done;                                                                         \
+        }                                                                                      \
+        coeffs[scan[p]] = int16_t(value);                                                      \
+        if (budget < length2) {                                                                \
+            finished = false;                                                                  \
+            goto done;                                                                         \
+        }                                                                                      \
+        reg <<= length2;                                                                       \
+        n -= length2;                                                                          \
+        budget -= length2;                                                                     \
+        p += increment2;                                                                       \
+        if (p > limit) {                                                                       \
+            finished = true;                                                                   \
+            goto done;                                                                         \
+        }                                                                                      \
+        coeffs[scan[p]] = int16_t(value2);                                                     \
     } while (0)
     for (;;) {
         reg |= DVLoad64(pos) >> n;

@@ -74,10 +74,8 @@ void stage248(const int16_t* e, int16_t* y) {
 // 4-point inverse transform of the half-size decoders.
 void idct4(const int16_t* x, int16_t* y) {
     const int16_t m2 = mulhi(add(twice(x[2]), 1), blockarith::kC23170);
-    const int16_t j0 =
-        static_cast<int16_t>(add(mulhi(add(twice(add(x[1], x[3])), 1), blockarith::kC23170), x[1]) >> 1);
-    const int16_t j1 =
-        static_cast<int16_t>(sub(mulhi(add(twice(sub(x[1], x[3])), 1), blockarith::kC23170), x[3]) >> 1);
+    const int16_t j0 = static_cast<int16_t>(add(mulhi(add(twice(add(x[1], x[3])), 1), blockarith::kC23170), x[1]) >> 1);
+    const int16_t j1 = static_cast<int16_t>(sub(mulhi(add(twice(sub(x[1], x[3])), 1), blockarith::kC23170), x[3]) >> 1);
     const int16_t a = add(x[0], m2), b = sub(x[0], m2);
     y[0] = add(a, j0);
     y[3] = sub(a, j0);
@@ -123,10 +121,8 @@ void decodeFull(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, 
         int16_t e[8], y[8];
         for (int v = 0; v < 8; ++v) e[v] = r[X][v];
         e[0] = add(e[0], blockarith::kBias);
-        if (fields)
-            stage248(e, y);
-        else
-            idct8(e, y);
+        if (fields) stage248(e, y);
+        else idct8(e, y);
         for (int Y = 0; Y < 8; ++Y) out[8 * Y + X] = saturate(y[Y]);
     }
 }
@@ -177,15 +173,13 @@ void decode_hd_half_c(uint8_t* out, int16_t* coeffs, const int16_t* table, int s
     decodeHalf<10, -1, false>(out, coeffs, table, shift, mode);
 }
 
-void decode_sd_pair_c(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
-                      const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB, int modeA,
-                      int modeB) {
+void decode_sd_pair_c(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB, const int16_t* tableA,
+                      const int16_t* tableB, int shiftA, int shiftB, int modeA, int modeB) {
     decode_sd_c(outA, coeffsA, tableA, shiftA, modeA);
     decode_sd_c(outB, coeffsB, tableB, shiftB, modeB);
 }
-void decode_hd_pair_c(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
-                      const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB, int modeA,
-                      int modeB) {
+void decode_hd_pair_c(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB, const int16_t* tableA,
+                      const int16_t* tableB, int shiftA, int shiftB, int modeA, int modeB) {
     decode_hd_c(outA, coeffsA, tableA, shiftA, modeA);
     decode_hd_c(outB, coeffsB, tableB, shiftB, modeB);
 }

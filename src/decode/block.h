@@ -17,20 +17,19 @@ namespace difkit {
 // aligned), index 8h + v; table: 64 dequantisation factors (16-byte aligned); shift:
 // the step's power of two (SD -1..4, HD full -3..4, HD half -1..4; values outside are
 // clamped into that range); mode: 0 = 8-8, 1 = 2-4-8 (the HD decoders ignore it).
-using DVBlockDecodeFn = void (*)(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift,
-                                 int mode);
+using DVBlockDecodeFn = void (*)(uint8_t* out, int16_t* coeffs, const int16_t* table, int shift, int mode);
 
 // Two full-size blocks A and B in one call, each exactly as the single decoder of the
 // table would decode it (outputs and coefficient blocks must not overlap).
 using DVBlockDecodePairFn = void (*)(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
-                                     const int16_t* tableA, const int16_t* tableB, int shiftA,
-                                     int shiftB, int modeA, int modeB);
+                                     const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB, int modeA,
+                                     int modeB);
 
 struct DVBlockDsp {
-    DVBlockDecodeFn decodeSD;      // 8x8, base shift 13
-    DVBlockDecodeFn decodeSDHalf;  // 4x4, base shift 13
-    DVBlockDecodeFn decodeHD;      // 8x8, base shift 10
-    DVBlockDecodeFn decodeHDHalf;  // 4x4, base shift 10
+    DVBlockDecodeFn decodeSD;          // 8x8, base shift 13
+    DVBlockDecodeFn decodeSDHalf;      // 4x4, base shift 13
+    DVBlockDecodeFn decodeHD;          // 8x8, base shift 10
+    DVBlockDecodeFn decodeHDHalf;      // 4x4, base shift 10
     DVBlockDecodePairFn decodeSDPair;  // two decodeSD blocks
     DVBlockDecodePairFn decodeHDPair;  // two decodeHD blocks
 };
@@ -52,8 +51,8 @@ const DVDequantHDSet* DVDequantHD1080Set();
 // Table and shift of an HD block written to output block c (luma when c < 4). For luma
 // it also halves the DC coefficient in place, as the HD luma tables carry twice the
 // scale. `half` selects the half-size step table.
-void DVSelectDequantHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half,
-                       int16_t* coeffs, const int16_t** table, int* shift);
+void DVSelectDequantHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half, int16_t* coeffs,
+                       const int16_t** table, int* shift);
 
 void DVBuildDequantTables();  // called once by the table initialisation
 

@@ -26,9 +26,7 @@ inline int16_t mulhi(int16_t a, int16_t b) { return static_cast<int16_t>((a * b)
 
 // The decoders accept shifts minShift..4 (all the step tables produce); anything else is
 // brought into that range so no shift count can leave the defined range.
-inline int clampShift(int shift, int minShift) {
-    return shift < minShift ? minShift : shift > 4 ? 4 : shift;
-}
+inline int clampShift(int shift, int minShift) { return shift < minShift ? minShift : shift > 4 ? 4 : shift; }
 
 }  // namespace blockarith
 }  // namespace difkit

@@ -70,8 +70,8 @@ inline void DVDequantStepSD(int classNo, int qno, int mode, const int16_t** tabl
 // Table and shift of an HD block written to output block c (luma when c < 4). A luma
 // block's DC must also be halved (its tables carry twice the scale); that is left to the
 // caller, which may do it for a whole segment at once.
-inline void DVDequantStepHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half,
-                            const int16_t** table, int* shift) {
+inline void DVDequantStepHD(const DVDequantHDSet* set, int classNo, int qno, int c, bool half, const int16_t** table,
+                            int* shift) {
     const int i = DVClassQnoHD[classNo & 3][qno & 15];
     if (c < 4) {
         const DVStep step = half ? DVStepHDHalf[i] : DVStepHDLuma[i];

@@ -70,8 +70,7 @@ struct SpareStore {
 
 // Header of a block area and its coefficient block cleared: DC x 8 in coefficient 0.
 // Returns the area's first 16 bits.
-DV_ALWAYS_INLINE uint32_t StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t* area, int acBits,
-                                     bool hd) {
+DV_ALWAYS_INLINE uint32_t StartBlock(DVBlockWork* blk, DVBitReader* r, const uint8_t* area, int acBits, bool hd) {
     const uint32_t h = DVBitReaderStart(r, area, acBits);
     int16_t* c = blk->coeffs;
     ClearBlock(c);
@@ -173,8 +172,7 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
             const uint32_t h = StartBlock(blk, &r, area, areaBits[b], kHD);
             area += areaBytes[b];
             int position = 0;
-            const bool finished =
-                EndsAfterHeader(h, &r) || DVDecodeCodes(&r, blk->coeffs, blk->scan, &position, limit);
+            const bool finished = EndsAfterHeader(h, &r) || DVDecodeCodes(&r, blk->coeffs, blk->scan, &position, limit);
             if (!kThreePass) continue;
             if (!finished) {
                 Suspend(blk, &r, position);
@@ -205,9 +203,7 @@ int ClampLimit(int limit) { return limit < 0 ? 0 : limit > 63 ? 63 : limit; }
 void DVDecodeSegment(DVMacroblockWork* mb) { DecodeSegmentT<false, true>(mb, 63); }
 void DVDecodeSegmentOwnBits(DVMacroblockWork* mb) { DecodeSegmentT<false, false>(mb, 63); }
 void DVDecodeSegmentHalf(DVMacroblockWork* mb) { DecodeSegmentT<false, false>(mb, 24); }
-void DVDecodeSegmentHD(DVMacroblockWork* mb, int limit) {
-    DecodeSegmentT<true, true>(mb, ClampLimit(limit));
-}
+void DVDecodeSegmentHD(DVMacroblockWork* mb, int limit) { DecodeSegmentT<true, true>(mb, ClampLimit(limit)); }
 void DVDecodeSegmentHDHalf(DVMacroblockWork* mb) { DecodeSegmentT<true, false>(mb, 24); }
 
 }  // namespace difkit

@@ -15,24 +15,24 @@
 namespace difkit {
 
 struct DVBlockWork {
-    int32_t mode;            // DCT mode: 0 = 8-8, 1 = 2-4-8
-    int32_t classNo;         // class number 0..3
-    int32_t position;        // zigzag position reached, saved while the block waits for bits
-    uint32_t partialBits;    // bits of an incomplete code, right-aligned
-    int32_t partialCount;    // number of partial bits (0..15)
-    int16_t* coeffs;         // this block's 64 coefficients (index 8h + v)
-    const uint8_t* scan;     // DVScan88 or DVScan248
+    int32_t mode;          // DCT mode: 0 = 8-8, 1 = 2-4-8
+    int32_t classNo;       // class number 0..3
+    int32_t position;      // zigzag position reached, saved while the block waits for bits
+    uint32_t partialBits;  // bits of an incomplete code, right-aligned
+    int32_t partialCount;  // number of partial bits (0..15)
+    int16_t* coeffs;       // this block's 64 coefficients (index 8h + v)
+    const uint8_t* scan;   // DVScan88 or DVScan248
 };
 
 struct alignas(16) DVMacroblockWork {
-    DVBlockWork blocks[8];               // SD uses the first six
-    alignas(16) int16_t coeffs[8][64];   // coefficient storage: DC x 8, AC amplitude x 16
-    int32_t x;                           // placement value 1 (not interpreted here)
-    int32_t y;                           // placement value 2
-    int32_t qno;                         // 0..15
-    int32_t sta;                         // 0..15; bit 0 = damaged
-    const uint8_t* data;                 // byte 4 of the DIF block (start of block area 0)
-    int32_t blockCount;                  // 6 (SD) or 8 (HD)
+    DVBlockWork blocks[8];              // SD uses the first six
+    alignas(16) int16_t coeffs[8][64];  // coefficient storage: DC x 8, AC amplitude x 16
+    int32_t x;                          // placement value 1 (not interpreted here)
+    int32_t y;                          // placement value 2
+    int32_t qno;                        // 0..15
+    int32_t sta;                        // 0..15; bit 0 = damaged
+    const uint8_t* data;                // byte 4 of the DIF block (start of block area 0)
+    int32_t blockCount;                 // 6 (SD) or 8 (HD)
 };
 
 void DVInitMacroblockWork(DVMacroblockWork* mb, int blockCount);
@@ -40,10 +40,10 @@ void DVInitMacroblockWork(DVMacroblockWork* mb, int blockCount);
 void DVStartMacroblock(DVMacroblockWork* mb, const uint8_t* p, int32_t x, int32_t y);
 
 // Segment decoders; mb is the segment's five work records in macroblock-table order.
-void DVDecodeSegment(DVMacroblockWork* mb);          // SD full size, three passes
-void DVDecodeSegmentOwnBits(DVMacroblockWork* mb);   // SD full size, each block's own bits
-void DVDecodeSegmentHalf(DVMacroblockWork* mb);      // SD half size, positions up to 24
+void DVDecodeSegment(DVMacroblockWork* mb);               // SD full size, three passes
+void DVDecodeSegmentOwnBits(DVMacroblockWork* mb);        // SD full size, each block's own bits
+void DVDecodeSegmentHalf(DVMacroblockWork* mb);           // SD half size, positions up to 24
 void DVDecodeSegmentHD(DVMacroblockWork* mb, int limit);  // HD full size, three passes
-void DVDecodeSegmentHDHalf(DVMacroblockWork* mb);    // HD half size, positions up to 24
+void DVDecodeSegmentHDHalf(DVMacroblockWork* mb);         // HD half size, positions up to 24
 
 }  // namespace difkit

@@ -17,7 +17,7 @@ constexpr int kPaddedBytes = 96;
 static_assert(kPaddedBytes >= int(kReadBytes), "a look-up at the data's end must fit");
 
 constexpr int kLastPosition = 63;
-constexpr int kEndOfBlock = 64;  // the end-of-block code's increment
+constexpr int kEndOfBlock = 64;            // the end-of-block code's increment
 constexpr uint32_t kEndOfBlockBits = 0x6;  // 0110
 static_assert(DVVlcPrefixTable[kEndOfBlockBits << 4].length == 4 &&
                   DVVlcCodeTable[DVVlcPrefixTable[kEndOfBlockBits << 4].base].increment == kEndOfBlock,
@@ -38,7 +38,7 @@ struct BitSource {
     const uint8_t* data;
     int32_t pos;
     int32_t end;
-    int32_t mb;     // the macroblock and block whose area holds the bits
+    int32_t mb;  // the macroblock and block whose area holds the bits
     int32_t block;
 };
 
@@ -63,7 +63,6 @@ inline bool UnassignedCode(uint32_t w) {
     }
     return top7 == 0x7F && ((w >> 1) & 255) < 23;
 }
-
 
 enum Step { kNext, kEnded, kOutOfBits };
 
@@ -131,35 +130,34 @@ bool RunBlock(BlockState* blk, BitSource* src, uint8_t* errors) {
     int length, increment;
     bool bad;
     // One code: out of bits, or the rare branch, or taken.
-#define DV_CHECK_TAKE()                                                                            \
-    do {                                                                                           \
-        if (length > avail - used) goto outOfBits;                                                 \
-        if (DV_UNLIKELY(position + increment >= kLastPosition)) goto edge;                         \
-        used += length;                                                                            \
-        position += increment;                                                                     \
-        reg <<= length;                                                                            \
+#define DV_CHECK_TAKE()                                                    \
+    do {                                                                   \
+        if (length > avail - used) goto outOfBits;                         \
+        if (DV_UNLIKELY(position + increment >= kLastPosition)) goto edge; \
+        used += length;                                                    \
+        position += increment;                                             \
+        reg <<= length;                                                    \
     } while (0)
-#define DV_CHECK_LOOKUP()                                                                          \
-    do {                                                                                           \
-        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                        \
-        length = f.length;                                                                         \
-        increment = f.increment;                                                                   \
-        if (DV_UNLIKELY(length == kDVVlcLongLength)) {                                             \
-            const uint32_t w = uint32_t(reg >> 48);                                                \
-            const DVVlcPrefix pre = DVVlcPrefixTable[w >> 8];                                      \
-            length = pre.length;                                                                   \
-            increment = DVVlcCodeTable[pre.base + ((w >> (16 - length)) & pre.mask)].increment;    \
-            bad = UnassignedCode(w);                                                               \
-            if (length > avail - used) goto outOfBits;                                             \
-            if (bad && !(position == kLastPosition && increment != kEndOfBlock))                   \
-                *errors |= DV_BITERR_BAD_CODE;                                                     \
-            DV_CHECK_TAKE();                                                                       \
-            break;                                                                                 \
-        }                                                                                          \
-        DV_CHECK_TAKE();                                                                           \
-        length = f.length2;                                                                        \
-        increment = f.increment2;                                                                  \
-        if (length) DV_CHECK_TAKE();                                                               \
+#define DV_CHECK_LOOKUP()                                                                                       \
+    do {                                                                                                        \
+        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                                     \
+        length = f.length;                                                                                      \
+        increment = f.increment;                                                                                \
+        if (DV_UNLIKELY(length == kDVVlcLongLength)) {                                                          \
+            const uint32_t w = uint32_t(reg >> 48);                                                             \
+            const DVVlcPrefix pre = DVVlcPrefixTable[w >> 8];                                                   \
+            length = pre.length;                                                                                \
+            increment = DVVlcCodeTable[pre.base + ((w >> (16 - length)) & pre.mask)].increment;                 \
+            bad = UnassignedCode(w);                                                                            \
+            if (length > avail - used) goto outOfBits;                                                          \
+            if (bad && !(position == kLastPosition && increment != kEndOfBlock)) *errors |= DV_BITERR_BAD_CODE; \
+            DV_CHECK_TAKE();                                                                                    \
+            break;                                                                                              \
+        }                                                                                                       \
+        DV_CHECK_TAKE();                                                                                        \
+        length = f.length2;                                                                                     \
+        increment = f.increment2;                                                                               \
+        if (length) DV_CHECK_TAKE();                                                                            \
     } while (0)
     for (;;) {
     refill : {

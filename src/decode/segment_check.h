@@ -39,24 +39,24 @@ enum DVBitErrorKind : uint8_t {
 // One macroblock with a bitstream error. m = 135 sequence + 5 segment + macroblock is its
 // index in the placement table and the DIF-block offset tables.
 struct DVBitErrorMacroblock {
-    uint16_t index;       // m
-    uint8_t sequence;     // DIF sequence i (0..47)
-    uint8_t segment;      // video segment k within the sequence (0..26)
-    uint8_t macroblock;   // position j within the segment (0..4)
-    uint8_t kinds;        // DVBitErrorKind bits of the errors found in its blocks
-    uint8_t pass;         // pass (1..3) of the first error
-    uint8_t block;        // block (0..5 SD, 0..7 HD) of the first error
-    int32_t x;            // picture position from the placement table (luma samples)
+    uint16_t index;      // m
+    uint8_t sequence;    // DIF sequence i (0..47)
+    uint8_t segment;     // video segment k within the sequence (0..26)
+    uint8_t macroblock;  // position j within the segment (0..4)
+    uint8_t kinds;       // DVBitErrorKind bits of the errors found in its blocks
+    uint8_t pass;        // pass (1..3) of the first error
+    uint8_t block;       // block (0..5 SD, 0..7 HD) of the first error
+    int32_t x;           // picture position from the placement table (luma samples)
     int32_t y;
 };
 
 struct DVBitCheckReport {
-    bool known = false;       // the type has a geometry; nothing else is set otherwise
-    int32_t sequences = 0;    // DIF sequences of the type
-    uint32_t checked = 0;     // macroblocks checked: in the picture, inside the frame, STA bit 0 clear
-    uint32_t errors = 0;      // of those, macroblocks with a bitstream error (= entries in mb)
+    bool known = false;     // the type has a geometry; nothing else is set otherwise
+    int32_t sequences = 0;  // DIF sequences of the type
+    uint32_t checked = 0;   // macroblocks checked: in the picture, inside the frame, STA bit 0 clear
+    uint32_t errors = 0;    // of those, macroblocks with a bitstream error (= entries in mb)
     uint32_t perSequence[DV_MAX_DIF_SEQUENCES] = {};  // errors per DIF sequence
-    DVBitErrorMacroblock mb[DV_MAX_MACROBLOCKS];       // the first `errors` entries, in DIF order
+    DVBitErrorMacroblock mb[DV_MAX_MACROBLOCKS];      // the first `errors` entries, in DIF order
 };
 
 // Checks one frame of the given type (DVDetectType's code: its type byte and

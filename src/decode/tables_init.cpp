@@ -8,9 +8,7 @@ namespace difkit {
 
 void DVInitTables() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        DVBuildDequantTables();
-    });
+    std::call_once(once, [] { DVBuildDequantTables(); });
 }
 
 }  // namespace difkit

@@ -102,10 +102,8 @@ constexpr DVVlcTableSet BuildVlcTables() {
     for (int a = 0; a < 256; ++a) {
         for (int s = 0; s < 2; ++s) {
             const uint32_t bits = 0x7Fu << 9 | uint32_t(a) << 1 | uint32_t(s);
-            if (a >= 23)
-                b.Add(bits, 16, 1, s ? -a * 16 : a * 16);
-            else
-                b.Add(bits, 16, 16 + 2 * a + s + 1, 0);
+            if (a >= 23) b.Add(bits, 16, 1, s ? -a * 16 : a * 16);
+            else b.Add(bits, 16, 16 + 2 * a + s + 1, 0);
         }
     }
     for (const DVVlcPrefix& p : b.t.prefix)

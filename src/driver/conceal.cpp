@@ -60,8 +60,7 @@ void releaseKept(DVHandleDamage* d) {
 // rebuilt, every slot mid-grey. The slots cover every position the type's table has, in
 // both halves of a 720-line table. False when out of memory (nothing kept then).
 bool prepareKept(DVHandleDamage* d, int typeByte, bool half, bool swap) {
-    if (d->kept && d->keyType == typeByte && d->keyHalf == (half ? 1 : 0) && d->keySwap == (swap ? 1 : 0))
-        return true;
+    if (d->kept && d->keyType == typeByte && d->keyHalf == (half ? 1 : 0) && d->keySwap == (swap ? 1 : 0)) return true;
     releaseKept(d);
     const DVPlacement* table = DVPlacementTable(typeByte);
     const int sequences = DVDifSequences(typeByte);
@@ -126,7 +125,8 @@ private:
 };
 
 uint8_t* keptBlocks(const DVDecodeTrack* t, int32_t x, int32_t y) {
-    return t->kept + static_cast<size_t>(t->blockBytes) * static_cast<size_t>(t->cellSlot[(y / 8) * t->columns + x / 16]);
+    return t->kept +
+           static_cast<size_t>(t->blockBytes) * static_cast<size_t>(t->cellSlot[(y / 8) * t->columns + x / 16]);
 }
 
 }  // namespace
@@ -165,8 +165,8 @@ void DVTrackForget(DVDecHandle* handle) {
     if (handle && handle->damage && handle->damage->map) DVDamageMapClear(handle->damage->map);
 }
 
-bool DVTrackBegin(DVDecHandle* handle, DVDecodeTrack* track, int typeByte, const DVPlacement* table,
-                  bool half, bool swapFields) {
+bool DVTrackBegin(DVDecHandle* handle, DVDecodeTrack* track, int typeByte, const DVPlacement* table, bool half,
+                  bool swapFields) {
     DVHandleDamage* d = handle ? handle->damage : nullptr;
     if (!d || (!d->map && d->mode == DVConcealMode::Off)) return false;
     *track = DVDecodeTrack{d->map, d->mode, nullptr, nullptr, 0, DVTypeIsHD(typeByte) ? 512 : 384};
@@ -187,14 +187,13 @@ void DVTrackEnd(DVDecodeTrack* track, bool written) {
     if (track->map) DVDamageMapFinish(track->map, written);
 }
 
-void DVTrackDecoded(const DVDecodeTrack* track, int32_t m, int sta, int32_t x, int32_t y,
-                    const uint8_t* blocks) {
+void DVTrackDecoded(const DVDecodeTrack* track, int32_t m, int sta, int32_t x, int32_t y, const uint8_t* blocks) {
     if (track->map) track->map->mb[m] = DVMacroblockDamage{DV_MB_DECODED, static_cast<uint8_t>(sta), 0, 0};
     if (track->kept) std::memcpy(keptBlocks(track, x, y), blocks, static_cast<size_t>(track->blockBytes));
 }
 
-void DVTrackLeftOut(const DVDecodeTrack* track, DVOutputSink* sink, int32_t thread, int32_t m,
-                    int sta, uint8_t fate, int32_t x, int32_t y) {
+void DVTrackLeftOut(const DVDecodeTrack* track, DVOutputSink* sink, int32_t thread, int32_t m, int sta, uint8_t fate,
+                    int32_t x, int32_t y) {
     const uint8_t* blocks = nullptr;
     if (track->mode == DVConcealMode::Previous && track->kept) {
         blocks = keptBlocks(track, x, y);

@@ -52,10 +52,10 @@ void DVHandleDamageFree(DVHandleDamage* state);
 struct DVDecodeTrack {
     DVDamageMap* map;
     DVConcealMode mode;
-    uint8_t* kept;              // Previous: the kept samples, blockBytes per slot
-    const int32_t* cellSlot;    // slot of a placement cell ((y / 8) * columns + x / 16)
+    uint8_t* kept;            // Previous: the kept samples, blockBytes per slot
+    const int32_t* cellSlot;  // slot of a placement cell ((y / 8) * columns + x / 16)
     int32_t columns;
-    int32_t blockBytes;         // 6 or 8 blocks of 64 bytes
+    int32_t blockBytes;  // 6 or 8 blocks of 64 bytes
 };
 
 // Empties the handle's map (if any): called as a decode on the handle starts.
@@ -64,17 +64,16 @@ void DVTrackForget(DVDecHandle* handle);
 // half in use), half size, field exchange. False when the handle has neither map nor
 // concealment (the slots then get no track). Concealment is left off for the frame when
 // its kept samples cannot be allocated.
-bool DVTrackBegin(DVDecHandle* handle, DVDecodeTrack* track, int typeByte, const DVPlacement* table,
-                  bool half, bool swapFields);
+bool DVTrackBegin(DVDecHandle* handle, DVDecodeTrack* track, int typeByte, const DVPlacement* table, bool half,
+                  bool swapFields);
 // The frame's picture is written (or the decode gave up after binding the sink).
 void DVTrackEnd(DVDecodeTrack* track, bool written);
 
 // Segment loop hooks. Macroblock m (DIF order) was decoded into `blocks`.
-void DVTrackDecoded(const DVDecodeTrack* track, int32_t m, int sta, int32_t x, int32_t y,
-                    const uint8_t* blocks);
+void DVTrackDecoded(const DVDecodeTrack* track, int32_t m, int sta, int32_t x, int32_t y, const uint8_t* blocks);
 // Macroblock m was left out (fate DV_MB_DAMAGED or DV_MB_MISSING): recorded, and with
 // concealment its replacement is handed to the sink.
-void DVTrackLeftOut(const DVDecodeTrack* track, DVOutputSink* sink, int32_t thread, int32_t m,
-                    int sta, uint8_t fate, int32_t x, int32_t y);
+void DVTrackLeftOut(const DVDecodeTrack* track, DVOutputSink* sink, int32_t thread, int32_t m, int sta, uint8_t fate,
+                    int32_t x, int32_t y);
 
 }  // namespace difkit

@@ -23,14 +23,10 @@ std::atomic<int> g_threadOverride{0};
 int initialTypeByte(int32_t height) {
     switch (height) {
         case 240:
-        case 480:
-            return 0x03;
-        case 720:
-            return 0x15;
-        case 1080:
-            return 0x25;
-        default:
-            return 0x00;
+        case 480: return 0x03;
+        case 720: return 0x15;
+        case 1080: return 0x25;
+        default: return 0x00;
     }
 }
 
@@ -110,8 +106,8 @@ bool CDVDecoder::Plan(const uint8_t* frame, uint32_t frameSize, int32_t width, i
     return true;
 }
 
-void CDVDecoder::ShareWork(const FramePlan& plan, const uint8_t* frame, DVOutputSink* sink, DVDecodeTrack* track,
-                           int n, int32_t height, DVWorkQueue* queue) {
+void CDVDecoder::ShareWork(const FramePlan& plan, const uint8_t* frame, DVOutputSink* sink, DVDecodeTrack* track, int n,
+                           int32_t height, DVWorkQueue* queue) {
     const int32_t segments = macroblocks / 5;
     const int32_t per = segments / n;
     queue->rangeCount = n;
@@ -169,8 +165,8 @@ void CDVDecoder::RunThreads(int n, DVOutputSink* sink) {
     }
 }
 
-int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
-                           int32_t width, int32_t height, uint32_t flags, uint32_t format) {
+int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch, int32_t width,
+                           int32_t height, uint32_t flags, uint32_t format) {
     if (!(DVGetCPUFeatures() & DV_CPU_SSE2)) return 0;
     DVInitTables();
     FramePlan plan;
@@ -208,13 +204,12 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     return 2;
 }
 
-int32_t DVDecodeFrame(::DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst,
-                      int32_t pitch, int32_t width, int32_t height, uint32_t flags, uint32_t format) {
+int32_t DVDecodeFrame(::DVDecHandle* handle, const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch,
+                      int32_t width, int32_t height, uint32_t flags, uint32_t format) {
     DVTrackForget(handle);  // the handle's damage map describes this decode only
     CDVDecoder* decoder = new (std::nothrow) CDVDecoder(handle);
     if (!decoder) return 0;
-    decoder->threadSlots =
-        handle ? handle->threadSlots : new (std::nothrow) DVThreadSlot[DV_MAX_THREADS]();
+    decoder->threadSlots = handle ? handle->threadSlots : new (std::nothrow) DVThreadSlot[DV_MAX_THREADS]();
     if (!decoder->threadSlots) {
         delete decoder;
         return 0;

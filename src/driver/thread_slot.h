@@ -34,9 +34,9 @@ struct alignas(64) DVSegmentRange {
 struct DVWorkQueue {
     DVSegmentRange ranges[DV_MAX_THREADS];
     alignas(64) std::atomic<int32_t> nextRow{0};
-    alignas(64) int32_t rangeCount = 0;    // ranges in use
+    alignas(64) int32_t rangeCount = 0;  // ranges in use
     int32_t segmentChunk = 1;
-    int32_t rows = 0;                      // one past the last row
+    int32_t rows = 0;  // one past the last row
     int32_t rowChunk = 1;
 };
 
@@ -51,7 +51,7 @@ struct DVThreadSlot {
     const DVPlacement* mbTable;
     const uint32_t* difOffsets;
     const uint8_t* frame;
-    uint32_t frameSize;         // bytes readable at frame
+    uint32_t frameSize;  // bytes readable at frame
     DVOutputSink* sink;
     int32_t threadIndex;
     DVThread* thread;
@@ -65,7 +65,7 @@ struct DVThreadSlot {
     DVEvent* evExited;
     int32_t damaged;
     const DVDequantHDSet* hdDequant;
-    DVWorkQueue* queue;  // the frame's segments and rows, shared by its threads
+    DVWorkQueue* queue;          // the frame's segments and rows, shared by its threads
     const DVDecodeTrack* track;  // damage map and concealment; null when neither is on
 };
 

@@ -89,8 +89,7 @@ void DVConvertSlotRows(DVThreadSlot* slot) {
         const int32_t first = queue->nextRow.fetch_add(queue->rowChunk, std::memory_order_relaxed);
         if (first >= queue->rows) return;
         const int32_t count = queue->rows - first > queue->rowChunk ? queue->rowChunk : queue->rows - first;
-        sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(first),
-                          static_cast<uint32_t>(count));
+        sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
     }
 }
 

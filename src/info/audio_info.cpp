@@ -85,9 +85,9 @@ unsigned CheckHalf(const AudioHalf& h, bool sys50, unsigned fits) {
     const int isr = (c[0] >> 4) & 3;
     if (isr != 3) fits &= ~notHigh;
     if (isr == 2) fits &= ~kFitsDV25;
-    if (((c[0] >> 2) & 3) != 3) fits &= ~notHigh;  // CMP
-    if ((c[0] & 3) > 1) fits &= ~notHigh;          // SS
-    if ((c[1] & 7) != 7) fits &= ~notHigh;         // INSERT CH
+    if (((c[0] >> 2) & 3) != 3) fits &= ~notHigh;               // CMP
+    if ((c[0] & 3) > 1) fits &= ~notHigh;                       // SS
+    if ((c[1] & 7) != 7) fits &= ~notHigh;                      // INSERT CH
     if ((c[2] & 0x7F) > (sys50 ? 100 : 240)) fits &= ~notHigh;  // SPEED
     if ((c[3] & 0x7F) != 0x7F) fits &= ~notHigh;                // GENRE CATEGORY
     return fits;
@@ -124,7 +124,7 @@ unsigned CheckBlockId(const uint8_t id[3], bool sys50, unsigned fits) {
     const int sct = id[0] >> 5;
     const int dseq = id[1] >> 4;
     if (sct != 3 || dseq > (sys50 ? 12 : 10) || id[2] > 134) return 0;
-    if (id[1] & 0x08) fits &= ~kFitsDV25;                // FSC
+    if (id[1] & 0x08) fits &= ~kFitsDV25;                   // FSC
     if (!(id[1] & 0x04)) fits &= ~(kFitsDV25 | kFitsDV50);  // FSP
     return fits;
 }

@@ -11,14 +11,12 @@ namespace difkit {
 namespace {
 
 static_assert(sizeof(DVVideoInfo) == 72, "DVVideoInfo is eighteen 32-bit fields");
-static_assert(offsetof(DVVideoInfo, frameBytes) == 44 && offsetof(DVVideoInfo, format) == 68,
-              "DVVideoInfo layout");
+static_assert(offsetof(DVVideoInfo, frameBytes) == 44 && offsetof(DVVideoInfo, format) == 68, "DVVideoInfo layout");
 static_assert(sizeof(DVAudioInfo) == 40, "DVAudioInfo is ten 32-bit fields");
-static_assert(offsetof(DVAudioInfo, sampleRate) == 16 && offsetof(DVAudioInfo, blockAlign) == 36,
-              "DVAudioInfo layout");
+static_assert(offsetof(DVAudioInfo, sampleRate) == 16 && offsetof(DVAudioInfo, blockAlign) == 36, "DVAudioInfo layout");
 
 constexpr uint32_t kSequenceBytes = 12000;
-constexpr uint32_t kFirstAudioPack = 483;  // pack of audio block 0 (block 6, byte 3)
+constexpr uint32_t kFirstAudioPack = 483;     // pack of audio block 0 (block 6, byte 3)
 constexpr uint32_t kAudioBlockStride = 1280;  // 16 blocks between audio blocks
 constexpr int kAudioBlocks = 9;
 
@@ -29,8 +27,8 @@ int32_t SearchSampleRate(const uint8_t* frame, uint32_t frameSize, uint32_t base
     if (base + 6 > frameSize || (frame[base + 5] & 0x80)) return 0;
     for (int s = 0; s < sequences; ++s) {
         for (int a = 0; a < kAudioBlocks; ++a) {
-            const uint64_t pack = uint64_t{base} + uint64_t{kSequenceBytes} * s + kFirstAudioPack +
-                                  uint64_t{kAudioBlockStride} * a;
+            const uint64_t pack =
+                uint64_t{base} + uint64_t{kSequenceBytes} * s + kFirstAudioPack + uint64_t{kAudioBlockStride} * a;
             if (pack + 5 > frameSize) return 0;
             const DVAudioSource source = DVParseAudioSource(frame + pack);
             if (source.found) return DVAudioSampleRate(source.smp);

@@ -32,7 +32,7 @@ int32_t GetInfoEx(const uint8_t* frame, int32_t frameSize, DVVideoInfoEx* info, 
     DVVideoHeader h;
     if (!DVParseVideoHeader(frame, size, &h)) return 1;
 
-        const int32_t rateNum = DVBcdValue(h.rateCode) * (h.integerRate ? 1 : 1000);
+    const int32_t rateNum = DVBcdValue(h.rateCode) * (h.integerRate ? 1 : 1000);
     int32_t streamRateCode = h.streamRateCode;
     int32_t streamRateNum = DVBcdValue(h.streamRateCode) * (h.sys50 ? 1 : 1000);
     if (h.format == 4 && h.pulldown == 0 && (h.rateCode == 0x24 || h.rateCode == 0x25 || h.rateCode == 0x30)) {

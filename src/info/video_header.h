@@ -16,25 +16,25 @@ constexpr uint32_t kMinFrameBytes = kChunkBytes60;
 struct DVVideoHeader {
     int32_t width = 0;
     int32_t height = 0;
-    bool wide = false;       // 16:9 picture
-    bool sys50 = false;      // 50 Hz system (DSF and the source pack agree)
-    bool is314 = false;      // APT, AP1, AP2, AP3 all 1
-    int32_t format = 0;      // 1 DV25, 2 DV25 marked 4:1:1, 3 DV50, 4 720-line, 5 1080-line
-    int32_t count = 0;       // 25 Mb/s chunks per frame: 1, 2 or 4
-    int32_t scan = 0;        // 1 progressive, 2 interlaced SD, 3 interlaced 1080-line
-    int32_t frameBytes = 0;  // count chunks of 144000 (50 Hz) or 120000 (60 Hz) bytes
+    bool wide = false;           // 16:9 picture
+    bool sys50 = false;          // 50 Hz system (DSF and the source pack agree)
+    bool is314 = false;          // APT, AP1, AP2, AP3 all 1
+    int32_t format = 0;          // 1 DV25, 2 DV25 marked 4:1:1, 3 DV50, 4 720-line, 5 1080-line
+    int32_t count = 0;           // 25 Mb/s chunks per frame: 1, 2 or 4
+    int32_t scan = 0;            // 1 progressive, 2 interlaced SD, 3 interlaced 1080-line
+    int32_t frameBytes = 0;      // count chunks of 144000 (50 Hz) or 120000 (60 Hz) bytes
     int32_t streamRateCode = 0;  // nominal rate, two BCD digits
 
     // Rate as recorded: the nominal rate unless a valid recording-rate pack says otherwise.
-    bool ratePack = false;    // a valid recording-rate pack was found
-    int32_t rateCode = 0;     // BCD
-    bool integerRate = false; // the rate's denominator is 1
-    int32_t rateFlag = 0;     // P1 bit 4
-    int32_t pulldown = 0;     // 0..3
+    bool ratePack = false;       // a valid recording-rate pack was found
+    int32_t rateCode = 0;        // BCD
+    bool integerRate = false;    // the rate's denominator is 1
+    int32_t rateFlag = 0;        // P1 bit 4
+    int32_t pulldown = 0;        // 0..3
     int32_t pulldownPhase = -1;  // 0..15, -1 when the pack gives none
 
-    bool tf1Clear = false;       // the header block signals audio
-    bool rateMutesAudio = false; // the recording-rate pack rules the audio out
+    bool tf1Clear = false;        // the header block signals audio
+    bool rateMutesAudio = false;  // the recording-rate pack rules the audio out
 
     bool Audio() const { return tf1Clear && !rateMutesAudio; }
 };

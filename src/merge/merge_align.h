@@ -24,9 +24,9 @@
 namespace difkit {
 
 enum class DVMergeStep {
-    kPair,       // ref[0] and take[0] are the same frame
-    kTakeOnly,   // take[0] has no partner in the reference
-    kRefOnly,    // ref[0] has no partner in the take
+    kPair,      // ref[0] and take[0] are the same frame
+    kTakeOnly,  // take[0] has no partner in the reference
+    kRefOnly,   // ref[0] has no partner in the take
 };
 
 // nRef / nTake frames of each side read ahead (either may be 0, not both).

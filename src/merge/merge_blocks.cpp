@@ -88,8 +88,6 @@ void DVMergeCompareVideo(const DVMergeCopy& a, const DVMergeCopy& b, uint32_t* c
     }
 }
 
-bool DVMergeDifferentPicture(uint32_t compared, uint32_t differ) {
-    return compared >= 16 && differ * 10 > compared;
-}
+bool DVMergeDifferentPicture(uint32_t compared, uint32_t differ) { return compared >= 16 && differ * 10 > compared; }
 
 }  // namespace difkit

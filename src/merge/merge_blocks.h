@@ -17,19 +17,19 @@ namespace difkit {
 constexpr int DV_MERGE_MAX_TAKES = 32;
 
 struct DVMergeConflict {
-    uint32_t block;   // frame order
-    int chosen;       // index into the copies
-    int other;        // a copy with different clean bytes
+    uint32_t block;  // frame order
+    int chosen;      // index into the copies
+    int other;       // a copy with different clean bytes
 };
 
 struct DVMergeFrameResult {
     uint32_t blocks = 0;
     uint32_t supplied[DV_MERGE_MAX_TAKES] = {};  // blocks taken from each copy
-    uint32_t faultsLeft = 0;   // blocks of the merged frame whose copy has a fault
-    uint32_t repaired = 0;     // blocks faulty in the first copy, clean in the merged frame
-    uint32_t conflicts = 0;    // blocks whose clean copies disagree
-    std::vector<DVMergeConflict> conflictList;  // the first few
-    std::vector<uint8_t> fault;  // DVMergeFault of the chosen copy per block
+    uint32_t faultsLeft = 0;                     // blocks of the merged frame whose copy has a fault
+    uint32_t repaired = 0;                       // blocks faulty in the first copy, clean in the merged frame
+    uint32_t conflicts = 0;                      // blocks whose clean copies disagree
+    std::vector<DVMergeConflict> conflictList;   // the first few
+    std::vector<uint8_t> fault;                  // DVMergeFault of the chosen copy per block
 };
 
 // Writes the merged frame into `out` (copies[0].bytes bytes). Every copy must have the

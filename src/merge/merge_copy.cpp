@@ -33,7 +33,8 @@ DVMergeKey KeyOf(const DVQcFrame& q) {
 bool AudioBlockHasErrors(const uint8_t* block, bool twelveBit) {
     if (twelveBit) {
         for (uint32_t i = kAudioData; i + 3 <= kBlockBytes; i += 3)
-            if ((block[i] == 0x80 && (block[i + 2] & 0xF0) == 0) || (block[i + 1] == 0x80 && (block[i + 2] & 0x0F) == 0))
+            if ((block[i] == 0x80 && (block[i + 2] & 0xF0) == 0) ||
+                (block[i + 1] == 0x80 && (block[i + 2] & 0x0F) == 0))
                 return true;
         return false;
     }

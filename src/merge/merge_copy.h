@@ -40,8 +40,8 @@ struct DVMergeCopy {
     const uint8_t* data = nullptr;  // the frame (whole-size, blocks placed by ID)
     uint32_t bytes = 0;
     DVTypeCode type = 0;
-    int sequences = 0;          // DIF sequences of the frame, over all channels
-    int blocksPerSequence = 0;  // 150, or 149 without header blocks
+    int sequences = 0;           // DIF sequences of the frame, over all channels
+    int blocksPerSequence = 0;   // 150, or 149 without header blocks
     std::vector<uint8_t> fault;  // DVMergeFault per block, in frame order
     uint32_t errors = 0;         // blocks with a fault
     DVMergeKey key;

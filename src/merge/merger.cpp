@@ -219,8 +219,7 @@ bool DVMerger::Pairs(int leader, int take, bool previousPaired) {
     keysB_.clear();
     for (auto& e : a) keysA_.push_back(e->copy.key);
     for (auto& e : b) keysB_.push_back(e->copy.key);
-    if (DVMergeDecide(keysA_.data(), keysA_.size(), keysB_.data(), keysB_.size(), previousPaired) !=
-        DVMergeStep::kPair)
+    if (DVMergeDecide(keysA_.data(), keysA_.size(), keysB_.data(), keysB_.size(), previousPaired) != DVMergeStep::kPair)
         return false;
     const DVMergeCopy& x = a.front()->copy;
     const DVMergeCopy& y = b.front()->copy;

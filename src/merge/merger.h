@@ -35,33 +35,33 @@ struct DVMergeInput {
 using DVMergeReadFn = std::function<bool(int take, DVMergeInput* frame)>;
 
 struct DVMergeOptions {
-    int threads = 1;         // judging threads
-    size_t window = 80;      // frames read ahead per take: a quarter of it at least, twice at most
+    int threads = 1;     // judging threads
+    size_t window = 80;  // frames read ahead per take: a quarter of it at least, twice at most
     bool unionAll = false;
 };
 
 struct DVMergedFrame {
     const uint8_t* data = nullptr;
     uint32_t bytes = 0;
-    uint64_t index = 0;               // in the output
-    int leader = 0;                   // the take whose frame this is (its blocks' default)
-    DVMergeKey key;                   // the leader's
+    uint64_t index = 0;                       // in the output
+    int leader = 0;                           // the take whose frame this is (its blocks' default)
+    DVMergeKey key;                           // the leader's
     int64_t takeFrame[DV_MERGE_MAX_TAKES];    // frame index in each take; -1: not there
     uint32_t takeFaults[DV_MERGE_MAX_TAKES];  // faulty blocks of each take's copy
     uint32_t supplied[DV_MERGE_MAX_TAKES];    // blocks taken from each take
-    DVMergeFrameResult result;        // supplied is by copy there; use the field above
-    uint32_t conflictTake[8][2];      // (chosen take, other take) of result.conflictList
+    DVMergeFrameResult result;                // supplied is by copy there; use the field above
+    uint32_t conflictTake[8][2];              // (chosen take, other take) of result.conflictList
 };
 
 struct DVMergeTakeTotals {
     uint64_t framesRead = 0;
-    uint64_t framesUsed = 0;      // merged into the output
-    uint64_t framesLeftOut = 0;   // read but not in the output (frames the reference lacks)
-    uint64_t faultsBefore = 0;    // faulty blocks of its copies that are in the output
-    uint64_t faultsAfter = 0;     // faulty blocks left in the merged frames it had
+    uint64_t framesUsed = 0;     // merged into the output
+    uint64_t framesLeftOut = 0;  // read but not in the output (frames the reference lacks)
+    uint64_t faultsBefore = 0;   // faulty blocks of its copies that are in the output
+    uint64_t faultsAfter = 0;    // faulty blocks left in the merged frames it had
     uint64_t blocksSupplied = 0;
-    uint64_t agree = 0;           // frames paired whose shared clean pictures agree
-    uint64_t disagree = 0;        // frames at the same keys holding another picture (or format)
+    uint64_t agree = 0;     // frames paired whose shared clean pictures agree
+    uint64_t disagree = 0;  // frames at the same keys holding another picture (or format)
 };
 
 struct DVMergeTotals {
@@ -112,7 +112,7 @@ private:
     bool prefetching_ = false;
     std::vector<std::vector<std::unique_ptr<Entry>>> ahead_;    // read, judged by the running batch
     std::vector<std::vector<std::unique_ptr<Entry>>> reading_;  // read by the running batch
-    std::vector<char> aheadEnd_, readNow_, readEnd_;  // the take's end is after ahead_ / reading_ / read
+    std::vector<char> aheadEnd_, readNow_, readEnd_;            // the take's end is after ahead_ / reading_ / read
     std::vector<Entry*> donors_;  // frames of the windows whose bitstream check the batch may take
     std::vector<bool> previousPaired_;
     std::vector<std::unique_ptr<Entry>> spare_;

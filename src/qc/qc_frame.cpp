@@ -45,19 +45,18 @@ void DVQcFrame::ChannelErrors(int c, uint32_t* even, uint32_t* odd) const {
 
 bool DVQcFrame::Notable() const {
     return verdict != DV_QC_CLEAN || timecodeRepeat || timecodeNonconsecutive || recordingTimeNonconsecutive ||
-           seqnRepeat || seqnNonconsecutive || recStart || recEnd || missingPacks || timecodeDisagree ||
-           dateDisagree || timeDisagree || blocksRepeated || blocksWrongId || junkBefore;
+           seqnRepeat || seqnNonconsecutive || recStart || recEnd || missingPacks || timecodeDisagree || dateDisagree ||
+           timeDisagree || blocksRepeated || blocksWrongId || junkBefore;
 }
 
 const char* DVQcPackName(int index) {
-    static const char* const names[DV_QC_PACKS] = {"subcode_timecode", "subcode_date_time", "vaux_source",
-                                                   "vaux_source_control", "aaux_source", "aaux_source_control"};
+    static const char* const names[DV_QC_PACKS] = {"subcode_timecode",    "subcode_date_time", "vaux_source",
+                                                   "vaux_source_control", "aaux_source",       "aaux_source_control"};
     return index >= 0 && index < DV_QC_PACKS ? names[index] : nullptr;
 }
 
-
-void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream,
-                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out, const DVDamageMap* map) {
+void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream, const DVQcOptions& options,
+                      DVQcScratch* scratch, DVQcFrame* out, const DVDamageMap* map) {
     const uint64_t n = out->n, offset = out->offset;
     *out = DVQcFrame();
     out->n = n, out->offset = offset;

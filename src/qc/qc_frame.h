@@ -41,7 +41,7 @@ constexpr int DV_QC_MAX_AUDIO_CHANNELS = 2 * DV_AUDIO_MAX_PAIRS;
 struct DVQcAudioChannel {
     int32_t samples = 0;
     int32_t errorSamples = 0;
-    int32_t even = 0, odd = 0;                      // error samples on even / odd DIF sequences
+    int32_t even = 0, odd = 0;                        // error samples on even / odd DIF sequences
     uint16_t perSequence[DV_MAX_DIF_SEQUENCES] = {};  // error samples per DIF sequence of the frame
 };
 
@@ -58,22 +58,22 @@ struct DVQcFrame {
 
     bool known = false;  // a DV type with a geometry; the video fields are zero otherwise
     DVTypeCode type = 0;
-    int aspect = 0;      // 0 unknown, 1 4:3, 2 16:9
+    int aspect = 0;  // 0 unknown, 1 4:3, 2 16:9
     double frameRate = 0;
 
     DVTimecode timecode;  // the voted subcode copy
     uint32_t timecodeCopies = 0, timecodeDisagree = 0;
-    bool timecodeRepeat = false, timecodeNonconsecutive = false;     // set by DVQcSummary
+    bool timecodeRepeat = false, timecodeNonconsecutive = false;  // set by DVQcSummary
     bool timecodeReset = false;  // nonconsecutive, back to the first second (00:00:00:ff)
 
     DVRecordingDate recording;  // voted over VAUX and subcode copies
     uint32_t dateCopies = 0, dateDisagree = 0, timeCopies = 0, timeDisagree = 0;
-    bool recordingTimeNonconsecutive = false;                        // set by DVQcSummary
+    bool recordingTimeNonconsecutive = false;  // set by DVQcSummary
 
     bool recStart = false, recEnd = false;
-    int seqn = -1;  // 0..11; -1 unused (0xF) or unreadable
-    bool seqnRepeat = false, seqnNonconsecutive = false;            // set by DVQcSummary
-    uint8_t missingPacks = 0;  // DVQcPack bits
+    int seqn = -1;                                        // 0..11; -1 unused (0xF) or unreadable
+    bool seqnRepeat = false, seqnNonconsecutive = false;  // set by DVQcSummary
+    uint8_t missingPacks = 0;                             // DVQcPack bits
     bool captions = false;
 
     // Video: picture macroblocks, their STA classes, those left out (STA not concealed or
@@ -87,8 +87,8 @@ struct DVQcFrame {
     bool videoFullConceal = false;
 
     bool bitChecked = false;
-    uint32_t bitMacroblocks = 0;   // macroblocks with bitstream errors (no STA error)
-    uint32_t bitWrongId = 0;       // video blocks received with a corrupted ID
+    uint32_t bitMacroblocks = 0;  // macroblocks with bitstream errors (no STA error)
+    uint32_t bitWrongId = 0;      // video blocks received with a corrupted ID
     uint16_t sequenceBitErrors[DV_MAX_DIF_SEQUENCES] = {};
 
     int32_t audioChannels = 0;
@@ -128,13 +128,11 @@ struct DVQcOptions {
 // sets). `stream` is the reader's record of the frame, or null; `map` the frame's
 // DVScanDamageMap when the caller has made it (else it is made in scratch). The frame's
 // decoded audio is left in scratch->audio. Reads nothing outside frame[0, frameSize).
-void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream,
-                      const DVQcOptions& options, DVQcScratch* scratch, DVQcFrame* out,
-                      const DVDamageMap* map = nullptr);
+void DVQcAnalyseFrame(const uint8_t* frame, uint32_t frameSize, const DVStreamFrame* stream, const DVQcOptions& options,
+                      DVQcScratch* scratch, DVQcFrame* out, const DVDamageMap* map = nullptr);
 
 // "subcode_timecode", "subcode_date_time", "vaux_source", "vaux_source_control",
 // "aaux_source", "aaux_source_control": the name of DVQcPack bit 1 << index.
 const char* DVQcPackName(int index);
-
 
 }  // namespace difkit

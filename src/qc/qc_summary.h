@@ -27,7 +27,7 @@ struct DVQcRun {
 struct DVQcRecording {
     uint64_t first = 0, last = 0;
     bool startMarker = false, endMarker = false;
-    DVTimecode firstTimecode, lastTimecode;        // first and last valid ones
+    DVTimecode firstTimecode, lastTimecode;         // first and last valid ones
     DVRecordingDate firstRecording, lastRecording;  // first and last with a valid time
     DVQcTotals totals;
 };

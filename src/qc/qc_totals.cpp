@@ -13,10 +13,10 @@ bool DVQcTotals::WholeSequence(const DVQcFrame& f) {
 void DVQcTotals::Add(const DVQcFrame& f, uint64_t wholeRunBefore) {
     ++frames;
     switch (f.verdict) {
-    case DV_QC_CLEAN: ++cleanFrames; break;
-    case DV_QC_DECK_CONCEALED: ++deckConcealedFrames; break;
-    case DV_QC_DAMAGED: ++damagedFrames; break;
-    case DV_QC_INCOMPLETE: ++incompleteFrames; break;
+        case DV_QC_CLEAN: ++cleanFrames; break;
+        case DV_QC_DECK_CONCEALED: ++deckConcealedFrames; break;
+        case DV_QC_DAMAGED: ++damagedFrames; break;
+        case DV_QC_INCOMPLETE: ++incompleteFrames; break;
     }
     fullConcealFrames += (f.videoFullConceal || f.audioFullConceal) ? 1 : 0;
     bitErrorFrames += f.BitErrors() ? 1 : 0;
@@ -64,20 +64,20 @@ DVQcCause DVQcCauseOf(const DVQcTotals& t) {
 
 const char* DVQcVerdictName(DVQcVerdict v) {
     switch (v) {
-    case DV_QC_CLEAN: return "clean";
-    case DV_QC_DECK_CONCEALED: return "deck-concealed";
-    case DV_QC_DAMAGED: return "damaged";
-    case DV_QC_INCOMPLETE: return "incomplete";
+        case DV_QC_CLEAN: return "clean";
+        case DV_QC_DECK_CONCEALED: return "deck-concealed";
+        case DV_QC_DAMAGED: return "damaged";
+        case DV_QC_INCOMPLETE: return "incomplete";
     }
     return "clean";
 }
 
 const char* DVQcCauseName(DVQcCause c) {
     switch (c) {
-    case DV_QC_CAUSE_HEAD_CLOG: return "head-clog";
-    case DV_QC_CAUSE_PLAYBACK_HEAD: return "playback-head";
-    case DV_QC_CAUSE_TAPE: return "tape";
-    default: return nullptr;
+        case DV_QC_CAUSE_HEAD_CLOG: return "head-clog";
+        case DV_QC_CAUSE_PLAYBACK_HEAD: return "playback-head";
+        case DV_QC_CAUSE_TAPE: return "tape";
+        default: return nullptr;
     }
 }
 

@@ -17,12 +17,10 @@ namespace difkit {
 // s_i and (s_i + s_(i+1) + 1) / 2 across chunk seams; the edge chunk's last mean (position
 // 367, beyond the 360 used) takes 0 for the missing neighbour. Reads chunks 0..22 only, so
 // a band is converted while other threads still put the next one.
-using DVAssemble411To422Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb,
-                                      uint8_t* lineCr);
+using DVAssemble411To422Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr);
 // Full width: lineY gets 736 bytes, lineCb and lineCr 720 each, from chroma samples
 // 0..181 (chunks 0..22 only).
-using DVAssemble411To444Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb,
-                                      uint8_t* lineCr);
+using DVAssemble411To444Fn = void (*)(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr);
 
 // Packed 4:2:2 in one pass: the 720 pixels (1440 bytes at dst) of the line to422 gives,
 // as the UYVY or YUY2 line packer would write them, without the line buffers.

@@ -57,12 +57,10 @@ DVBandState* startBandStates(uint8_t* at, int32_t bands) {
 
 }  // namespace
 
-int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                       int32_t height) {
+int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height) {
     const int32_t lines = DVSinkPictureLines(s->dvType, 0);
     const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide, lines);
-    if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, 720,
-                               s->bytesPerPixel) != DV_SINK_READY)
+    if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, 720, s->bytesPerPixel) != DV_SINK_READY)
         return DV_SINK_BAD_DESTINATION;
     const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
     if (r != DV_SINK_READY) return r;

@@ -8,9 +8,7 @@
 namespace difkit {
 
 // Row r of decoded block `block` of a macroblock.
-inline const uint8_t* DVBlockRow(const uint8_t* blocks, int block, int r) {
-    return blocks + block * 64 + r * 8;
-}
+inline const uint8_t* DVBlockRow(const uint8_t* blocks, int block, int r) { return blocks + block * 64 + r * 8; }
 
 // 16-byte aligned `out` = 8 bytes at a, then 8 bytes at b, written with one 16-byte store:
 // the kernel loads the row as one vector right away, and a vector assembled from two

@@ -20,21 +20,22 @@ inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, in
 
 // Rows 0-7 come from the upper blocks (Y0, Y1, Cr top, Cb top), rows 8-15 from the lower
 // ones; `bottomRow` (32x8 macroblocks) puts rows 8-15 to the right of rows 0-7 instead.
-void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks,
-               bool bottomRow) {
+void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks, bool bottomRow) {
     if (!placeable(s, x, y, bottomRow ? 32 : 16, bottomRow ? 8 : 16) ||
         static_cast<uint32_t>(thread) >= static_cast<uint32_t>(s->threadCount))
         return;
     DVConverter* c = s->converters[thread];
     c->pixelCount = 16;
-    uint8_t* const top = s->origin + static_cast<ptrdiff_t>(y) * s->pitch +
-                         static_cast<ptrdiff_t>(x) * s->bytesPerPixel;
+    uint8_t* const top =
+        s->origin + static_cast<ptrdiff_t>(y) * s->pitch + static_cast<ptrdiff_t>(x) * s->bytesPerPixel;
     // Packed 4:2:2 output only rearranges bytes: one packer call per 8 rows.
     if (const DVPackedPlace* packed = DVPackedPlaceFor(c)) {
         uint8_t* const lower = bottomRow ? top + static_cast<ptrdiff_t>(16) * s->bytesPerPixel
                                          : top + static_cast<ptrdiff_t>(8) * s->pitch;
-        packed->put8(top, s->pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 1, 0), DVBlockRow(blocks, 6, 0), DVBlockRow(blocks, 4, 0));
-        packed->put8(lower, s->pitch, DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 3, 0), DVBlockRow(blocks, 7, 0), DVBlockRow(blocks, 5, 0));
+        packed->put8(top, s->pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 1, 0), DVBlockRow(blocks, 6, 0),
+                     DVBlockRow(blocks, 4, 0));
+        packed->put8(lower, s->pitch, DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 3, 0), DVBlockRow(blocks, 7, 0),
+                     DVBlockRow(blocks, 5, 0));
         return;
     }
     uint8_t* luma = c->staging;
@@ -46,23 +47,19 @@ void putDirect(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint
         c->srcCr = DVBlockRow(blocks, lower ? 5 : 4, q);
         c->srcCb = DVBlockRow(blocks, lower ? 7 : 6, q);
         if (bottomRow && lower)
-            c->dst = top + static_cast<ptrdiff_t>(16) * s->bytesPerPixel +
-                     static_cast<ptrdiff_t>(q) * s->pitch;
-        else
-            c->dst = top + static_cast<ptrdiff_t>(r) * s->pitch;
+            c->dst = top + static_cast<ptrdiff_t>(16) * s->bytesPerPixel + static_cast<ptrdiff_t>(q) * s->pitch;
+        else c->dst = top + static_cast<ptrdiff_t>(r) * s->pitch;
         c->convert16(c);
     }
 }
 
 }  // namespace
 
-void DVPutDirect720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
-                     const uint8_t* blocks) {
+void DVPutDirect720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
     putDirect(s, thread, x, y, blocks, false);
 }
 
-void DVPutDirect1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
-                      const uint8_t* blocks) {
+void DVPutDirect1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks) {
     putDirect(s, thread, x, y, blocks, y == 1072);
 }
 

@@ -28,9 +28,9 @@ constexpr int32_t kLeadBytes = 32;  // before planeY
 constexpr bool holdsPlanes(const DVHDGeometry& g) {
     // Aligning the allocation may cost 15 bytes; the resamplers write 16 bytes past the
     // last sample of planeCb.
-    return static_cast<int64_t>(g.planeBytes) - 15 >=
-           kLeadBytes + static_cast<int64_t>(g.strideY) * g.codedLines +
-               2 * static_cast<int64_t>(g.strideC) * (g.codedLines - 1) + g.codedChromaWidth + 32;
+    return static_cast<int64_t>(g.planeBytes) - 15 >= kLeadBytes + static_cast<int64_t>(g.strideY) * g.codedLines +
+                                                          2 * static_cast<int64_t>(g.strideC) * (g.codedLines - 1) +
+                                                          g.codedChromaWidth + 32;
 }
 // The placement map follows the chroma stride area inside the allocation.
 constexpr bool holdsMap(const DVHDGeometry& g) {
@@ -39,8 +39,7 @@ constexpr bool holdsMap(const DVHDGeometry& g) {
 }
 static_assert(holdsMap(kGeometry720) && holdsMap(kGeometry1080_60) && holdsMap(kGeometry1080_50),
               "no room for the placement map");
-static_assert(holdsPlanes(kGeometry720) && holdsPlanes(kGeometry1080_60) &&
-                  holdsPlanes(kGeometry1080_50),
+static_assert(holdsPlanes(kGeometry720) && holdsPlanes(kGeometry1080_60) && holdsPlanes(kGeometry1080_50),
               "plane allocation too small");
 static_assert(kGeometry1080_50.strideY - kGeometry1080_50.codedWidth == 64 &&
                   kGeometry1080_60.strideC - kGeometry1080_60.codedChromaWidth == 64 &&
@@ -62,15 +61,9 @@ inline void markPlaced(const DVOutputSink* s, int32_t x, int32_t y, bool wide) {
     t[wide ? 1 : DVHDTileColumns(s)] = 1;
 }
 
-inline uint8_t* lineY(const DVOutputSink* s, int32_t L) {
-    return s->planeY + static_cast<ptrdiff_t>(L) * s->strideY;
-}
-inline uint8_t* lineCr(const DVOutputSink* s, int32_t L) {
-    return s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC;
-}
-inline uint8_t* lineCb(const DVOutputSink* s, int32_t L) {
-    return s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC;
-}
+inline uint8_t* lineY(const DVOutputSink* s, int32_t L) { return s->planeY + static_cast<ptrdiff_t>(L) * s->strideY; }
+inline uint8_t* lineCr(const DVOutputSink* s, int32_t L) { return s->planeCr + static_cast<ptrdiff_t>(L) * s->strideC; }
+inline uint8_t* lineCb(const DVOutputSink* s, int32_t L) { return s->planeCb + static_cast<ptrdiff_t>(L) * s->strideC; }
 
 inline void copy8(uint8_t* d, const uint8_t* src) {
     uint64_t v;
@@ -154,20 +147,19 @@ void putPacked(DVOutputSink* s, int32_t x, int32_t y, const uint8_t* blocks, boo
     uint8_t* const top = s->planeY + static_cast<ptrdiff_t>(y) * pitch + 2 * static_cast<ptrdiff_t>(x);
     uint8_t* const lower = bottomRow ? top + 32 : top + 8 * pitch;
     const DVPut8YuvFn put8 = DVGetPlaceYuvDsp().put8Uyvy;
-    put8(top, pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 1, 0), DVBlockRow(blocks, 6, 0), DVBlockRow(blocks, 4, 0));
-    put8(lower, pitch, DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 3, 0), DVBlockRow(blocks, 7, 0), DVBlockRow(blocks, 5, 0));
+    put8(top, pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 1, 0), DVBlockRow(blocks, 6, 0),
+         DVBlockRow(blocks, 4, 0));
+    put8(lower, pitch, DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 3, 0), DVBlockRow(blocks, 7, 0),
+         DVBlockRow(blocks, 5, 0));
 }
 
-bool isHalfWidth(const DVHDGeometry& g, int32_t width) {
-    return width == g.halfWidths[0] || width == g.halfWidths[1];
-}
+bool isHalfWidth(const DVHDGeometry& g, int32_t width) { return width == g.halfWidths[0] || width == g.halfWidths[1]; }
 
 // Direct placement converts full-resolution blocks at the coded size.
-int32_t beginDirect(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width,
-                    int32_t height, int32_t offset) {
-    if (s->halfSize ||
-        DVSinkCheckDestination(dst, pitch, width, height, offset, g.codedLines, g.codedWidth,
-                               s->bytesPerPixel) != DV_SINK_READY)
+int32_t beginDirect(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
+                    int32_t offset) {
+    if (s->halfSize || DVSinkCheckDestination(dst, pitch, width, height, offset, g.codedLines, g.codedWidth,
+                                              s->bytesPerPixel) != DV_SINK_READY)
         return DV_SINK_BAD_DESTINATION;
     const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
     if (r != DV_SINK_READY) return r;
@@ -202,16 +194,13 @@ void bindPlanes(DVOutputSink* s, const DVHDGeometry& g, int32_t n, bool staged) 
         s->strideY = g.strideY;
         s->strideC = g.strideC;
     }
-    if (s->halfSize)
-        s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
-    else if (s->packedPlanes)
-        s->PutMacroblock = g.codedLines == 1080 ? DVPutPacked1080i : DVPutPacked720p;
-    else
-        s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
+    if (s->halfSize) s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080iHalf : DVPutPlanes720pHalf;
+    else if (s->packedPlanes) s->PutMacroblock = g.codedLines == 1080 ? DVPutPacked1080i : DVPutPacked720p;
+    else s->PutMacroblock = g.codedLines == 1080 ? DVPutPlanes1080i : DVPutPlanes720p;
 }
 
-int32_t beginPlanes(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width,
-                    int32_t height, int32_t offset) {
+int32_t beginPlanes(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
+                    int32_t offset) {
     const int32_t half = (s->halfSize || isHalfWidth(g, width)) ? 1 : 0;
     const int32_t n = g.codedWidth >> half;
     const int32_t planeLines = g.codedLines >> half;
@@ -229,13 +218,12 @@ int32_t beginPlanes(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_
     }
     const int32_t bpp = s->bytesPerPixel;
     if (width > length || height > planeLines ||
-        DVSinkCheckDestination(dst, pitch, width, height, offset, 0, width, bpp) != DV_SINK_READY ||
-        height <= offset)
+        DVSinkCheckDestination(dst, pitch, width, height, offset, 0, width, bpp) != DV_SINK_READY || height <= offset)
         return DV_SINK_BAD_DESTINATION;
 
     // Staged in the destination when each plane line (2n bytes) fits in its line.
-    const bool staged = 2 * static_cast<int64_t>(n) <= static_cast<int64_t>(width) * bpp &&
-                        height - offset >= planeLines;
+    const bool staged =
+        2 * static_cast<int64_t>(n) <= static_cast<int64_t>(width) * bpp && height - offset >= planeLines;
     const size_t tiles = static_cast<size_t>(g.codedWidth / DV_HD_TILE_W) * (g.codedLines / DV_HD_TILE_H);
     void* alloc = DVSinkAllocBuffer(s, (staged ? 16 : g.planeBytes + 64) + tiles);
     if (!alloc) return DV_SINK_NO_MEMORY;
@@ -254,8 +242,7 @@ int32_t beginPlanes(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_
     return DV_SINK_READY;
 }
 
-int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch,
-                int32_t width, int32_t height) {
+int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pitch, int32_t width, int32_t height) {
     if (s->bufferAlloc) DVSinkEnd(s);  // a second Begin on the same sink
     const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide);
     const int32_t r = width == g.directWidth ? beginDirect(s, g, dst, pitch, width, height, offset)
@@ -272,46 +259,44 @@ int32_t beginHD(DVOutputSink* s, const DVHDGeometry& g, uint8_t* dst, int32_t pi
 
 const DVHDGeometry* DVHDGeometryOf(int32_t dvType) {
     switch (dvType) {
-    case 0x14: case 0x15: return &kGeometry720;
-    case 0x24: return &kGeometry1080_50;
-    case 0x25: return &kGeometry1080_60;
-    default: return nullptr;
+        case 0x14:
+        case 0x15: return &kGeometry720;
+        case 0x24: return &kGeometry1080_50;
+        case 0x25: return &kGeometry1080_60;
+        default: return nullptr;
     }
 }
 
-int32_t DVSinkBegin720p(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                        int32_t height) {
+int32_t DVSinkBegin720p(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height) {
     return beginHD(s, kGeometry720, dst, pitch, width, height);
 }
 
-int32_t DVSinkBegin1080i50(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                           int32_t height) {
+int32_t DVSinkBegin1080i50(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height) {
     return beginHD(s, kGeometry1080_50, dst, pitch, width, height);
 }
 
-int32_t DVSinkBegin1080i60(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                           int32_t height) {
+int32_t DVSinkBegin1080i60(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height) {
     return beginHD(s, kGeometry1080_60, dst, pitch, width, height);
 }
 
 void DVSinkChooseOpsHD(DVOutputSink* s) {
     switch (s->dvType) {
-    case 0x14:
-    case 0x15:
-        s->Begin = DVSinkBegin720p;
-        s->PutMacroblock = s->halfSize ? DVPutPlanes720pHalf : DVPutPlanes720p;
-        s->ConvertRows = DVConvertRows3to4;
-        break;
-    case 0x24:
-        s->Begin = DVSinkBegin1080i50;
-        s->PutMacroblock = DVPutPlanes1080i;
-        s->ConvertRows = DVConvertRows3to4;
-        break;
-    default:  // 0x25
-        s->Begin = DVSinkBegin1080i60;
-        s->PutMacroblock = DVPutPlanes1080i;
-        s->ConvertRows = DVConvertRows2to3;
-        break;
+        case 0x14:
+        case 0x15:
+            s->Begin = DVSinkBegin720p;
+            s->PutMacroblock = s->halfSize ? DVPutPlanes720pHalf : DVPutPlanes720p;
+            s->ConvertRows = DVConvertRows3to4;
+            break;
+        case 0x24:
+            s->Begin = DVSinkBegin1080i50;
+            s->PutMacroblock = DVPutPlanes1080i;
+            s->ConvertRows = DVConvertRows3to4;
+            break;
+        default:  // 0x25
+            s->Begin = DVSinkBegin1080i60;
+            s->PutMacroblock = DVPutPlanes1080i;
+            s->ConvertRows = DVConvertRows2to3;
+            break;
     }
     s->Finish = DVConvertAllRows;
 }

@@ -45,8 +45,7 @@ void paintUnplaced(const DVOutputSink* s, uint32_t L, uint8_t* y, uint8_t* cb, u
 
 template <Stretch K>
 void convertRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    if (count == 0 || static_cast<uint32_t>(thread) >= static_cast<uint32_t>(s->threadCount))
-        return;
+    if (count == 0 || static_cast<uint32_t>(thread) >= static_cast<uint32_t>(s->threadCount)) return;
     // Only the lines below the origin that Begin validated.
     const uint32_t limit = static_cast<uint32_t>(s->limitY);
     if (first >= limit) return;
@@ -124,8 +123,7 @@ void DVConvertRows2to3(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t
 }
 
 void DVConvertAllRows(DVOutputSink* s) {
-    if (s->ConvertRows && s->planeY)
-        s->ConvertRows(s, 0, 0, static_cast<uint32_t>(s->codedLines >> s->halfSize));
+    if (s->ConvertRows && s->planeY) s->ConvertRows(s, 0, 0, static_cast<uint32_t>(s->codedLines >> s->halfSize));
 }
 
 }  // namespace difkit

@@ -24,12 +24,12 @@ struct DVHDGeometry {
     int32_t codedWidth;        // luma samples per coded line
     int32_t codedChromaWidth;  // samples per line of each chroma plane
     int32_t codedLines;
-    int32_t strideY;           // plane line pitches: the samples plus a 64-byte margin
+    int32_t strideY;  // plane line pitches: the samples plus a 64-byte margin
     int32_t strideC;
-    uint32_t planeBytes;       // the plane allocation
-    int32_t directWidth;       // destination width of the direct path
-    int32_t halfWidths[2];     // destination widths that force half resolution
-    int32_t copyWidth;         // half-resolution width converted without resampling
+    uint32_t planeBytes;    // the plane allocation
+    int32_t directWidth;    // destination width of the direct path
+    int32_t halfWidths[2];  // destination widths that force half resolution
+    int32_t copyWidth;      // half-resolution width converted without resampling
 };
 
 // The geometry of an HD type byte; null for any other.
@@ -41,12 +41,9 @@ const DVHDGeometry* DVHDGeometryOf(int32_t dvType);
 // path `width` pixels of the resampled line (at most its length) on each of `height`
 // lines (at most the plane lines); |pitch| at least the bytes of one written line.
 // DV_SINK_NO_MEMORY when the planes cannot be allocated.
-int32_t DVSinkBegin720p(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                        int32_t height);
-int32_t DVSinkBegin1080i50(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                           int32_t height);
-int32_t DVSinkBegin1080i60(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                           int32_t height);
+int32_t DVSinkBegin720p(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
+int32_t DVSinkBegin1080i50(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
+int32_t DVSinkBegin1080i60(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
 
 // Placement. Blocks: Y0-Y3, Cr (top, bottom), Cb (top, bottom), 64 bytes each, rows of
 // 8 samples (half resolution: 4x4 in the first 4 bytes of the first 4 rows). On a
@@ -54,11 +51,9 @@ int32_t DVSinkBegin1080i60(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t
 // chroma line the first block's row then the second's. A macroblock whose area would
 // fall outside the planes (or the destination of the direct path) is left out.
 void DVPutPlanes720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
-void DVPutPlanes720pHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
-                         const uint8_t* blocks);
+void DVPutPlanes720pHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutPlanes1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
-void DVPutPlanes1080iHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
-                          const uint8_t* blocks);
+void DVPutPlanes1080iHalf(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutPacked720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutPacked1080i(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 void DVPutDirect720p(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
@@ -82,9 +77,7 @@ constexpr int32_t DV_HD_TILE_W = 16;
 constexpr int32_t DV_HD_TILE_H = 8;
 inline uint8_t* DVHDTileMap(const DVOutputSink* s) { return s->tileMap; }
 inline int32_t DVHDTileColumns(const DVOutputSink* s) { return s->codedWidth / DV_HD_TILE_W; }
-inline int32_t DVHDTileBytes(const DVOutputSink* s) {
-    return DVHDTileColumns(s) * (s->codedLines / DV_HD_TILE_H);
-}
+inline int32_t DVHDTileBytes(const DVOutputSink* s) { return DVHDTileColumns(s) * (s->codedLines / DV_HD_TILE_H); }
 
 // Longest resampled line, in luma samples; the per-thread line areas hold one.
 constexpr int32_t DV_HD_MAX_LINE = 1920;

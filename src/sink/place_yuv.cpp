@@ -31,14 +31,13 @@ void put420_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
     for (int L = 0; L < 16; ++L) {
         const int b = L < 8 ? 0 : 2;
         const int k = 2 * (L >> 2) + (L & 1);
-        packLine<Uyvy>(dst + L * pitch, DVBlockRow(blocks, b, L & 7), DVBlockRow(blocks, b + 1, L & 7), DVBlockRow(blocks, 5, k),
-                       DVBlockRow(blocks, 4, k));
+        packLine<Uyvy>(dst + L * pitch, DVBlockRow(blocks, b, L & 7), DVBlockRow(blocks, b + 1, L & 7),
+                       DVBlockRow(blocks, 5, k), DVBlockRow(blocks, 4, k));
     }
 }
 
 template <bool Uyvy>
-void put8_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
-            const uint8_t* cr) {
+void put8_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr) {
     for (int r = 0; r < 8; ++r) packLine<Uyvy>(dst + r * pitch, y0 + 8 * r, y1 + 8 * r, cb + 8 * r, cr + 8 * r);
 }
 

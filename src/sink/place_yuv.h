@@ -21,8 +21,8 @@
 namespace difkit {
 
 using DVPut420YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks);
-using DVPut8YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1,
-                             const uint8_t* cb, const uint8_t* cr);
+using DVPut8YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+                             const uint8_t* cr);
 using DVUnpackYuvFn = void (*)(const uint8_t* src, int pixels, uint8_t* y, uint8_t* cb, uint8_t* cr);
 
 struct DVPlaceYuvDsp {

@@ -27,9 +27,9 @@ const DVResampleDsp& DVGetResampleDsp();
 
 // The filters, tap t of phase p at taps[p][t - firstTap[p]].
 struct DVResampleFilter {
-    int groupIn;        // G
-    int groupOut;       // P
-    int firstTap[4];    // per phase
+    int groupIn;      // G
+    int groupOut;     // P
+    int firstTap[4];  // per phase
     int tapCount[4];
     int16_t taps[4][21];
 };

@@ -23,8 +23,7 @@ constexpr int kStageY = 0;
 constexpr int kStageCb = 16;
 constexpr int kStageCr = 24;
 constexpr int kStageOut = 32;
-static_assert(kStageOut + 16 * 4 <= static_cast<int>(sizeof(DVConverter::staging)),
-              "staging area too small");
+static_assert(kStageOut + 16 * 4 <= static_cast<int>(sizeof(DVConverter::staging)), "staging area too small");
 
 // The macroblock's output area (x0, y0 in output pixels, w x h) lies inside the region
 // Begin validated. Positions come from the frame's table, which need not match the type
@@ -34,8 +33,7 @@ inline bool placeable(const DVOutputSink* s, int32_t x, int32_t y, int32_t w, in
 }
 
 inline uint8_t* pixelAt(const DVOutputSink* s, int32_t x, int32_t y) {
-    return s->origin + static_cast<ptrdiff_t>(y) * s->pitch +
-           static_cast<ptrdiff_t>(x) * s->bytesPerPixel;
+    return s->origin + static_cast<ptrdiff_t>(y) * s->pitch + static_cast<ptrdiff_t>(x) * s->bytesPerPixel;
 }
 
 inline uint8_t* lineAt(uint8_t* top, const DVOutputSink* s, int32_t line) {
@@ -57,8 +55,7 @@ inline uint32_t load32(const uint8_t* p) {
 }
 
 // 16-byte aligned `out` = 4 bytes from each of a, b, c, d.
-inline void gather4x4(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c,
-                      const uint8_t* d) {
+inline void gather4x4(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d) {
 #if defined(__GNUC__)
     *reinterpret_cast<DVQuad128*>(out) = DVQuad128{load32(a), load32(b), load32(c), load32(d)};
 #else
@@ -138,8 +135,8 @@ void DVPut420Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     for (int k = 0; k < 8; k += 2) {
         const int b = k < 4 ? 0 : 2;
         const int r = k & 3;
-        gather4x4(c->staging + kStageY, DVBlockRow(blocks, b, r), DVBlockRow(blocks, b + 1, r), DVBlockRow(blocks, b, r + 1),
-                  DVBlockRow(blocks, b + 1, r + 1));
+        gather4x4(c->staging + kStageY, DVBlockRow(blocks, b, r), DVBlockRow(blocks, b + 1, r),
+                  DVBlockRow(blocks, b, r + 1), DVBlockRow(blocks, b + 1, r + 1));
         // Both lines of the pair share chroma row k div 2.
         gather4x2(c->staging + kStageCb, DVBlockRow(blocks, 5, k / 2), DVBlockRow(blocks, 5, k / 2));
         gather4x2(c->staging + kStageCr, DVBlockRow(blocks, 4, k / 2), DVBlockRow(blocks, 4, k / 2));
@@ -152,7 +149,8 @@ void DVPut422(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8
     DVConverter* c = s->converters[thread];
     uint8_t* top = pixelAt(s, x, y);
     if (const DVPackedPlace* packed = DVPackedPlaceFor(c)) {
-        packed->put8(top, s->pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 5, 0), DVBlockRow(blocks, 4, 0));
+        packed->put8(top, s->pitch, DVBlockRow(blocks, 0, 0), DVBlockRow(blocks, 2, 0), DVBlockRow(blocks, 5, 0),
+                     DVBlockRow(blocks, 4, 0));
         return;
     }
     uint8_t* luma = c->staging + kStageY;
@@ -175,8 +173,8 @@ void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     c->srcCb = c->staging + kStageCb;
     c->srcCr = c->staging + kStageCr;
     for (int k = 0; k < 4; k += 2) {
-        gather4x4(c->staging + kStageY, DVBlockRow(blocks, 0, k), DVBlockRow(blocks, 2, k), DVBlockRow(blocks, 0, k + 1),
-                  DVBlockRow(blocks, 2, k + 1));
+        gather4x4(c->staging + kStageY, DVBlockRow(blocks, 0, k), DVBlockRow(blocks, 2, k),
+                  DVBlockRow(blocks, 0, k + 1), DVBlockRow(blocks, 2, k + 1));
         gather4x2(c->staging + kStageCb, DVBlockRow(blocks, 5, k), DVBlockRow(blocks, 5, k + 1));
         gather4x2(c->staging + kStageCr, DVBlockRow(blocks, 4, k), DVBlockRow(blocks, 4, k + 1));
         convertSplit(c, eight, lineAt(top, s, k), lineAt(top, s, k + 1));
@@ -194,7 +192,8 @@ void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
     c->srcCb = c->staging + kStageCb;
     c->srcCr = c->staging + kStageCr;
     for (int k = 0; k < 4; ++k) {
-        gather4x4(luma, DVBlockRow(blocks, 0, k), DVBlockRow(blocks, 1, k), DVBlockRow(blocks, 2, k), DVBlockRow(blocks, 3, k));
+        gather4x4(luma, DVBlockRow(blocks, 0, k), DVBlockRow(blocks, 1, k), DVBlockRow(blocks, 2, k),
+                  DVBlockRow(blocks, 3, k));
         // One 4:1:1 sample covers four pixels: each goes in twice.
         double4(c->staging + kStageCb, DVBlockRow(blocks, 5, k));
         double4(c->staging + kStageCr, DVBlockRow(blocks, 4, k));
@@ -204,8 +203,7 @@ void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
         } else {
             // Blocks 0, 1 and chroma columns 0-1 are the upper half, blocks 2, 3 and
             // columns 2-3 the lower half, four lines further down.
-            convertSplit(c, static_cast<size_t>(8 * s->bytesPerPixel), lineAt(top, s, k),
-                         lineAt(top, s, k + 4));
+            convertSplit(c, static_cast<size_t>(8 * s->bytesPerPixel), lineAt(top, s, k), lineAt(top, s, k + 4));
         }
     }
 }

@@ -83,12 +83,12 @@ DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int 
 namespace {
 int32_t originOffsetTable(int32_t height, int32_t dvType, int32_t wide) {
     switch (height) {
-    case 486: return 4;
-    case 288:
-        if (dvType == 3) return wide ? 39 : 24;
-        return wide ? 36 : 0;
-    case 240: return wide ? 15 : 0;
-    default: return 0;
+        case 486: return 4;
+        case 288:
+            if (dvType == 3) return wide ? 39 : 24;
+            return wide ? 36 : 0;
+        case 240: return wide ? 15 : 0;
+        default: return 0;
     }
 }
 }  // namespace
@@ -103,19 +103,21 @@ int32_t DVSinkOriginOffset(int32_t height, int32_t dvType, int32_t wide, int32_t
 int32_t DVSinkPictureLines(int32_t dvType, int32_t half) {
     int32_t lines;
     switch (dvType) {
-    case 0x00: case 0x02: case 0x04: lines = 576; break;
-    case 0x03: case 0x05: lines = 480; break;
-    default: lines = (dvType & 1) ? 480 : 576; break;
+        case 0x00:
+        case 0x02:
+        case 0x04: lines = 576; break;
+        case 0x03:
+        case 0x05: lines = 480; break;
+        default: lines = (dvType & 1) ? 480 : 576; break;
     }
     return half ? lines / 2 : lines;
 }
 
-int32_t DVSinkCheckDestination(const uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
-                               int32_t offset, int32_t lines, int32_t pixels, int32_t bpp) {
+int32_t DVSinkCheckDestination(const uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t offset,
+                               int32_t lines, int32_t pixels, int32_t bpp) {
     const int64_t absPitch = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
     if (!dst || width < pixels || height < 1 || width < 1) return DV_SINK_BAD_DESTINATION;
-    if (static_cast<int64_t>(height) < static_cast<int64_t>(offset) + lines)
-        return DV_SINK_BAD_DESTINATION;
+    if (static_cast<int64_t>(height) < static_cast<int64_t>(offset) + lines) return DV_SINK_BAD_DESTINATION;
     if (absPitch < static_cast<int64_t>(pixels) * bpp) return DV_SINK_BAD_DESTINATION;
     return DV_SINK_READY;
 }
@@ -125,20 +127,17 @@ int32_t DVSinkBegin(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
     s->pitch = pitch;
     s->width = width;
     s->height = height;
-    const int32_t offset =
-        DVSinkOriginOffset(height, s->dvType, s->wide,
-                           DVTypeIsHD(s->dvType) ? -1 : DVSinkPictureLines(s->dvType, s->halfSize));
+    const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide,
+                                              DVTypeIsHD(s->dvType) ? -1 : DVSinkPictureLines(s->dvType, s->halfSize));
     s->origin = dst + static_cast<ptrdiff_t>(offset) * pitch;
     return DV_SINK_READY;
 }
 
-int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                          int32_t height) {
+int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height) {
     const int32_t lines = DVSinkPictureLines(s->dvType, s->halfSize);
     const int32_t offset = DVSinkOriginOffset(height, s->dvType, s->wide, lines);
     const int32_t pixels = s->halfSize ? 360 : 720;
-    if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, pixels,
-                               s->bytesPerPixel) != DV_SINK_READY)
+    if (DVSinkCheckDestination(dst, pitch, width, height, offset, lines, pixels, s->bytesPerPixel) != DV_SINK_READY)
         return DV_SINK_BAD_DESTINATION;
     const int32_t r = DVSinkBegin(s, dst, pitch, width, height);
     if (r != DV_SINK_READY) return r;

@@ -26,13 +26,10 @@ struct DVWorkBuffer {
 };
 void DVWorkBufferRelease(DVWorkBuffer* wb);
 
-using DVSinkBeginFn = int32_t (*)(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                                  int32_t height);
-using DVSinkPutFn = void (*)(DVOutputSink* s, int32_t thread, int32_t x, int32_t y,
-                             const uint8_t* blocks);
+using DVSinkBeginFn = int32_t (*)(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
+using DVSinkPutFn = void (*)(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 using DVSinkFinishFn = void (*)(DVOutputSink* s);
-using DVSinkConvertRowsFn = void (*)(DVOutputSink* s, int32_t thread, uint32_t first,
-                                     uint32_t count);
+using DVSinkConvertRowsFn = void (*)(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
 using DVSinkEndFn = int32_t (*)(DVOutputSink* s);
 using DVSinkDestroyFn = void (*)(DVOutputSink* s);
 
@@ -70,15 +67,15 @@ struct DVOutputSink {
     int32_t dvType;
     int32_t halfSize;
     int32_t wide;
-    uint32_t format;        // the DVOutFormat the sink was built for
-    uint8_t* origin;        // the picture's top-left pixel
-    uint8_t* buffer;        // 16-byte aligned work buffer (band buffer or planes)
-    void* bufferAlloc;      // the allocation holding buffer
+    uint32_t format;           // the DVOutFormat the sink was built for
+    uint8_t* origin;           // the picture's top-left pixel
+    uint8_t* buffer;           // 16-byte aligned work buffer (band buffer or planes)
+    void* bufferAlloc;         // the allocation holding buffer
     DVWorkBuffer* workBuffer;  // when set, bufferAlloc is borrowed from it and not freed
     // HD planes: in the work buffer, or staged in the destination lines themselves (see
     // hd_sink.h); tileMap the placement map.
     uint8_t* planeY;
-    uint8_t* planeCr;   // null when packed
+    uint8_t* planeCr;  // null when packed
     uint8_t* planeCb;
     uint8_t* tileMap;
     int32_t packedPlanes;  // staged as one UYVY line per plane line
@@ -91,16 +88,15 @@ struct DVOutputSink {
     // any macroblock whose area does not lie inside it.
     int32_t limitX;
     int32_t limitY;
-    int32_t bandCount;    // band path: bands of the picture, held in the buffer and converted
-    uint8_t* chunkMap;    // band path: 1 per chunk that a macroblock was put in
-    int32_t blackPending; // band path: chunks never put are still to be painted black
-    DVBandState* bands;   // band path: one per band
+    int32_t bandCount;     // band path: bands of the picture, held in the buffer and converted
+    uint8_t* chunkMap;     // band path: 1 per chunk that a macroblock was put in
+    int32_t blackPending;  // band path: chunks never put are still to be painted black
+    DVBandState* bands;    // band path: one per band
 };
 
 // Builds the sink for `format` (base/out_format.h); null when out of memory, the format
 // is unsupported or threads lies outside 1..DV_MAX_THREADS. dvType the type byte; half 0 or non-zero.
 DVOutputSink* DVNewSink(uint32_t format, int threads, int dvType, int half, int wide);
-
 
 // The common binding every Begin performs first: pitch, width, height,
 // origin offset and origin. Refuses (DV_SINK_BAD_DESTINATION, nothing stored) a null
@@ -126,13 +122,12 @@ int32_t DVSinkPictureLines(int32_t dvType, int32_t half);
 
 // DV_SINK_READY when `height` lines of |pitch| bytes hold `offset` + `lines` lines of
 // `pixels` pixels of `bpp` bytes and `width` >= `pixels`; else DV_SINK_BAD_DESTINATION.
-int32_t DVSinkCheckDestination(const uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
-                               int32_t offset, int32_t lines, int32_t pixels, int32_t bpp);
+int32_t DVSinkCheckDestination(const uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t offset,
+                               int32_t lines, int32_t pixels, int32_t bpp);
 
 // Begin of the direct standard-definition paths: checks the destination holds the
 // picture (720 or 360 pixels wide), then DVSinkBegin and the placement region.
-int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                          int32_t height);
+int32_t DVSinkBeginDirect(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
 
 // Direct placement (standard definition): converts each macroblock into the destination.
 void DVPut420(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
@@ -148,11 +143,10 @@ void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
 constexpr int32_t DV_BAND_CHUNK_BYTES = 384;
 constexpr int32_t DV_BAND_CHUNKS = 23;
 constexpr int32_t DV_BAND_BYTES = DV_BAND_CHUNK_BYTES * DV_BAND_CHUNKS;  // 8832
-constexpr int32_t DV_BAND_ROW_BYTES = 48;  // a chunk row: 32 luma bytes, then Cb, then Cr
+constexpr int32_t DV_BAND_ROW_BYTES = 48;                                // a chunk row: 32 luma bytes, then Cb, then Cr
 constexpr int32_t DV_BAND_CB_AT = 32;
 constexpr int32_t DV_BAND_CR_AT = 40;
-int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width,
-                       int32_t height);
+int32_t DVSinkBegin411(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
 void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 // Paints the chunks no macroblock was put in black (Y 16, Cb Cr 128), so damaged
 // macroblocks show black; the buffer is not cleared per frame.

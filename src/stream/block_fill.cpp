@@ -98,8 +98,7 @@ void fillAudio(const DVFrameView& f, const DVBlockPlace& p) {
     DVBlockPlace q;
     if (sameHalfSource(f, p, &q))
         std::memcpy(out + kAudioPackByte, blockAt(f, q) + kAudioPackByte, kAudioSamplesByte - kAudioPackByte);
-    else
-        std::memset(out + kAudioPackByte, kFill, kAudioSamplesByte - kAudioPackByte);
+    else std::memset(out + kAudioPackByte, kFill, kAudioSamplesByte - kAudioPackByte);
     // Error codes: 0x8000 as two bytes, or 0x800 for both channels of a 3-byte group.
     static const uint8_t kError16[2] = {0x80, 0x00};
     static const uint8_t kError12[3] = {0x80, 0x80, 0x00};

@@ -51,7 +51,8 @@ struct PositionKeys {
     DVBlockKey key[DV_SEQUENCE_BLOCKS];
     PositionKeys() {
         for (int p = 0; p < DV_SEQUENCE_BLOCKS; ++p)
-            key[p] = (static_cast<uint32_t>((DVSectionAt(p) << 5) | 0x10) << 16) | static_cast<uint32_t>(DVBlockNumberAt(p));
+            key[p] =
+                (static_cast<uint32_t>((DVSectionAt(p) << 5) | 0x10) << 16) | static_cast<uint32_t>(DVBlockNumberAt(p));
     }
 };
 const PositionKeys kPositionKeys;

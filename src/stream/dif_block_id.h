@@ -18,9 +18,9 @@
 namespace difkit {
 
 constexpr uint32_t DV_BLOCK_BYTES = 80;
-constexpr int DV_SEQUENCE_BLOCKS = 150;        // positions of a sequence, header included
+constexpr int DV_SEQUENCE_BLOCKS = 150;  // positions of a sequence, header included
 constexpr int DV_MAX_CHANNELS = 4;
-constexpr int DV_MAX_CHANNEL_SEQUENCES = 12;   // DIF sequences of one channel at 625/50
+constexpr int DV_MAX_CHANNEL_SEQUENCES = 12;  // DIF sequences of one channel at 625/50
 constexpr int DV_MAX_FRAME_SLOTS = DV_MAX_CHANNELS * DV_MAX_CHANNEL_SEQUENCES * DV_SEQUENCE_BLOCKS;
 
 enum DVSectionType : uint8_t {

@@ -52,35 +52,35 @@ struct DVJunkSpan {
 struct DVStreamFrame {
     const uint8_t* data = nullptr;
     uint32_t bytes = 0;
-    DVTypeCode type = 0;          // DVDetectType of the assembled frame (height 0)
-    uint64_t index = 0;           // 0 for the first frame handed out, then 1, 2, ...
-    uint64_t offset = 0;          // input offset of the first byte of the first block read
-    uint64_t end = 0;             // input offset one past the last block read
+    DVTypeCode type = 0;  // DVDetectType of the assembled frame (height 0)
+    uint64_t index = 0;   // 0 for the first frame handed out, then 1, 2, ...
+    uint64_t offset = 0;  // input offset of the first byte of the first block read
+    uint64_t end = 0;     // input offset one past the last block read
 
     int channels = 0;             // 1 (25 Mb/s), 2 (50 Mb/s, 720-line) or 4 (1080-line)
     int sequencesPerChannel = 0;  // 10 (525/60 family) or 12 (625/50 family)
     int blocksPerSequence = 0;    // 150, or 149 without header blocks
 
-    uint32_t blocks = 0;          // blocks of a whole frame of its type
-    uint32_t present = 0;         // received (DV_BLOCK_PRESENT or DV_BLOCK_WRONG_ID)
-    uint32_t missing = 0;         // filled in (DV_BLOCK_FILLED)
-    uint32_t repeated = 0;        // further copies dropped (the first clean copy is kept)
-    uint32_t wrongId = 0;         // received with a corrupted ID, placed by prediction
-    uint32_t stray = 0;           // received with an ID outside this frame's type, dropped (a frame
-                                  // has present + stray >= 149: one sequence's worth of blocks)
-    bool shortFrame = false;      // its blocks stopped early: the last block is missing
-    bool headerFilled = false;    // the first DIF sequence's header block was filled in
-    bool subcodeFilled = false;   // ... one of its subcode blocks
-    bool vauxFilled = false;      // ... one of its VAUX blocks
+    uint32_t blocks = 0;         // blocks of a whole frame of its type
+    uint32_t present = 0;        // received (DV_BLOCK_PRESENT or DV_BLOCK_WRONG_ID)
+    uint32_t missing = 0;        // filled in (DV_BLOCK_FILLED)
+    uint32_t repeated = 0;       // further copies dropped (the first clean copy is kept)
+    uint32_t wrongId = 0;        // received with a corrupted ID, placed by prediction
+    uint32_t stray = 0;          // received with an ID outside this frame's type, dropped (a frame
+                                 // has present + stray >= 149: one sequence's worth of blocks)
+    bool shortFrame = false;     // its blocks stopped early: the last block is missing
+    bool headerFilled = false;   // the first DIF sequence's header block was filled in
+    bool subcodeFilled = false;  // ... one of its subcode blocks
+    bool vauxFilled = false;     // ... one of its VAUX blocks
 
-    uint64_t junkBefore = 0;      // junk bytes between the previous frame's last block
-                                  // (the input start for the first frame) and this one's first
-    uint32_t lostBefore = 0;      // frames judged lost between the previous frame and this one
+    uint64_t junkBefore = 0;           // junk bytes between the previous frame's last block
+                                       // (the input start for the first frame) and this one's first
+    uint32_t lostBefore = 0;           // frames judged lost between the previous frame and this one
     const DVJunkSpan* junk = nullptr;  // junk spans after the previous frame's last block up
     size_t junkCount = 0;              // to this frame's last block, in input order (at most
                                        // DVStreamReader::kMaxSpans; see there)
 
-    const uint8_t* blockState = nullptr;  // `blocks` DVBlockState values in frame order
+    const uint8_t* blockState = nullptr;            // `blocks` DVBlockState values in frame order
     const DVSequenceBlocks* perSequence = nullptr;  // channels x sequencesPerChannel entries
 };
 
@@ -92,16 +92,16 @@ enum class DVStreamOutcome : uint8_t {
 };
 
 struct DVStreamSummary {
-    uint64_t bytes = 0;          // input bytes fed
-    uint64_t frames = 0;         // frames handed out
+    uint64_t bytes = 0;   // input bytes fed
+    uint64_t frames = 0;  // frames handed out
     uint64_t junkSpans = 0;
     uint64_t junkBytes = 0;
-    uint64_t lostFrames = 0;     // sum of the frames' lostBefore
-    uint64_t fragments = 0;      // runs of blocks too short to pass on as a frame (fewer
-    uint64_t fragmentBlocks = 0; // than one DIF sequence's worth), and their blocks
-    uint64_t trailingJunk = 0;   // junk bytes after the last frame's last block
-    uint64_t trailingFragments = 0;  // fragments after the last frame (frames cut too short to
-                                     // pass on; not in lostFrames, which no later frame carries)
+    uint64_t lostFrames = 0;                            // sum of the frames' lostBefore
+    uint64_t fragments = 0;                             // runs of blocks too short to pass on as a frame (fewer
+    uint64_t fragmentBlocks = 0;                        // than one DIF sequence's worth), and their blocks
+    uint64_t trailingJunk = 0;                          // junk bytes after the last frame's last block
+    uint64_t trailingFragments = 0;                     // fragments after the last frame (frames cut too short to
+                                                        // pass on; not in lostFrames, which no later frame carries)
     DVStreamOutcome outcome = DVStreamOutcome::kEmpty;  // final once Finish has run
 };
 

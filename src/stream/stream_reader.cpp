@@ -118,9 +118,9 @@ DVStreamReader::Step DVStreamReader::InSync(const DVByteWindow& w, size_t at, bo
     const bool valid = DVPlaceOf(block, &own);
     const int cursor = assembler_.Cursor();
     const int distance = DVSlotOf(own) - cursor;
-    const bool near = cursor < 0 || (distance <= DVFrameAssembler::kReorderWindow &&
-                                     -distance <= DVFrameAssembler::kReorderWindow);
-    if (valid && next && DVFollows(own, next)) return PlaceAt(own, block, false, offset);  // a jump
+    const bool near =
+        cursor < 0 || (distance <= DVFrameAssembler::kReorderWindow && -distance <= DVFrameAssembler::kReorderWindow);
+    if (valid && next && DVFollows(own, next)) return PlaceAt(own, block, false, offset);                  // a jump
     if (valid && near && (!next || DVKeyOf(next) == expected)) return PlaceAt(own, block, false, offset);  // late
     if (next && DVKeyDistance(DVKeyOf(block), expected) <= kCorruptedIdBits && DVFollows(expectedPlace, next))
         return PlaceAt(expectedPlace, block, true, offset);  // its ID corrupted
@@ -212,7 +212,8 @@ void DVStreamReader::Conclude() {
     if (summary_.frames > 0) summary_.trailingFragments = fragmentsPending_;
     if (summary_.frames > 0) summary_.outcome = DVStreamOutcome::kDV;
     else if (summary_.bytes == 0) summary_.outcome = DVStreamOutcome::kEmpty;
-    else if (summary_.bytes < DV_SEQUENCE_BLOCKS * DV_BLOCK_BYTES - DV_BLOCK_BYTES) summary_.outcome = DVStreamOutcome::kTooShort;
+    else if (summary_.bytes < DV_SEQUENCE_BLOCKS * DV_BLOCK_BYTES - DV_BLOCK_BYTES)
+        summary_.outcome = DVStreamOutcome::kTooShort;
     else summary_.outcome = DVStreamOutcome::kNoSync;
     concluded_ = true;
 }

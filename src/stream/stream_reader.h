@@ -90,7 +90,6 @@ public:
     static constexpr size_t kMaxSpans = 8192;
 
 private:
-
     DVFrameAssembler assembler_;
     uint8_t kept_[kKeepBytes] = {};
     size_t keptBytes_ = 0;
@@ -98,11 +97,11 @@ private:
     bool inSync_ = false;
     bool ready_ = false;
     bool finished_ = false;
-    bool drained_ = false;   // after Finish: the kept bytes are decided
+    bool drained_ = false;  // after Finish: the kept bytes are decided
     bool concluded_ = false;
     DVStreamFrame* frame_ = nullptr;
     uint32_t lastFrameBytes_ = 0;
-    uint64_t fragmentsPending_ = 0;  // fragments dropped since the last frame
+    uint64_t fragmentsPending_ = 0;        // fragments dropped since the last frame
     std::vector<DVJunkSpan> pendingJunk_;  // since the last frame's end
     std::vector<DVJunkSpan> shownJunk_;    // the ready frame's
     DVStreamSummary summary_;

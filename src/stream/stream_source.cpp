@@ -25,8 +25,8 @@ bool drain(DVStreamReader& reader, DVStreamFrameFn onFrame, void* context) {
 
 }  // namespace
 
-DVStreamReadResult DVReadStream(DVStreamReader& reader, DVStreamReadFn read, void* readContext,
-                                DVStreamFrameFn onFrame, void* frameContext, size_t chunkBytes) {
+DVStreamReadResult DVReadStream(DVStreamReader& reader, DVStreamReadFn read, void* readContext, DVStreamFrameFn onFrame,
+                                void* frameContext, size_t chunkBytes) {
     reader.Reset();
     if (chunkBytes == 0) chunkBytes = kDefaultChunk;
     if (chunkBytes > kMaxChunk) chunkBytes = kMaxChunk;

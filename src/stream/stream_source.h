@@ -26,8 +26,8 @@ enum class DVStreamReadResult : uint8_t {
 // Resets `reader`, then reads the input through `read` in chunks of `chunkBytes` (1 byte
 // to 16 MB; 0 means 1 MB) from one buffer allocated for the call, and hands every frame
 // to `onFrame`.
-DVStreamReadResult DVReadStream(DVStreamReader& reader, DVStreamReadFn read, void* readContext,
-                                DVStreamFrameFn onFrame, void* frameContext, size_t chunkBytes = 0);
+DVStreamReadResult DVReadStream(DVStreamReader& reader, DVStreamReadFn read, void* readContext, DVStreamFrameFn onFrame,
+                                void* frameContext, size_t chunkBytes = 0);
 
 // The same from an open FILE* (a file or a pipe, e.g. stdin), read with fread until its
 // end; a read error is ferror(file).

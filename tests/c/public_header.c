@@ -7,7 +7,7 @@
 
 static int failures = 0;
 
-static void check(int ok, const char *what) {
+static void check(int ok, const char* what) {
     if (!ok) {
         fprintf(stderr, "FAILED: %s\n", what);
         ++failures;
@@ -16,7 +16,7 @@ static void check(int ok, const char *what) {
 
 int main(void) {
     DVDecAPIExtProc query;
-    DVDecHandle *handle;
+    DVDecHandle* handle;
     char text[16];
     uint8_t frame[80];
     uint8_t pixel[4];
@@ -34,8 +34,8 @@ int main(void) {
     check(handle != NULL, "DVNewDec");
     memset(frame, 0, sizeof frame);
     memset(pixel, 0x5A, sizeof pixel);
-    check(DVDecompressBuffer(handle, frame, sizeof frame, pixel, 4, 1, 1, 0,
-                             DIFKIT_FOURCC('y', 'u', 'y', '2'), 0, NULL) == DVDEC_STATUS_FAILED,
+    check(DVDecompressBuffer(handle, frame, sizeof frame, pixel, 4, 1, 1, 0, DIFKIT_FOURCC('y', 'u', 'y', '2'), 0,
+                             NULL) == DVDEC_STATUS_FAILED,
           "lower-case FourCC refused");
     check(pixel[0] == 0x5A && pixel[3] == 0x5A, "refused decode wrote nothing");
     DVDoneDec(handle);

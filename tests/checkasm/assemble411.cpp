@@ -22,11 +22,11 @@ enum Pattern { kRandom, kZero, kFull, kAlternate, kSpikes, kPatternCount };
 void fillRow(checkasm::Rng& rng, Pattern pat, uint8_t* row) {
     for (int i = 0; i < kRowSpan; ++i) {
         switch (pat) {
-        case kRandom: row[i] = static_cast<uint8_t>(rng.next()); break;
-        case kZero: row[i] = 0; break;
-        case kFull: row[i] = 255; break;
-        case kAlternate: row[i] = (i % 2) ? 255 : 0; break;
-        default: row[i] = (rng.next() % 5 == 0) ? 255 : 0; break;
+            case kRandom: row[i] = static_cast<uint8_t>(rng.next()); break;
+            case kZero: row[i] = 0; break;
+            case kFull: row[i] = 255; break;
+            case kAlternate: row[i] = (i % 2) ? 255 : 0; break;
+            default: row[i] = (rng.next() % 5 == 0) ? 255 : 0; break;
         }
     }
 }
@@ -42,15 +42,14 @@ void run(Fn fn, const std::vector<uint8_t>& in, int inOff, int outOff, int chrom
     o.y.assign(yBytes, kSentinel);
     o.cb.assign(cBytes, kSentinel);
     o.cr.assign(cBytes, kSentinel);
-    fn(src.data() + inOff, o.y.data() + kGuard + outOff, o.cb.data() + kGuard + outOff,
-       o.cr.data() + kGuard + outOff);
+    fn(src.data() + inOff, o.y.data() + kGuard + outOff, o.cb.data() + kGuard + outOff, o.cr.data() + kGuard + outOff);
     if (std::memcmp(src.data() + inOff, in.data(), in.size()) != 0) o.y.clear();  // input changed
 }
 
 bool guardsIntact(const std::vector<uint8_t>& v, int outOff, int bytes) {
     for (size_t i = 0; i < v.size(); ++i) {
-        const bool inside = i >= static_cast<size_t>(kGuard + outOff) &&
-                            i < static_cast<size_t>(kGuard + outOff + bytes);
+        const bool inside =
+            i >= static_cast<size_t>(kGuard + outOff) && i < static_cast<size_t>(kGuard + outOff + bytes);
         if (!inside && v[i] != kSentinel) return false;
     }
     return true;
@@ -109,8 +108,8 @@ void checkPack(checkasm::Context& ctx, const char* name, PackFn ref, PackFn simd
             if (a != b) {
                 size_t i = 0;
                 while (a[i] == b[i]) ++i;
-                ctx.fail("%s pattern %d: byte %d differs (%d vs %d)", name, pat,
-                         static_cast<int>(i) - kGuard - outOff, a[i], b[i]);
+                ctx.fail("%s pattern %d: byte %d differs (%d vs %d)", name, pat, static_cast<int>(i) - kGuard - outOff,
+                         a[i], b[i]);
                 return;
             }
             if (!guardsIntact(b, outOff, kLineBytes)) {

@@ -74,8 +74,8 @@ void compare(checkasm::Context& ctx, const Kernel& k, DVBlockDecodeFn ref, DVBlo
             return;
         }
         if (a.coeffs[kGuard + i] != b.coeffs[kGuard + i]) {
-            ctx.fail("%s shift %d mode %d %s: stored coefficient %d differs (%d vs %d)", k.name, shift, mode, input,
-                     i, a.coeffs[kGuard + i], b.coeffs[kGuard + i]);
+            ctx.fail("%s shift %d mode %d %s: stored coefficient %d differs (%d vs %d)", k.name, shift, mode, input, i,
+                     a.coeffs[kGuard + i], b.coeffs[kGuard + i]);
             return;
         }
     }
@@ -200,12 +200,14 @@ const PairKernel kPairKernels[] = {
 void makeBlock(checkasm::Rng& rng, int16_t* c, int kind) {
     std::memset(c, 0, 64 * sizeof(int16_t));
     switch (kind) {
-    case 0: realistic(rng, c, 2, 255); break;
-    case 1: realistic(rng, c, 14, 40); break;
-    case 2: for (int i = 0; i < 64; ++i) c[i] = static_cast<int16_t>(rng.next()); break;
-    case 3: c[0] = static_cast<int16_t>(rng.next()); break;
-    case 4: c[rng.range(0, 63)] = rng.range(0, 1) ? int16_t(32767) : int16_t(-32768); break;
-    default: break;
+        case 0: realistic(rng, c, 2, 255); break;
+        case 1: realistic(rng, c, 14, 40); break;
+        case 2:
+            for (int i = 0; i < 64; ++i) c[i] = static_cast<int16_t>(rng.next());
+            break;
+        case 3: c[0] = static_cast<int16_t>(rng.next()); break;
+        case 4: c[rng.range(0, 63)] = rng.range(0, 1) ? int16_t(32767) : int16_t(-32768); break;
+        default: break;
     }
 }
 
@@ -295,10 +297,8 @@ void checkPairs(checkasm::Context& ctx, const DVBlockDsp& c) {
             if ((difkit::DVKernelIsaAllowed() & level.isa) != level.isa) continue;
             DVBlockDsp s;
             difkit::DVBlockDspInit(&s, level.isa);
-            if (ctx.bench)
-                benchPair(ctx, k, c.*k.single, s.*k.fn, level.name);
-            else
-                checkPair(ctx, k, c.*k.single, s.*k.fn, level.name);
+            if (ctx.bench) benchPair(ctx, k, c.*k.single, s.*k.fn, level.name);
+            else checkPair(ctx, k, c.*k.single, s.*k.fn, level.name);
         }
     }
 }

@@ -23,9 +23,7 @@ struct Rng {
         return static_cast<uint32_t>((state * 2685821657736338717ull) >> 32);
     }
     // Uniform in [lo, hi].
-    int range(int lo, int hi) {
-        return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1));
-    }
+    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
 };
 
 struct Context {

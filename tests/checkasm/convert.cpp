@@ -21,7 +21,7 @@ constexpr uint8_t kSentinel = 0x5A;
 
 const uint32_t kFormatOfSet[DV_KSET_COUNT] = {DVOutUYVY,   DVOutYUY2,   DVOutAYUV,   DVOutRGB24, DVOutRGB32,
                                               DVOutRGB555, DVOutRGB565, DVOutRGB24C, DVOutRGB32C};
-const char* const kSetName[DV_KSET_COUNT] = {"uyvy", "yuy2", "vuya", "rgb24", "rgb32",
+const char* const kSetName[DV_KSET_COUNT] = {"uyvy",   "yuy2",   "vuya",   "rgb24", "rgb32",
                                              "rgb555", "rgb565", "rgb24c", "rgb32c"};
 const char* const kEntryName[4] = {"line", "16", "line_full", "16_full"};
 
@@ -36,11 +36,11 @@ const uint8_t kEdgeValues[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 2
 
 uint8_t sample(checkasm::Rng& rng, Pattern p, bool chroma) {
     switch (p) {
-    case kRandom: return static_cast<uint8_t>(rng.next());
-    case kZero: return 0;
-    case kFull: return 255;
-    case kEdges: return kEdgeValues[rng.next() % sizeof kEdgeValues];
-    default: return chroma ? 128 : static_cast<uint8_t>(rng.next());
+        case kRandom: return static_cast<uint8_t>(rng.next());
+        case kZero: return 0;
+        case kFull: return 255;
+        case kEdges: return kEdgeValues[rng.next() % sizeof kEdgeValues];
+        default: return chroma ? 128 : static_cast<uint8_t>(rng.next());
     }
 }
 
@@ -99,8 +99,8 @@ void runOne(checkasm::Context& ctx, const char* isaName, const DVConvertDsp& c, 
     for (size_t i = 0; i < size; ++i) {
         const bool inside = i >= static_cast<size_t>(kGuard + t.dstOff) && i < end;
         if (!inside && outS[i] != kSentinel) {
-            ctx.fail("%s_%s %s type %#x n=%d dst+%d: byte %ld outside the row written", name, ent, isaName, t.dvType,
-                     n, t.dstOff, static_cast<long>(i) - kGuard - t.dstOff);
+            ctx.fail("%s_%s %s type %#x n=%d dst+%d: byte %ld outside the row written", name, ent, isaName, t.dvType, n,
+                     t.dstOff, static_cast<long>(i) - kGuard - t.dstOff);
             return;
         }
     }
@@ -150,8 +150,9 @@ void checkLevel(checkasm::Context& ctx, const char* isaName, const DVConvertDsp&
         const bool rgb = set >= DV_KSET_RGB24;
         for (int e = 0; e < 4; ++e) {
             if (!entry(c.set[set], e)) {
-                if (entry(s.set[set], e)) ctx.fail("%s_%s: %s table has an entry the scalar table lacks",
-                                                   kSetName[set], kEntryName[e], isaName);
+                if (entry(s.set[set], e))
+                    ctx.fail("%s_%s: %s table has an entry the scalar table lacks", kSetName[set], kEntryName[e],
+                             isaName);
                 continue;
             }
             for (int dvType : {0x00, 0x24}) {

@@ -36,8 +36,8 @@ void Context::listKernel(const char* kernel, const char* choice) {
 }
 
 void Context::reportBench(const char* kernel, double scalarNs, double simdNs) {
-    std::printf("%-12s %-28s scalar %9.1f ns  simd %9.1f ns  x%.2f\n", family, kernel, scalarNs,
-                simdNs, simdNs > 0 ? scalarNs / simdNs : 0.0);
+    std::printf("%-12s %-28s scalar %9.1f ns  simd %9.1f ns  x%.2f\n", family, kernel, scalarNs, simdNs,
+                simdNs > 0 ? scalarNs / simdNs : 0.0);
 }
 
 }  // namespace checkasm
@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
         ctx.rng.state = ctx.seed * 0x9E3779B97F4A7C15ull + 1;
         int before = ctx.failures;
         f.fn(ctx);
-        if (!ctx.list && !ctx.bench)
-            std::printf("%-12s %s\n", f.name, ctx.failures == before ? "ok" : "FAILED");
+        if (!ctx.list && !ctx.bench) std::printf("%-12s %s\n", f.name, ctx.failures == before ? "ok" : "FAILED");
         ++total;
     }
     if (total == 0) {

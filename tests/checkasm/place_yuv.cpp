@@ -48,10 +48,8 @@ std::vector<uint8_t> run(const Kernel& k, const DVPlaceYuvDsp& dsp, const uint8_
     constexpr int kGuard = 64;
     std::vector<uint8_t> d(static_cast<size_t>(2 * kGuard + lines * stride), kSentinel);
     uint8_t* area = d.data() + kGuard;
-    if (negative)
-        k.call(dsp, k.yuy2, area + (lines - 1) * stride + offset, -stride, blocks);
-    else
-        k.call(dsp, k.yuy2, area + offset, stride, blocks);
+    if (negative) k.call(dsp, k.yuy2, area + (lines - 1) * stride + offset, -stride, blocks);
+    else k.call(dsp, k.yuy2, area + offset, stride, blocks);
     return d;
 }
 
@@ -60,11 +58,11 @@ void checkKernel(checkasm::Context& ctx, const Kernel& k, const DVPlaceYuvDsp& r
     for (int pattern = 0; pattern < 6; ++pattern) {
         for (int i = 0; i < 6 * 64; ++i) {
             switch (pattern) {
-            case 0: blocks[i] = 0; break;
-            case 1: blocks[i] = 255; break;
-            case 2: blocks[i] = static_cast<uint8_t>(i); break;       // every byte its own value
-            case 3: blocks[i] = static_cast<uint8_t>(255 - i); break;
-            default: blocks[i] = static_cast<uint8_t>(ctx.rng.next()); break;
+                case 0: blocks[i] = 0; break;
+                case 1: blocks[i] = 255; break;
+                case 2: blocks[i] = static_cast<uint8_t>(i); break;  // every byte its own value
+                case 3: blocks[i] = static_cast<uint8_t>(255 - i); break;
+                default: blocks[i] = static_cast<uint8_t>(ctx.rng.next()); break;
             }
         }
         for (int offset = 0; offset < 16; ++offset) {

@@ -21,11 +21,11 @@ enum Pattern { kRandom, kZero, kFull, kEdges, kAlternate, kPatternCount };
 void fillLine(checkasm::Rng& rng, Pattern pat, uint8_t* x, int n) {
     for (int i = 0; i < n; ++i) {
         switch (pat) {
-        case kRandom: x[i] = static_cast<uint8_t>(rng.next()); break;
-        case kZero: x[i] = 0; break;
-        case kFull: x[i] = 255; break;
-        case kEdges: x[i] = (i / 7) % 2 ? 255 : 0; break;
-        default: x[i] = (i % 2) ? 255 : 0; break;
+            case kRandom: x[i] = static_cast<uint8_t>(rng.next()); break;
+            case kZero: x[i] = 0; break;
+            case kFull: x[i] = 255; break;
+            case kEdges: x[i] = (i / 7) % 2 ? 255 : 0; break;
+            default: x[i] = (i % 2) ? 255 : 0; break;
         }
     }
 }
@@ -40,8 +40,7 @@ void run(DVResampleFn fn, const std::vector<uint8_t>& src, int n, int outN, std:
     fn(in.data() + 16 + kGuard, n, out.data() + kGuard);
 }
 
-void checkOne(checkasm::Context& ctx, const char* name, DVResampleFn ref, DVResampleFn simd, int n,
-              int outN) {
+void checkOne(checkasm::Context& ctx, const char* name, DVResampleFn ref, DVResampleFn simd, int n, int outN) {
     for (int pat = 0; pat < kPatternCount; ++pat) {
         for (int rep = 0; rep < (pat == kRandom ? 8 : 1); ++rep) {
             std::vector<uint8_t> src(static_cast<size_t>(n));
@@ -58,8 +57,10 @@ void checkOne(checkasm::Context& ctx, const char* name, DVResampleFn ref, DVResa
             }
             if (inA != inB) ctx.fail("%s n=%d: edge extension differs", name, n);
             for (int g = 0; g < kGuard; ++g) {
-                if (outB[static_cast<size_t>(g)] != kSentinel || outB[outB.size() - 1 - static_cast<size_t>(g)] != kSentinel ||
-                    inB[static_cast<size_t>(g)] != kSentinel || inB[inB.size() - 1 - static_cast<size_t>(g)] != kSentinel) {
+                if (outB[static_cast<size_t>(g)] != kSentinel ||
+                    outB[outB.size() - 1 - static_cast<size_t>(g)] != kSentinel ||
+                    inB[static_cast<size_t>(g)] != kSentinel ||
+                    inB[inB.size() - 1 - static_cast<size_t>(g)] != kSentinel) {
                     ctx.fail("%s n=%d: guard byte overwritten", name, n);
                     return;
                 }
@@ -87,8 +88,10 @@ void checkResample(checkasm::Context& ctx) {
         auto choice = [&](DVResampleFn b, DVResampleFn s3, DVResampleFn s2, DVResampleFn s0) {
             return b == s0 ? "c" : b == s2 ? "sse2" : b == s3 ? "avx2" : "avx512";
         };
-        ctx.listKernel("resample3to4", choice(best.resample3to4, avx2Dsp.resample3to4, sse2.resample3to4, c.resample3to4));
-        ctx.listKernel("resample2to3", choice(best.resample2to3, avx2Dsp.resample2to3, sse2.resample2to3, c.resample2to3));
+        ctx.listKernel("resample3to4",
+                       choice(best.resample3to4, avx2Dsp.resample3to4, sse2.resample3to4, c.resample3to4));
+        ctx.listKernel("resample2to3",
+                       choice(best.resample2to3, avx2Dsp.resample2to3, sse2.resample2to3, c.resample2to3));
         return;
     }
     for (const Level& level : levels) {
@@ -110,10 +113,8 @@ void checkResample(checkasm::Context& ctx) {
         const std::string n34 = std::string("resample3to4 ") + level.name;
         const std::string n23 = std::string("resample2to3 ") + level.name;
         // Every length the sinks pass, and others of the right multiple (vector tail cases).
-        for (int n = 24; n <= 1440; n += 12)
-            checkOne(ctx, n34.c_str(), c.resample3to4, s.resample3to4, n, n / 3 * 4);
-        for (int n = 24; n <= 1280; n += 8)
-            checkOne(ctx, n23.c_str(), c.resample2to3, s.resample2to3, n, n / 2 * 3);
+        for (int n = 24; n <= 1440; n += 12) checkOne(ctx, n34.c_str(), c.resample3to4, s.resample3to4, n, n / 3 * 4);
+        for (int n = 24; n <= 1280; n += 8) checkOne(ctx, n23.c_str(), c.resample2to3, s.resample2to3, n, n / 2 * 3);
     }
 }
 

@@ -22,10 +22,10 @@
 #include "support/md5.h"
 
 #ifdef _WIN32
-#  define WIN32_LEAN_AND_MEAN
-#  include <windows.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
-#  include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -44,9 +44,7 @@ struct Api {
 #ifdef _WIN32
 using Library = HMODULE;
 Library openLibrary(const char* name) { return LoadLibraryA(name); }
-void* findSymbol(Library lib, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(lib, name));
-}
+void* findSymbol(Library lib, const char* name) { return reinterpret_cast<void*>(GetProcAddress(lib, name)); }
 void closeLibrary(Library lib) { FreeLibrary(lib); }
 const char* kDefaultLibrary = "difkit.dll";
 #else
@@ -90,11 +88,11 @@ struct Clip {
 };
 
 const Clip kClips[] = {
-    {"sd625_420.dv", 144000, 720, 576, 0, 0},      {"sd625_420_wide.dv", 144000, 720, 576, 0, 0},
-    {"sd625_420_32k.dv", 144000, 720, 576, 0, 0},  {"sd625_411.dv", 144000, 720, 576, 0, 0},
-    {"sd525_411.dv", 120000, 720, 480, 0, 0},      {"sd525_411_wide.dv", 120000, 720, 480, 0, 0},
-    {"dv50_625.dv", 288000, 720, 576, 0, 0},       {"dv50_525.dv", 240000, 720, 480, 0, 0},
-    {"hd720_50.dv", 288000, 960, 720, 1280, 720},  {"hd720_60.dv", 240000, 960, 720, 1280, 720},
+    {"sd625_420.dv", 144000, 720, 576, 0, 0},         {"sd625_420_wide.dv", 144000, 720, 576, 0, 0},
+    {"sd625_420_32k.dv", 144000, 720, 576, 0, 0},     {"sd625_411.dv", 144000, 720, 576, 0, 0},
+    {"sd525_411.dv", 120000, 720, 480, 0, 0},         {"sd525_411_wide.dv", 120000, 720, 480, 0, 0},
+    {"dv50_625.dv", 288000, 720, 576, 0, 0},          {"dv50_525.dv", 240000, 720, 480, 0, 0},
+    {"hd720_50.dv", 288000, 960, 720, 1280, 720},     {"hd720_60.dv", 240000, 960, 720, 1280, 720},
     {"hd1080_50.dv", 576000, 1440, 1080, 1920, 1080}, {"hd1080_60.dv", 480000, 1280, 1080, 1920, 1080},
 };
 
@@ -163,10 +161,9 @@ Outcome decode(const Api& api, DVDecHandle* handle, const std::vector<uint8_t>& 
     const uint32_t flags = k.flags | extraFlags;
     const uint32_t size = static_cast<uint32_t>(frame.size());
     Outcome o;
-    o.status = handle ? api.decompressBuffer(handle, frame.data(), size, top, pitch, k.width, k.height, flags, fcc, 0,
-                                             nullptr)
-                      : api.decompressBufferDV(frame.data(), size, top, pitch, k.width, k.height, flags, fcc, 0,
-                                               nullptr);
+    o.status =
+        handle ? api.decompressBuffer(handle, frame.data(), size, top, pitch, k.width, k.height, flags, fcc, 0, nullptr)
+               : api.decompressBufferDV(frame.data(), size, top, pitch, k.width, k.height, flags, fcc, 0, nullptr);
     o.guardsIntact = true;
     for (size_t i = 0; i < kPad; ++i)
         if (mem[i] != kFill || mem[mem.size() - 1 - i] != kFill) o.guardsIntact = false;

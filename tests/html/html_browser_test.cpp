@@ -35,9 +35,11 @@ void WriteFile(const std::string& path, const std::string& text) {
 // arguments; returns its standard output (the DOM with --dump-dom).
 std::string Chromium(const std::string& page, const std::string& hash, const std::string& extra) {
     const std::string profile = difkit_test::MakeTempDir("difkit_chromium");
-    std::string cmd = "chromium --headless --disable-gpu --disable-quic --no-first-run "
-                      "--disable-background-networking --disable-component-update --disable-sync "
-                      "--hide-scrollbars --virtual-time-budget=15000 --user-data-dir=" + profile + " ";
+    std::string cmd =
+        "chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--hide-scrollbars --virtual-time-budget=15000 --user-data-dir=" +
+        profile + " ";
     if (geteuid() == 0) cmd += "--no-sandbox ";
     cmd += extra + " 'file://" + page + hash + "' 2>" + profile + "/stderr.txt";
     std::string out;
@@ -209,8 +211,8 @@ TEST_F(HtmlBrowser, EdgeReportsLoadCleanly) {
             kept.push_back(f);
     notable["frames"] = kept;
     notable["notable_only"] = true;
-    const std::pair<const char*, json> kReports[] = {{"empty", empty}, {"interrupted", interrupted},
-                                                     {"notable", notable}};
+    const std::pair<const char*, json> kReports[] = {
+        {"empty", empty}, {"interrupted", interrupted}, {"notable", notable}};
     for (const auto& r : kReports) {
         const std::string path = Dir() + "/edge-" + r.first + ".html";
         WriteFile(path, difkit_support::HtmlReportPage(r.second, {}));

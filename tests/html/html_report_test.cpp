@@ -48,10 +48,10 @@ TEST(HtmlReport, SampleReportMeetsTheSchema) {
                                         "for e in jsonschema.Draft202012Validator(s).iter_errors(d):\n"
                                         "    print(list(e.absolute_path), e.message[:200])\n";
     std::string out;
-    EXPECT_EQ(difkit_test::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" DIFKIT_QC_SCHEMA "' '" + dir +
-                                          "/report.json' 2>&1",
-                                      &out),
-              0);
+    EXPECT_EQ(
+        difkit_test::RunCommand(
+            "/usr/bin/python3 '" + dir + "/check.py' '" DIFKIT_QC_SCHEMA "' '" + dir + "/report.json' 2>&1", &out),
+        0);
     EXPECT_EQ(out, "");
     difkit_test::RunCommand("rm -rf '" + dir + "'");
 }
@@ -104,8 +104,8 @@ TEST(HtmlReport, ShowsTheReportsFigures) {
     const json& t = report["totals"];
     for (const char* key : {"clean_frames", "deck_concealed_frames", "damaged_frames", "incomplete_frames",
                             "bitstream_errors", "audio_error_samples", "lost_frames"}) {
-        const std::string tile = "data-total=\"" + std::string(key) + "\" data-value=\"" +
-                                 std::to_string(t[key].get<int64_t>()) + "\"";
+        const std::string tile =
+            "data-total=\"" + std::string(key) + "\" data-value=\"" + std::to_string(t[key].get<int64_t>()) + "\"";
         EXPECT_NE(page.find(tile), std::string::npos) << tile;
     }
     EXPECT_NE(page.find("id=\"verdict\" data-verdict=\"incomplete\""), std::string::npos);
@@ -182,8 +182,7 @@ TEST(HtmlTimeline, FrameByFrameEqualsWhole) {
             f["missing_packs"].empty() && !f["recording_time"]["nonconsecutive"])
             quiet.AddQuietFrame(f["n"], f["pts"], f["type"], tc["value"], f["recording_date"]["value"],
                                 f["recording_time"]["value"]);
-        else
-            quiet.AddFrame(f);
+        else quiet.AddFrame(f);
     }
     const json whole = difkit_support::TimelineData(report);
     EXPECT_EQ(builder.Finish(report), whole);
@@ -202,8 +201,8 @@ json ScoredFrame(int64_t n, int leftOut) {
 TEST(HtmlThumbnails, KeepsTheWorstFramesApart) {
     difkit_support::ThumbnailCollector c(3, 10);
     const uint8_t byte = 0;
-    const std::pair<int64_t, int> kOffers[] = {{5, 10}, {6, 50}, {8, 20}, {30, 5}, {31, 0}, {60, 40}, {90, 7},
-                                               {200, 45}};
+    const std::pair<int64_t, int> kOffers[] = {{5, 10}, {6, 50},  {8, 20}, {30, 5},
+                                               {31, 0}, {60, 40}, {90, 7}, {200, 45}};
     for (const auto& o : kOffers) c.Offer(ScoredFrame(o.first, o.second), &byte, 1);
     json unknown = ScoredFrame(300, 1000);
     unknown["type"] = nullptr;

@@ -85,13 +85,14 @@ json Video(const Damage& d) {
         seqs.push_back(json{{"left_out", d.left[q]}, {"deck_concealed", d.deck[q]}});
         (q % 2 ? odd : even) += d.left[q] + d.deck[q];
     }
-    return json{{"macroblocks", kMacroblocks},
-                {"sta", {{"not_concealed", Sum(d.left)}, {"previous_frame", Sum(d.deck)}, {"next_frame", 0},
-                         {"unspecified", 0}}},
-                {"left_out", Sum(d.left)},
-                {"sequences", seqs},
-                {"channels", json::array({json{{"errors", even + odd}, {"even", even}, {"odd", odd}}})},
-                {"full_conceal", d.full}};
+    return json{
+        {"macroblocks", kMacroblocks},
+        {"sta",
+         {{"not_concealed", Sum(d.left)}, {"previous_frame", Sum(d.deck)}, {"next_frame", 0}, {"unspecified", 0}}},
+        {"left_out", Sum(d.left)},
+        {"sequences", seqs},
+        {"channels", json::array({json{{"errors", even + odd}, {"even", even}, {"odd", odd}}})},
+        {"full_conceal", d.full}};
 }
 
 json Audio(const Damage& d) {
@@ -100,13 +101,14 @@ json Audio(const Damage& d) {
         const int e = c == 1 ? d.audio : 0;
         json seqs = json::array();
         for (int q = 0; q < kSequences; ++q) seqs.push_back(q < 6 ? e / 6 : 0);
-        channels.push_back(json{{"samples", kSamples}, {"error_samples", e}, {"even", e / 2}, {"odd", e - e / 2},
-                                {"sequences", seqs}});
+        channels.push_back(json{
+            {"samples", kSamples}, {"error_samples", e}, {"even", e / 2}, {"odd", e - e / 2}, {"sequences", seqs}});
     }
-    return json{{"channels", channels},
-                {"full_conceal", false},
-                {"pairs", json::array({json{{"pair", 0}, {"rate", 48000}, {"bits", 16}, {"locked", true},
-                                            {"emphasis", false}}})}};
+    return json{
+        {"channels", channels},
+        {"full_conceal", false},
+        {"pairs",
+         json::array({json{{"pair", 0}, {"rate", 48000}, {"bits", 16}, {"locked", true}, {"emphasis", false}}})}};
 }
 
 }  // namespace
@@ -116,29 +118,41 @@ json SampleFrame(const SampleStory& s, int64_t n) {
     const bool second = n >= s.second();
     const int64_t seconds = (second ? n - s.second() : n) / 25;
     const bool jump = n == s.second() || n == s.reset() || n == s.lost();
-    return json{{"n", n},
-                {"offset", n * 144000},
-                {"pts", static_cast<double>(n) * 0.04},
-                {"type", "DV25 4:2:0 625/50"},
-                {"aspect", "4:3"},
-                {"verdict", Verdict(d)},
-                {"timecode", {{"value", Timecode(TimecodeFrames(s, n))}, {"drop_frame", false}, {"repeat", false},
-                              {"nonconsecutive", jump}, {"copies", 12}, {"copies_disagree", 0}}},
-                {"recording_date", {{"value", second ? "2024-06-12" : "2024-05-01"}, {"copies", 4},
-                                    {"copies_disagree", 0}}},
-                {"recording_time", {{"value", Clock(second ? 55800 : 36000, seconds)},
-                                    {"nonconsecutive", n == s.second()}, {"copies", 4}, {"copies_disagree", 0}}},
-                {"rec_start", n == 0 || n == s.second()},
-                {"rec_end", n == s.second() - 1},
-                {"seqn", {{"value", 0}, {"repeat", false}, {"nonconsecutive", false}}},
-                {"missing_packs", d.missingPack ? json::array({"vaux_source_control"}) : json::array()},
-                {"video", Video(d)},
-                {"bitstream_errors", {{"count", Sum(d.bits)}, {"macroblocks", Sum(d.bits)}, {"wrong_id", 0},
-                                      {"sequences", Counts(d.bits)}}},
-                {"audio", Audio(d)},
-                {"blocks", {{"missing", d.missingBlocks}, {"repeated", 0}, {"wrong_id", 0}, {"junk_before", 0},
-                            {"lost_before", d.lostBefore}}},
-                {"captions", false}};
+    return json{
+        {"n", n},
+        {"offset", n * 144000},
+        {"pts", static_cast<double>(n) * 0.04},
+        {"type", "DV25 4:2:0 625/50"},
+        {"aspect", "4:3"},
+        {"verdict", Verdict(d)},
+        {"timecode",
+         {{"value", Timecode(TimecodeFrames(s, n))},
+          {"drop_frame", false},
+          {"repeat", false},
+          {"nonconsecutive", jump},
+          {"copies", 12},
+          {"copies_disagree", 0}}},
+        {"recording_date", {{"value", second ? "2024-06-12" : "2024-05-01"}, {"copies", 4}, {"copies_disagree", 0}}},
+        {"recording_time",
+         {{"value", Clock(second ? 55800 : 36000, seconds)},
+          {"nonconsecutive", n == s.second()},
+          {"copies", 4},
+          {"copies_disagree", 0}}},
+        {"rec_start", n == 0 || n == s.second()},
+        {"rec_end", n == s.second() - 1},
+        {"seqn", {{"value", 0}, {"repeat", false}, {"nonconsecutive", false}}},
+        {"missing_packs", d.missingPack ? json::array({"vaux_source_control"}) : json::array()},
+        {"video", Video(d)},
+        {"bitstream_errors",
+         {{"count", Sum(d.bits)}, {"macroblocks", Sum(d.bits)}, {"wrong_id", 0}, {"sequences", Counts(d.bits)}}},
+        {"audio", Audio(d)},
+        {"blocks",
+         {{"missing", d.missingBlocks},
+          {"repeated", 0},
+          {"wrong_id", 0},
+          {"junk_before", 0},
+          {"lost_before", d.lostBefore}}},
+        {"captions", false}};
 }
 
 namespace {
@@ -162,19 +176,34 @@ struct Totals {
     }
     static double Pct(int64_t part, int64_t whole) { return whole ? 100.0 * part / whole : 0.0; }
     json Object(int64_t tcBreaks, int64_t resets, int64_t clockBreaks) const {
-        return json{{"frames", frames}, {"clean_frames", verdicts[0]}, {"deck_concealed_frames", verdicts[1]},
-                    {"damaged_frames", verdicts[2]}, {"incomplete_frames", verdicts[3]}, {"full_conceal_frames", full},
-                    {"bitstream_error_frames", bitFrames}, {"audio_error_frames", audioFrames},
-                    {"macroblocks", frames * kMacroblocks}, {"left_out_macroblocks", left},
-                    {"deck_concealed_macroblocks", deck}, {"bitstream_errors", bits},
-                    {"audio_samples", frames * 2 * kSamples}, {"audio_error_samples", audioErrors},
-                    {"missing_blocks", missing}, {"repeated_blocks", 0}, {"wrong_id_blocks", 0}, {"junk_bytes", 0},
-                    {"lost_frames", lost}, {"timecode_breaks", tcBreaks}, {"timecode_resets", resets},
+        return json{{"frames", frames},
+                    {"clean_frames", verdicts[0]},
+                    {"deck_concealed_frames", verdicts[1]},
+                    {"damaged_frames", verdicts[2]},
+                    {"incomplete_frames", verdicts[3]},
+                    {"full_conceal_frames", full},
+                    {"bitstream_error_frames", bitFrames},
+                    {"audio_error_frames", audioFrames},
+                    {"macroblocks", frames * kMacroblocks},
+                    {"left_out_macroblocks", left},
+                    {"deck_concealed_macroblocks", deck},
+                    {"bitstream_errors", bits},
+                    {"audio_samples", frames * 2 * kSamples},
+                    {"audio_error_samples", audioErrors},
+                    {"missing_blocks", missing},
+                    {"repeated_blocks", 0},
+                    {"wrong_id_blocks", 0},
+                    {"junk_bytes", 0},
+                    {"lost_frames", lost},
+                    {"timecode_breaks", tcBreaks},
+                    {"timecode_resets", resets},
                     {"recording_time_breaks", clockBreaks}};
     }
     json Percentages() const {
-        return json{{"clean_frames", Pct(verdicts[0], frames)}, {"deck_concealed_frames", Pct(verdicts[1], frames)},
-                    {"damaged_frames", Pct(verdicts[2], frames)}, {"incomplete_frames", Pct(verdicts[3], frames)},
+        return json{{"clean_frames", Pct(verdicts[0], frames)},
+                    {"deck_concealed_frames", Pct(verdicts[1], frames)},
+                    {"damaged_frames", Pct(verdicts[2], frames)},
+                    {"incomplete_frames", Pct(verdicts[3], frames)},
                     {"left_out_macroblocks", Pct(left, frames * kMacroblocks)},
                     {"deck_concealed_macroblocks", Pct(deck, frames * kMacroblocks)},
                     {"bitstream_errors", Pct(bits, frames * kMacroblocks)},
@@ -184,15 +213,22 @@ struct Totals {
 
 json Recording(int index, const json& first, const json& last, const Totals& t, bool end, const char* verdict,
                const json& cause, int64_t tcBreaks, int64_t resets) {
-    return json{{"index", index}, {"first", first["n"]}, {"last", last["n"]}, {"frames", t.frames},
-                {"start_marker", true}, {"end_marker", end},
-                {"first_timecode", first["timecode"]["value"]}, {"last_timecode", last["timecode"]["value"]},
+    return json{{"index", index},
+                {"first", first["n"]},
+                {"last", last["n"]},
+                {"frames", t.frames},
+                {"start_marker", true},
+                {"end_marker", end},
+                {"first_timecode", first["timecode"]["value"]},
+                {"last_timecode", last["timecode"]["value"]},
                 {"first_recording_date", first["recording_date"]["value"]},
                 {"first_recording_time", first["recording_time"]["value"]},
                 {"last_recording_date", last["recording_date"]["value"]},
                 {"last_recording_time", last["recording_time"]["value"]},
-                {"totals", t.Object(tcBreaks, resets, 0)}, {"percentages", t.Percentages()},
-                {"verdict", verdict}, {"cause", cause}};
+                {"totals", t.Object(tcBreaks, resets, 0)},
+                {"percentages", t.Percentages()},
+                {"verdict", verdict},
+                {"cause", cause}};
 }
 
 json Break(const json& before, const json& at, const char* kind, const char* field) {
@@ -222,24 +258,39 @@ json SampleReport(const SampleStory& s, const std::function<void(const json&)>& 
         if (n == s.reset()) breaks.push_back(Break(previous, f, "timecode-reset", "timecode"));
         if (n == s.lost()) {
             breaks.push_back(Break(previous, f, "timecode", "timecode"));
-            breaks.push_back(json{{"frame", n}, {"kind", "lost-frames"}, {"from", nullptr}, {"to", nullptr},
-                                  {"lost", 3}});
+            breaks.push_back(
+                json{{"frame", n}, {"kind", "lost-frames"}, {"from", nullptr}, {"to", nullptr}, {"lost", 3}});
         }
         each(f);
         previous = f;
     }
     const json firstFrame = SampleFrame(s, 0);
-    json recordings = json::array(
-        {Recording(0, firstFrame, lastOfFirst, first, true, "damaged", "playback-head", 0, 0),
-         Recording(1, firstOfSecond, previous, second, false, "incomplete", "tape", 1, 1)});
-    json runs = json::array({json{{"first", 0}, {"last", s.frames - 1}, {"frames", s.frames},
-                                  {"type", "DV25 4:2:0 625/50"}, {"aspect", "4:3"}, {"audio_rate", 48000},
-                                  {"audio_channels", 2}, {"audio_bits", 16}, {"captions", false}}});
-    return json{{"schema_version", 1}, {"complete", true}, {"generator", "difkit tests"},
-                {"file", "/tapes/<Sample> & \"tape\" 1.dv"}, {"container", "raw DV"}, {"frame_count", s.frames},
-                {"bitstream_check", true}, {"notable_only", false}, {"verdict", "incomplete"}, {"cause", "tape"},
-                {"totals", all.Object(2, 1, 1)}, {"percentages", all.Percentages()}, {"runs", runs},
-                {"recordings", recordings}, {"breaks", breaks}};
+    json recordings = json::array({Recording(0, firstFrame, lastOfFirst, first, true, "damaged", "playback-head", 0, 0),
+                                   Recording(1, firstOfSecond, previous, second, false, "incomplete", "tape", 1, 1)});
+    json runs = json::array({json{{"first", 0},
+                                  {"last", s.frames - 1},
+                                  {"frames", s.frames},
+                                  {"type", "DV25 4:2:0 625/50"},
+                                  {"aspect", "4:3"},
+                                  {"audio_rate", 48000},
+                                  {"audio_channels", 2},
+                                  {"audio_bits", 16},
+                                  {"captions", false}}});
+    return json{{"schema_version", 1},
+                {"complete", true},
+                {"generator", "difkit tests"},
+                {"file", "/tapes/<Sample> & \"tape\" 1.dv"},
+                {"container", "raw DV"},
+                {"frame_count", s.frames},
+                {"bitstream_check", true},
+                {"notable_only", false},
+                {"verdict", "incomplete"},
+                {"cause", "tape"},
+                {"totals", all.Object(2, 1, 1)},
+                {"percentages", all.Percentages()},
+                {"runs", runs},
+                {"recordings", recordings},
+                {"breaks", breaks}};
 }
 
 json SampleReport(const SampleStory& s) {

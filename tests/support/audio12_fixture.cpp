@@ -28,7 +28,7 @@ std::vector<uint8_t> BuildAudio12Clip(const std::vector<uint8_t>& clip) {
     for (int f = 0; f < frames; ++f) {
         uint8_t* frame = out.data() + kFrameBytes * f;
         if ((frame[3] & 0x80) != 0) return {};  // 625/50
-        frame[5] &= 0x7F;                        // TF1 clear: the frame carries audio
+        frame[5] &= 0x7F;                       // TF1 clear: the frame carries audio
         const int samples = Audio12Samples(f);
         // Source pack: unlocked (LF 1), AF_SIZE = samples - 1053; two channels per block
         // (CHN 1), AUDIO MODE 0 (a stereo pair); ML 1, 60 Hz, STYPE 0; no emphasis (EF 1),

@@ -1,11 +1,11 @@
 #include "support/decode_support.h"
 
 #ifdef _WIN32
-#  define WIN32_LEAN_AND_MEAN
-#  include <windows.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
-#  include <sys/mman.h>
-#  include <unistd.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <cmath>
@@ -39,10 +39,10 @@ DecodeResult Decode(const DecodeRequest& r) {
     }
     DecodeResult out;
     const uint32_t fcc = Fourcc(r.fourcc);
-    out.status = r.handle ? DVDecompressBuffer(r.handle, r.frame, r.frameSize, top, pitch, r.width,
-                                               r.height, r.flags, fcc, 0, nullptr)
-                          : DecompressBuffer_DV(r.frame, r.frameSize, top, pitch, r.width, r.height,
-                                                r.flags, fcc, 0, nullptr);
+    out.status =
+        r.handle ? DVDecompressBuffer(r.handle, r.frame, r.frameSize, top, pitch, r.width, r.height, r.flags, fcc, 0,
+                                      nullptr)
+                 : DecompressBuffer_DV(r.frame, r.frameSize, top, pitch, r.width, r.height, r.flags, fcc, 0, nullptr);
     out.guardsIntact = true;
     for (size_t i = 0; i < kGuard; ++i) {
         if (mem[i] != kGuardByte || mem[kGuard + area + i] != kGuardByte) out.guardsIntact = false;

@@ -23,7 +23,7 @@ struct DecodeRequest {
     int height = 0;
     const char* fourcc = "UYVY";
     uint32_t flags = 0;
-    bool negativePitch = false;  // destination stored bottom line first
+    bool negativePitch = false;     // destination stored bottom line first
     DVDecHandle* handle = nullptr;  // null: the handle-less export
     uint8_t fill = 0x5A;            // destination contents before the decode
 };

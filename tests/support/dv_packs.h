@@ -12,8 +12,7 @@ constexpr size_t kDifBlock = 80;
 constexpr size_t kDifSequence = 150 * kDifBlock;
 
 // Recording-rate pack in the header block; the check byte is right unless `goodCheck` is false.
-inline void PutRecordingRatePack(std::vector<uint8_t>& f, uint8_t p1, uint8_t p2, uint8_t p3,
-                                 bool goodCheck = true) {
+inline void PutRecordingRatePack(std::vector<uint8_t>& f, uint8_t p1, uint8_t p2, uint8_t p3, bool goodCheck = true) {
     f[468] = 0x64;
     f[469] = p1;
     f[470] = p2;
@@ -26,8 +25,7 @@ inline void PutRecordingRatePack(std::vector<uint8_t>& f, uint8_t p1, uint8_t p2
 // source control) in the `sequences` sequences of the chunk at `base`; `pack` points at
 // the header byte. half 0 / 1 restricts it to the first / second half of the sequences.
 template <typename Edit>
-void EditAudioPacks(std::vector<uint8_t>& f, size_t base, int sequences, uint8_t header, Edit edit,
-                    int half = -1) {
+void EditAudioPacks(std::vector<uint8_t>& f, size_t base, int sequences, uint8_t header, Edit edit, int half = -1) {
     for (int s = 0; s < sequences; ++s) {
         if (half >= 0 && (s < sequences / 2 ? 0 : 1) != half) continue;
         for (int a = 0; a < 9; ++a) {
@@ -40,8 +38,7 @@ void EditAudioPacks(std::vector<uint8_t>& f, size_t base, int sequences, uint8_t
 // AAUX source pack (0x50) fields, defaulting to what 50 Mb/s and high-definition frames
 // require: locked 16-bit 48 kHz audio, PA, ML, EF and TC set.
 struct SourcePack {
-    int lf = 0, afSize = 24, chn = 0, pa = 1, mode = 0, ml = 1, sys50 = 1, stype = 0, ef = 1, tc = 1, smp = 0,
-        qu = 0;
+    int lf = 0, afSize = 24, chn = 0, pa = 1, mode = 0, ml = 1, sys50 = 1, stype = 0, ef = 1, tc = 1, smp = 0, qu = 0;
 };
 
 // Strict AAUX source-control pack (0x51): CGMS 0, ISR 3, CMP 3, SS 0, INSERT CH 7,

@@ -50,9 +50,7 @@ void SetTimecode(StoryFrame* f, int hours, int minutes, int seconds, int frames)
     });
 }
 
-void SetTimecodeFrames(StoryFrame* f, int n) {
-    SetTimecode(f, n / 90000, n / 1500 % 60, n / 25 % 60, n % 25);
-}
+void SetTimecodeFrames(StoryFrame* f, int n) { SetTimecode(f, n / 90000, n / 1500 % 60, n / 25 % 60, n % 25); }
 
 void SetRecordingTime(StoryFrame* f, int hours, int minutes, int seconds) {
     for (bool subcode : {false, true})
@@ -68,10 +66,13 @@ void SetMarkers(StoryFrame* f, bool recStart, bool recEnd) {
     ForEachSlot(f, false, [&](uint8_t* p) {
         if (p[0] == 0x61) p[2] = static_cast<uint8_t>(recStart ? p[2] & 0x7F : p[2] | 0x80);
     });
-    ForEachAaux(f, 0x51, [](uint8_t* p, bool start, bool end) {
-        p[2] = static_cast<uint8_t>(start ? p[2] & 0x7F : p[2] | 0x80);
-        p[2] = static_cast<uint8_t>(end ? p[2] & 0xBF : p[2] | 0x40);
-    }, recStart, recEnd);
+    ForEachAaux(
+        f, 0x51,
+        [](uint8_t* p, bool start, bool end) {
+            p[2] = static_cast<uint8_t>(start ? p[2] & 0x7F : p[2] | 0x80);
+            p[2] = static_cast<uint8_t>(end ? p[2] & 0xBF : p[2] | 0x40);
+        },
+        recStart, recEnd);
 }
 
 void RemoveVauxPack(StoryFrame* f, uint8_t id) {

@@ -50,8 +50,8 @@ TEST_F(Profile, ListsReplaceDetection) {
         uint32_t word;
     };
     const Case cases[] = {
-        {"sse2", 0x2007},  {"SSE2, mmx", 0x2027}, {"Mmx, SSE2", 0x2027}, {"sse", 0x607},
-        {"Auto", 0x7},     {"mmx", 0x27},         {"nonsense", 0x7},     {"Sse3 HT K6_MTRR P6_MTRR", 0xD807},
+        {"sse2", 0x2007}, {"SSE2, mmx", 0x2027}, {"Mmx, SSE2", 0x2027}, {"sse", 0x607},
+        {"Auto", 0x7},    {"mmx", 0x27},         {"nonsense", 0x7},     {"Sse3 HT K6_MTRR P6_MTRR", 0xD807},
     };
     for (const Case& c : cases) {
         Set(c.value);

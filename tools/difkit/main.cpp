@@ -52,8 +52,7 @@ std::string VersionText() {
         query(4, version);
         query(5, platform);
     }
-    return std::string("difkit ") + DIFKIT_TOOL_VERSION + " \u2014 library " + version + ", " +
-           PlatformText(platform) +
+    return std::string("difkit ") + DIFKIT_TOOL_VERSION + " \u2014 library " + version + ", " + PlatformText(platform) +
            (HaveContainerSupport() ? "; AVI/MOV/MKV input through libavformat" : "; raw DV input only");
 }
 
@@ -69,8 +68,7 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions* o) {
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
     CLI::App* cmd = app.add_subcommand("decode", "Decode frames to Y4M, PNG, raw pictures or per-frame MD5s");
     cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
-    cmd->add_option("-o,--output", o->output,
-        "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
+    cmd->add_option("-o,--output", o->output, "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
     cmd->add_option("--format", o->format, "output FourCC: " + FormatList());
     cmd->add_option("--as", o->as, "output kind regardless of the name: y4m, png or raw");
     cmd->add_option("--png-level", o->pngLevel, "PNG compression, 0 (none, fastest) to 9 (smallest); default 1")
@@ -87,34 +85,36 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
     cmd->add_flag("--keep-damaged", o->keepDamaged,
                   "write damaged or truncated frames as decoded instead of skipping them");
     cmd->add_flag("--conceal", o->conceal,
-        "replace damaged or missing macroblocks by those of the previous frame (grey without one); "
-        "damaged frames are then written, concealed");
-    cmd->add_flag("--highlight", o->highlight,
+                  "replace damaged or missing macroblocks by those of the previous frame (grey without one); "
+                  "damaged frames are then written, concealed");
+    cmd->add_flag(
+        "--highlight", o->highlight,
         "paint damaged or missing macroblocks with a magenta checker, for review (damaged frames are written)");
     cmd->add_flag("-q,--quiet", o->quiet, "no progress line and no summary");
     return cmd;
 }
 
 CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
-    CLI::App* cmd = app.add_subcommand("scan", "Check every frame and list those with damaged macroblocks "
-                                               "(exit status 3 when damage is found)");
+    CLI::App* cmd = app.add_subcommand("scan",
+                                       "Check every frame and list those with damaged macroblocks "
+                                       "(exit status 3 when damage is found)");
     cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
     cmd->add_flag("--json", o->json, "print one JSON object");
     cmd->add_option("--threads", o->threads,
-        "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
+                    "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
         ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
-    cmd->add_option("--map", o->map,
-        "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
+    cmd->add_option("--map", o->map, "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
     cmd->add_option("--report", o->report,
-        "write OUT.json: the QC report (per-file summary, recordings, breaks, verdict and every frame)");
+                    "write OUT.json: the QC report (per-file summary, recordings, breaks, verdict and every frame)");
     cmd->add_option("--csv", o->csv, "write OUT.csv: one row per frame of the QC record");
-    cmd->add_option("--html", o->html,
+    cmd->add_option(
+        "--html", o->html,
         "write OUT.html: the QC report as one self-contained page (verdict, timeline, recordings, worst frames)");
     cmd->add_flag("--notable-only", o->notableOnly, "the report lists only frames with something to say");
     cmd->add_flag("--progress-json", o->progressJson,
-        "progress as one JSON object per line on standard error (frames done, total, fps, eta)");
+                  "progress as one JSON object per line on standard error (frames done, total, fps, eta)");
     cmd->add_flag("--no-bitstream-check", o->noBitstreamCheck,
-        "do not check the variable-length data of the video (only the deck's flags count)");
+                  "do not check the variable-length data of the video (only the deck's flags count)");
     cmd->add_flag("-q,--quiet", o->quiet, "no progress line");
     return cmd;
 }
@@ -125,8 +125,7 @@ CLI::App* AddAudioCommand(CLI::App& app, AudioOptions* o) {
     cmd->add_option("-o,--output", o->output, "OUT.wav, or '-' for standard output")->required();
     cmd->add_option("--pair", o->pair, "write only channel pair N (from 0) as stereo")->check(CLI::Range(0, 3));
     cmd->add_option("--frames", o->frames, "frames to take the sound of: N, A-B or A- (from 0)");
-    cmd->add_option("--conceal", o->conceal,
-        "error samples: interpolate (default; silence at frame edges) or silence")
+    cmd->add_option("--conceal", o->conceal, "error samples: interpolate (default; silence at frame edges) or silence")
         ->check(CLI::IsMember({"interpolate", "silence"}));
     cmd->add_flag("-q,--quiet", o->quiet, "no progress line, warnings or summary");
     return cmd;
@@ -147,14 +146,18 @@ CLI::App* AddBenchCommand(CLI::App& app, BenchOptions* o) {
 }
 
 CLI::App* AddSplitCommand(CLI::App& app, SplitOptions* o) {
-    CLI::App* cmd = app.add_subcommand("split", "Cut a file into one file per recording (or format, time code run), "
-                                                "without re-encoding");
+    CLI::App* cmd = app.add_subcommand("split",
+                                       "Cut a file into one file per recording (or format, time code run), "
+                                       "without re-encoding");
     cmd->add_option("FILE", o->file, "DV file")->required();
-    cmd->add_option("-o,--output", o->output,
-        "PATTERN: names with {n} (part from 1; {n:03} zero-padded), {recdate}, {rectime}, {tc}, {type}, {stem}; "
-        ".dv/.dif raw DIF, .mov/.mkv/.avi a container")->required();
-    cmd->add_option("--at", o->at, "split points, comma list: rec-start, rec-time, timecode, format "
-                                   "(default format,rec-start)");
+    cmd->add_option(
+           "-o,--output", o->output,
+           "PATTERN: names with {n} (part from 1; {n:03} zero-padded), {recdate}, {rectime}, {tc}, {type}, {stem}; "
+           ".dv/.dif raw DIF, .mov/.mkv/.avi a container")
+        ->required();
+    cmd->add_option("--at", o->at,
+                    "split points, comma list: rec-start, rec-time, timecode, format "
+                    "(default format,rec-start)");
     cmd->add_option("--min-frames", o->minFrames, "parts shorter than N frames join a neighbour (default 1)")
         ->check(CLI::PositiveNumber);
     cmd->add_flag("--dry-run", o->dryRun, "print the plan, write nothing");
@@ -166,13 +169,16 @@ CLI::App* AddSplitCommand(CLI::App& app, SplitOptions* o) {
 }
 
 CLI::App* AddMergeCommand(CLI::App& app, MergeOptions* o) {
-    CLI::App* cmd = app.add_subcommand("merge", "Merge several captures of one tape into one raw DV stream, "
-                                                "block by block the best copy any take holds");
+    CLI::App* cmd = app.add_subcommand("merge",
+                                       "Merge several captures of one tape into one raw DV stream, "
+                                       "block by block the best copy any take holds");
     cmd->add_option("TAKES", o->takes, "the takes; the first is the reference for which frames the output holds")
-        ->required()->expected(2, difkit::DV_MERGE_MAX_TAKES);
+        ->required()
+        ->expected(2, difkit::DV_MERGE_MAX_TAKES);
     cmd->add_option("-o,--output", o->output, "OUT.dv (or .dif), or '-' (standard output)")->required();
-    cmd->add_option("--log", o->log, "JSON log: per frame which takes had it, which supplied how many blocks, "
-                                     "errors left; totals");
+    cmd->add_option("--log", o->log,
+                    "JSON log: per frame which takes had it, which supplied how many blocks, "
+                    "errors left; totals");
     cmd->add_flag("--union", o->unionAll, "every frame any take has, not only the first take's");
     cmd->add_option("--threads", o->threads, "judging threads (default: all)")->check(CLI::Range(1, 256));
     cmd->add_flag("-q,--quiet", o->quiet, "no text summary");
@@ -185,9 +191,10 @@ CLI::App* AddMergeCommand(CLI::App& app, MergeOptions* o) {
 int main(int argc, char** argv) {
     using namespace difkit_cli;
     using namespace difkit_support;
-    CLI::App app{"difkit: information, pictures, sound and damage reports from DV files.\n"
+    CLI::App app{
+        "difkit: information, pictures, sound and damage reports from DV files.\n"
         "FILE is a raw DV stream (.dv, .dif; '-' reads standard input)" +
-                 std::string(HaveContainerSupport() ? " or DV in AVI, QuickTime/MOV or Matroska." : ".")};
+        std::string(HaveContainerSupport() ? " or DV in AVI, QuickTime/MOV or Matroska." : ".")};
     app.set_version_flag("--version", VersionText());
     app.require_subcommand(1, 1);
     InfoOptions info;

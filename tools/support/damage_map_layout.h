@@ -39,11 +39,11 @@ inline void MapCellColour(uint64_t damaged, uint64_t total, uint8_t rgb[3]) {
 // Where everything lies in the picture.
 struct MapLayout {
     int64_t frames = 0;
-    int rows = 0;          // DIF sequences shown
-    int64_t bin = 1;       // frames per column
+    int rows = 0;     // DIF sequences shown
+    int64_t bin = 1;  // frames per column
     int columns = 0;
-    int cellWidth = 1;     // pixels per column
-    int rowHeight = 1;     // pixels per DIF sequence
+    int cellWidth = 1;  // pixels per column
+    int rowHeight = 1;  // pixels per DIF sequence
     int plotX = 0, plotY = 0, plotWidth = 0, plotHeight = 0;
     int markerY = 0, markerHeight = 0;  // truncated / undecodable strip
     int width = 0, height = 0;

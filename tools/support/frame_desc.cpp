@@ -43,8 +43,8 @@ Rational Rational::Plus(const Rational& o) const {
 
 std::string AudioDesc::Text() const {
     if (!present) return "none";
-    std::string s = std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + " channel" +
-                    (channels == 1 ? "" : "s");
+    std::string s =
+        std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s");
     if (bits) s += ", " + std::to_string(bits) + " bit";
     if (locked >= 0) s += locked ? ", locked" : ", unlocked";
     return s;
@@ -82,20 +82,22 @@ namespace {
 void DescribeGeometry(FrameDesc* d) {
     const bool sixty = (d->typeByte & 1) != 0;
     switch (d->typeByte) {
-    case 0x14: case 0x15:
-        d->codedWidth = 960, d->codedHeight = 720, d->displayWidth = 1280, d->displayHeight = 720;
-        d->progressive = true;
-        d->rate = sixty ? Rational{60000, 1001} : Rational{50, 1};
-        break;
-    case 0x24: case 0x25:
-        d->codedWidth = sixty ? 1280 : 1440, d->codedHeight = 1080, d->displayWidth = 1920, d->displayHeight = 1080;
-        d->rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
-        break;
-    default:
-        d->codedWidth = 720, d->codedHeight = sixty ? 480 : 576;
-        d->displayWidth = d->codedWidth, d->displayHeight = d->codedHeight;
-        d->rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
-        break;
+        case 0x14:
+        case 0x15:
+            d->codedWidth = 960, d->codedHeight = 720, d->displayWidth = 1280, d->displayHeight = 720;
+            d->progressive = true;
+            d->rate = sixty ? Rational{60000, 1001} : Rational{50, 1};
+            break;
+        case 0x24:
+        case 0x25:
+            d->codedWidth = sixty ? 1280 : 1440, d->codedHeight = 1080, d->displayWidth = 1920, d->displayHeight = 1080;
+            d->rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
+            break;
+        default:
+            d->codedWidth = 720, d->codedHeight = sixty ? 480 : 576;
+            d->displayWidth = d->codedWidth, d->displayHeight = d->codedHeight;
+            d->rate = sixty ? Rational{30000, 1001} : Rational{25, 1};
+            break;
     }
     d->recordedRate = d->rate;
 }

@@ -39,7 +39,7 @@ struct FrameDesc {
     bool known = false;     // a DV frame whose type we know
     uint32_t typeCode = 0;  // DVDetectType result
     int typeByte = 0;
-    std::string typeName;   // "DV25 4:2:0 625/50"
+    std::string typeName;  // "DV25 4:2:0 625/50"
     bool fullSequences = true;
     uint32_t frameBytes = 0;  // of a whole frame of the type
     int codedWidth = 0, codedHeight = 0;
@@ -54,11 +54,11 @@ struct FrameDesc {
     difkit::DVTimecode timecode;
     difkit::DVRecordingDate recording;
 
-    std::string AspectText() const;     // "4:3", "16:9" or "absent"
-    std::string ScanText() const;       // "interlaced, bottom field first", ...
-    std::string TimecodeText() const;   // "01:02:03:04" (";" before frames when drop-frame), "" when none
-    std::string DateText() const;       // "2026-12-30", "" when none
-    std::string TimeText() const;       // "12:34:56", "" when none
+    std::string AspectText() const;    // "4:3", "16:9" or "absent"
+    std::string ScanText() const;      // "interlaced, bottom field first", ...
+    std::string TimecodeText() const;  // "01:02:03:04" (";" before frames when drop-frame), "" when none
+    std::string DateText() const;      // "2026-12-30", "" when none
+    std::string TimeText() const;      // "12:34:56", "" when none
 };
 
 FrameDesc DescribeFrame(const uint8_t* frame, uint32_t size);

@@ -120,8 +120,8 @@ void InfoSummary::AddRow(int64_t index, const Frame& f, const FrameDesc& d, bool
     char line[512];
     std::snprintf(line, sizeof line, "%8lld %12llu %7zu%s %7u %8u  %-20s %-6s %-11s %-10s %-8s %s\n",
                   static_cast<long long>(index), static_cast<unsigned long long>(f.offset), f.data.size(),
-                  f.truncated ? "!" : " ", f.blocks.missing, f.blocks.repeated, d.typeName.c_str(), d.AspectText().c_str(),
-                  ValidText(d.timecode.present, d.timecode.valid, d.TimecodeText()).c_str(),
+                  f.truncated ? "!" : " ", f.blocks.missing, f.blocks.repeated, d.typeName.c_str(),
+                  d.AspectText().c_str(), ValidText(d.timecode.present, d.timecode.valid, d.TimecodeText()).c_str(),
                   ValidText(d.recording.datePresent, d.recording.dateValid, d.DateText()).c_str(),
                   ValidText(d.recording.timePresent, d.recording.timeValid, d.TimeText()).c_str(),
                   d.audio.Text().c_str());
@@ -179,7 +179,6 @@ json InfoJson(const InfoSummary& s, const std::string& file, const std::string& 
     if (!s.frameRows.empty()) j["frames"] = s.frameRows;
     return j;
 }
-
 
 json FileInfoJson(const std::string& path, bool frameRows) {
     auto src = OpenInput(path);

@@ -63,8 +63,8 @@ void TransferList::Add(int64_t index, const Frame& f) {
     }
     if (f.Incomplete()) {
         if (partial_.size() < kMaxListed)
-            partial_.push_back({index, f.offset, f.blocks.blocks, f.blocks.missing, f.blocks.repeated,
-                                f.blocks.wrongId, f.truncated});
+            partial_.push_back(
+                {index, f.offset, f.blocks.blocks, f.blocks.missing, f.blocks.repeated, f.blocks.wrongId, f.truncated});
         else partialCut_ = true;
     }
 }
@@ -80,7 +80,8 @@ std::vector<TransferList::Span> TransferList::Spans(const InputTotals& totals) c
 
 void TransferList::ToJson(const InputTotals& totals, json* j) const {
     const std::vector<Span> spans = Spans(totals);
-    (*j)["junk"] = json{{"spans", totals.junkSpans}, {"bytes", totals.junkBytes}, {"trailing_bytes", totals.trailingJunk}};
+    (*j)["junk"] =
+        json{{"spans", totals.junkSpans}, {"bytes", totals.junkBytes}, {"trailing_bytes", totals.trailingJunk}};
     json list = json::array();
     for (const auto& s : spans)
         list.push_back(json{{"offset", s.offset == UINT64_MAX ? json(nullptr) : json(s.offset)},
@@ -95,22 +96,21 @@ void TransferList::ToJson(const InputTotals& totals, json* j) const {
     (*j)["lost_truncated"] = lostCut_;
     json partial = json::array();
     for (const auto& p : partial_)
-        partial.push_back(json{{"frame", p.frame},
-                               {"offset", p.offset == UINT64_MAX ? json(nullptr) : json(p.offset)},
-                               {"blocks", json{{"total", p.blocks},
-                                               {"missing", p.missing},
-                                               {"repeated", p.repeated},
-                                               {"wrong_id", p.wrongId}}},
-                               {"truncated", p.truncated}});
+        partial.push_back(
+            json{{"frame", p.frame},
+                 {"offset", p.offset == UINT64_MAX ? json(nullptr) : json(p.offset)},
+                 {"blocks",
+                  json{{"total", p.blocks}, {"missing", p.missing}, {"repeated", p.repeated}, {"wrong_id", p.wrongId}}},
+                 {"truncated", p.truncated}});
     (*j)["incomplete"] = partial;
     (*j)["incomplete_truncated"] = partialCut_;
 }
 
 void TransferList::PrintText(const InputTotals& totals, uint64_t lost) const {
     const std::vector<Span> spans = Spans(totals);
-    Row("junk:", totals.junkSpans ? Plural(totals.junkBytes, "byte", "bytes") + " in " +
-                                        Plural(totals.junkSpans, "span", "spans")
-                                  : "none");
+    Row("junk:", totals.junkSpans
+                     ? Plural(totals.junkBytes, "byte", "bytes") + " in " + Plural(totals.junkSpans, "span", "spans")
+                     : "none");
     for (size_t i = 0; i < spans.size() && i < kTextLines; ++i) {
         const Span& s = spans[i];
         const std::string at = s.offset == UINT64_MAX ? "" : "offset " + std::to_string(s.offset) + ": ";
@@ -123,7 +123,8 @@ void TransferList::PrintText(const InputTotals& totals, uint64_t lost) const {
         Row("", "  " + Plural(lost_[i].frames, "frame", "frames") + " before frame " +
                     std::to_string(lost_[i].beforeFrame));
     if (totals.lostAfter) Row("", "  " + Plural(totals.lostAfter, "frame", "frames") + " after the last frame");
-    Row("incomplete:", partial_.empty() ? "none" : Plural(partial_.size(), "frame", "frames") + (partialCut_ ? "+" : ""));
+    Row("incomplete:",
+        partial_.empty() ? "none" : Plural(partial_.size(), "frame", "frames") + (partialCut_ ? "+" : ""));
     for (size_t i = 0; i < partial_.size() && i < kTextLines; ++i) {
         const Partial& p = partial_[i];
         std::string line = "  frame " + std::to_string(p.frame) + ": " + std::to_string(p.missing) + " of " +

@@ -73,7 +73,11 @@ struct Rgb {
 struct FullRange {
     __m256i off, gain, lumaOffset, kG, kR, kB;
     explicit FullRange(Coeffs k)
-        : off(loadRow(k[0])), gain(loadRow(k[1])), lumaOffset(loadRow(k[2])), kG(loadRow(k[3])), kR(loadRow(k[4])),
+        : off(loadRow(k[0])),
+          gain(loadRow(k[1])),
+          lumaOffset(loadRow(k[2])),
+          kG(loadRow(k[3])),
+          kR(loadRow(k[4])),
           kB(loadRow(k[5])) {}
 
     template <int Shift>
@@ -165,8 +169,8 @@ DV_INLINE void store(uint8_t* d, const Rgb& p) {
         __m256i q0, q1;
         bgra(p, _mm256_setzero_si256(), q0, q1);
         // Four pixels of each lane to 12 bytes, bytes 12..15 zero.
-        const __m256i drop = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
-                                              6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i drop = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                              8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
         q0 = _mm256_shuffle_epi8(q0, drop);
         q1 = _mm256_shuffle_epi8(q1, drop);
         const __m128i a = _mm256_castsi256_si128(q0), b = _mm256_castsi256_si128(q1);
@@ -184,13 +188,13 @@ struct Avx2 {
     using FullRange = difkit::FullRange;
     using LevelPreserving = difkit::LevelPreserving;
     template <Pack P>
-    static DV_INLINE void store(uint8_t* d, const Rgb& p) { difkit::store<P>(d, p); }
+    static DV_INLINE void store(uint8_t* d, const Rgb& p) {
+        difkit::store<P>(d, p);
+    }
 };
 
 }  // namespace
 
-void DVRgbDspInit_avx2(DVConvertDsp* dsp) {
-    RgbKernels<Avx2>::init(dsp);
-}
+void DVRgbDspInit_avx2(DVConvertDsp* dsp) { RgbKernels<Avx2>::init(dsp); }
 
 }  // namespace difkit

@@ -24,7 +24,9 @@ using Coeffs = const int16_t (*)[8];
 enum class Pack { Bgr24, Bgr32, Rgb555, Rgb565 };
 
 template <Pack P>
-constexpr int kBytes = P == Pack::Bgr24 ? 3 : P == Pack::Bgr32 ? 4 : 2;
+constexpr int kBytes = P == Pack::Bgr24   ? 3
+                       : P == Pack::Bgr32 ? 4
+                                          : 2;
 
 template <class Isa>
 struct RgbKernels {

@@ -91,7 +91,11 @@ struct Rgb {
 struct FullRange {
     __m128i off, gain, lumaOffset, kG, kR, kB;
     explicit FullRange(Coeffs k)
-        : off(loadRow(k[0])), gain(loadRow(k[1])), lumaOffset(loadRow(k[2])), kG(loadRow(k[3])), kR(loadRow(k[4])),
+        : off(loadRow(k[0])),
+          gain(loadRow(k[1])),
+          lumaOffset(loadRow(k[2])),
+          kG(loadRow(k[3])),
+          kR(loadRow(k[4])),
           kB(loadRow(k[5])) {}
 
     static DV_INLINE __m128i channel(const Quad& l, const Quad& t) {
@@ -167,8 +171,8 @@ DV_INLINE Quad bgra(const Rgb& p, __m128i a) {
 // (pixel 1 moves down by one byte), then the upper half moves down by two bytes.
 DV_INLINE __m128i squeeze(__m128i x) {
     const __m128i keep0 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
-    const __m128i keep1 = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF,
-                                        static_cast<int>(0xFF000000u));
+    const __m128i keep1 =
+        _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF, static_cast<int>(0xFF000000u));
     const __m128i t = _mm_or_si128(_mm_and_si128(x, keep0), _mm_and_si128(_mm_srli_epi64(x, 8), keep1));
     const __m128i low6 = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
     return _mm_or_si128(_mm_and_si128(t, low6), _mm_andnot_si128(low6, _mm_srli_si128(t, 2)));
@@ -214,13 +218,13 @@ struct Sse2 {
     using FullRange = difkit::FullRange;
     using LevelPreserving = difkit::LevelPreserving;
     template <Pack P>
-    static DV_INLINE void store(uint8_t* d, const Rgb& p) { difkit::store<P>(d, p); }
+    static DV_INLINE void store(uint8_t* d, const Rgb& p) {
+        difkit::store<P>(d, p);
+    }
 };
 
 }  // namespace
 
-void DVRgbDspInit_sse2(DVConvertDsp* dsp) {
-    RgbKernels<Sse2>::init(dsp);
-}
+void DVRgbDspInit_sse2(DVConvertDsp* dsp) { RgbKernels<Sse2>::init(dsp); }
 
 }  // namespace difkit

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #if defined(_MSC_VER)
-#  define DV_INLINE __forceinline
+#define DV_INLINE __forceinline
 #else
-#  define DV_INLINE inline __attribute__((always_inline))
+#define DV_INLINE inline __attribute__((always_inline))
 #endif
 
 namespace difkit {

@@ -56,7 +56,7 @@ void decodeFullPair(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coe
     DV_UNROLL
     for (int h = 0; h < 8; ++h)
         r[h] = dequantRow2(combine(ra[h], rb[h]), combine(load(tableA + 8 * h), load(tableB + 8 * h)), m);
-    idct8(r, e);  // e[X] lane v, per block
+    idct8(r, e);      // e[X] lane v, per block
     transpose8x2(e);  // e[v] lane X
     e[0] = add(e[0], _mm256_set1_epi16(blockarith::kBias));
     const bool fieldA = Fields && modeA != 0, fieldB = Fields && modeB != 0;
@@ -67,8 +67,8 @@ void decodeFullPair(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coe
         idct8(e, r);
         stage248(e, f);
         // The 2-4-8 block's lane takes the field stage.
-        const __m256i pick = fieldA ? _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0)
-                                    : _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1);
+        const __m256i pick =
+            fieldA ? _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0) : _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1);
         DV_UNROLL
         for (int i = 0; i < 8; ++i) r[i] = _mm256_blendv_epi8(r[i], f[i], pick);
     } else {

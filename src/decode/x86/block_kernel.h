@@ -21,18 +21,17 @@ namespace difkit {
 
 namespace {
 
-
 // The transforms work on arrays of vectors; inlined, with the loops over rows unrolled,
 // they stay in registers (a loop that indexes the array would keep it on the stack).
 #if defined(_MSC_VER)
-#  define DV_BLOCK_INLINE __forceinline
-#  define DV_UNROLL
+#define DV_BLOCK_INLINE __forceinline
+#define DV_UNROLL
 #elif defined(__clang__)
-#  define DV_BLOCK_INLINE inline __attribute__((always_inline))
-#  define DV_UNROLL _Pragma("unroll")
+#define DV_BLOCK_INLINE inline __attribute__((always_inline))
+#define DV_UNROLL _Pragma("unroll")
 #else
-#  define DV_BLOCK_INLINE inline __attribute__((always_inline))
-#  define DV_UNROLL _Pragma("GCC unroll 8")
+#define DV_BLOCK_INLINE inline __attribute__((always_inline))
+#define DV_UNROLL _Pragma("GCC unroll 8")
 #endif
 
 inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -62,12 +61,10 @@ DV_BLOCK_INLINE void idct8(const V* x, V* y) {
     const V k3 = sub(x[1], x[7]), k4 = add(x[1], x[7]);
     const V u0 = mulhi(twicePlus1(add(k2, k4)), blockarith::kC30274);
     const V u1 = sub(add(mulhi(twicePlus1(sub(k3, k1)), blockarith::kC23170), k3), u0);
-    const V u2 =
-        sub(mulhi(add(shl2(sub(k4, k2)), splatAs(x[0], 2)), blockarith::kC21407), u1);
+    const V u2 = sub(mulhi(add(shl2(sub(k4, k2)), splatAs(x[0], 2)), blockarith::kC21407), u1);
     const V u3 = sub(add(mulhi(twicePlus1(add(k1, k3)), blockarith::kC23170), k1), u2);
     const V m = add(x[2], x[6]);
-    const V o =
-        sub(mulhi(add(shl2(sub(x[2], x[6])), splatAs(x[0], 1)), blockarith::kC23170), m);
+    const V o = sub(mulhi(add(shl2(sub(x[2], x[6])), splatAs(x[0], 1)), blockarith::kC23170), m);
     const V p0 = add(x[0], x[4]), p1 = sub(x[0], x[4]);
     const V t0 = add(p0, m), t3 = sub(p0, m), t1 = add(p1, o), t2 = sub(p1, o);
     y[0] = add(t0, u0);
@@ -105,10 +102,8 @@ DV_BLOCK_INLINE void stage248(const V* e, V* y) {
 
 DV_BLOCK_INLINE void idct4(const __m128i* x, __m128i* y) {
     const __m128i m2 = mulhi(twicePlus1(x[2]), blockarith::kC23170);
-    const __m128i j0 =
-        _mm_srai_epi16(add(mulhi(twicePlus1(add(x[1], x[3])), blockarith::kC23170), x[1]), 1);
-    const __m128i j1 =
-        _mm_srai_epi16(sub(mulhi(twicePlus1(sub(x[1], x[3])), blockarith::kC23170), x[3]), 1);
+    const __m128i j0 = _mm_srai_epi16(add(mulhi(twicePlus1(add(x[1], x[3])), blockarith::kC23170), x[1]), 1);
+    const __m128i j1 = _mm_srai_epi16(sub(mulhi(twicePlus1(sub(x[1], x[3])), blockarith::kC23170), x[3]), 1);
     const __m128i a = add(x[0], m2), b = sub(x[0], m2);
     y[0] = add(a, j0);
     y[3] = sub(a, j0);
@@ -171,8 +166,7 @@ inline __m128i dequantRow(__m128i a, const int16_t* w, __m128i nLo, __m128i nHi)
 }
 
 inline void storeLines(uint8_t* out, __m128i y0, __m128i y1) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packus_epi16(_mm_srai_epi16(y0, 5), _mm_srai_epi16(y1, 5)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_srai_epi16(y0, 5), _mm_srai_epi16(y1, 5)));
 }
 
 // Writes the first four samples of two lines: bytes 0..3 and 8..11.
@@ -226,13 +220,11 @@ DV_BLOCK_INLINE void finishFull(uint8_t* out, __m128i* r, const int16_t* table, 
     }
     DV_UNROLL
     for (int h = 0; h < 8; ++h) r[h] = dequantRow(r[h], table + 8 * h, nLo, nHi);
-    idct8(r, e);  // e[X] lane v
+    idct8(r, e);    // e[X] lane v
     transpose8(e);  // e[v] lane X
     e[0] = add(e[0], splat(blockarith::kBias));
-    if (Fields && mode != 0)
-        stage248(e, r);
-    else
-        idct8(e, r);  // r[Y] lane X
+    if (Fields && mode != 0) stage248(e, r);
+    else idct8(e, r);  // r[Y] lane X
     storeLines(out, r[0], r[1]);
     storeLines(out + 16, r[2], r[3]);
     storeLines(out + 32, r[4], r[5]);

@@ -19,15 +19,13 @@ void decode_hd_half_sse2(uint8_t* out, int16_t* coeffs, const int16_t* table, in
     decodeHalf<10, -1, false>(out, coeffs, table, shift, mode);
 }
 
-void decode_sd_pair_sse2(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
-                         const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB, int modeA,
-                         int modeB) {
+void decode_sd_pair_sse2(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB, const int16_t* tableA,
+                         const int16_t* tableB, int shiftA, int shiftB, int modeA, int modeB) {
     decodeFull<13, -1, true>(outA, coeffsA, tableA, shiftA, modeA);
     decodeFull<13, -1, true>(outB, coeffsB, tableB, shiftB, modeB);
 }
-void decode_hd_pair_sse2(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB,
-                         const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB, int modeA,
-                         int modeB) {
+void decode_hd_pair_sse2(uint8_t* outA, uint8_t* outB, int16_t* coeffsA, int16_t* coeffsB, const int16_t* tableA,
+                         const int16_t* tableB, int shiftA, int shiftB, int modeA, int modeB) {
     decodeFull<10, -3, false>(outA, coeffsA, tableA, shiftA, modeA);
     decodeFull<10, -3, false>(outB, coeffsB, tableB, shiftB, modeB);
 }

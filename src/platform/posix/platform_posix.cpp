@@ -28,7 +28,6 @@ inline void cpuRelax() {
 }
 }  // namespace
 
-
 struct DVLock {
     pthread_mutex_t mutex;
 };

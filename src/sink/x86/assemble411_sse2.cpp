@@ -109,8 +109,7 @@ inline void interpGroup(const uint8_t* arr, int j0, uint8_t* out) {
     const Values cur = interp(p, s, n);
     const Values next = interp(s, n, n2);
     const __m128i ta = _mm_unpacklo_epi8(_mm_packus_epi16(cur.t, cur.t), _mm_packus_epi16(cur.a, cur.a));
-    const __m128i vb =
-        _mm_unpacklo_epi8(_mm_packus_epi16(cur.v, cur.v), _mm_packus_epi16(next.b, next.b));
+    const __m128i vb = _mm_unpacklo_epi8(_mm_packus_epi16(cur.v, cur.v), _mm_packus_epi16(next.b, next.b));
     store16(out, _mm_unpacklo_epi16(ta, vb));
     store16(out + 16, _mm_unpackhi_epi16(ta, vb));
 }

@@ -61,7 +61,8 @@ struct ShuffleKernel {
             for (int j = 0; 2 * j < F.tapCount[p]; ++j) {
                 const uint16_t a = static_cast<uint16_t>(F.taps[p][2 * j]);
                 const uint16_t b = 2 * j + 1 < F.tapCount[p] ? static_cast<uint16_t>(F.taps[p][2 * j + 1]) : 0;
-                for (int k = 0; k < 8; ++k) t.weight[p][j][k] = static_cast<int32_t>(a | (static_cast<uint32_t>(b) << 16));
+                for (int k = 0; k < 8; ++k)
+                    t.weight[p][j][k] = static_cast<int32_t>(a | (static_cast<uint32_t>(b) << 16));
             }
         return t;
     }
@@ -103,8 +104,8 @@ struct ShuffleKernel {
         const __m256i a = _mm256_packs_epi32(phase<0>(loads), phase<1>(loads));
         const __m256i b = _mm256_packs_epi32(phase<2>(loads), phase<3>(loads));
         // Per lane: phase 0 of its four groups, then phases 1, 2, 3; into group order.
-        const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                               0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                               9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
         const __m256i v = _mm256_shuffle_epi8(_mm256_packus_epi16(a, b), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
     }
@@ -233,8 +234,8 @@ struct PairKernel {
         const __m256i q2 = _mm256_unpacklo_epi8(v2, z);
         const __m256i quadA = _mm256_unpacklo_epi16(pairs01, q2);  // (p0 p1 p2 0) of a..a+3
         const __m256i quadB = _mm256_unpackhi_epi16(pairs01, q2);  // of b..b+3
-        const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                                 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                                 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
         const __m256i sa = _mm256_shuffle_epi8(quadA, squeeze);  // 12 bytes per lane
         const __m256i sb = _mm256_shuffle_epi8(quadB, squeeze);
         const __m256i idx = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);

@@ -69,7 +69,8 @@ struct Kernel512 {
             for (int j = 0; 2 * j < F.tapCount[p]; ++j) {
                 const uint16_t a = static_cast<uint16_t>(F.taps[p][2 * j]);
                 const uint16_t b = 2 * j + 1 < F.tapCount[p] ? static_cast<uint16_t>(F.taps[p][2 * j + 1]) : 0;
-                for (int k = 0; k < 16; ++k) t.weight[p][j][k] = static_cast<int32_t>(a | (static_cast<uint32_t>(b) << 16));
+                for (int k = 0; k < 16; ++k)
+                    t.weight[p][j][k] = static_cast<int32_t>(a | (static_cast<uint32_t>(b) << 16));
             }
         return t;
     }
@@ -189,7 +190,8 @@ struct Fold2to3 {
         fill(t.wSumCentre, pack(w1[10], w1[10]));
         for (int lane = 0; lane < 4; ++lane)
             for (int g = 0; g < 4; ++g)
-                for (int p = 0; p < 3; ++p) t.order[12 * lane + 3 * g + p] = static_cast<uint8_t>(16 * lane + 4 * p + g);
+                for (int p = 0; p < 3; ++p)
+                    t.order[12 * lane + 3 * g + p] = static_cast<uint8_t>(16 * lane + 4 * p + g);
         return t;
     }
     static constexpr Tables kTables = makeTables();

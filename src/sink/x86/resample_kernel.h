@@ -185,13 +185,13 @@ struct Kernel {
     // 24 output bytes o[3i + p] = clamp(p_p[i]) of three phases of eight groups.
     static inline void store3(uint8_t* o, __m128i p0, __m128i p1, __m128i p2) {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i b01 = _mm_packus_epi16(p0, p1);            // p0[0..7], p1[0..7]
+        const __m128i b01 = _mm_packus_epi16(p0, p1);  // p0[0..7], p1[0..7]
         const __m128i b2 = _mm_unpacklo_epi8(_mm_packus_epi16(p2, p2), zero);
         const __m128i pairs = _mm_unpacklo_epi8(b01, _mm_srli_si128(b01, 8));
         const __m128i quads[2] = {_mm_unpacklo_epi16(pairs, b2), _mm_unpackhi_epi16(pairs, b2)};
         const __m128i lo = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
-        const __m128i hi = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF,
-                                         static_cast<int>(0xFF000000));
+        const __m128i hi =
+            _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF, static_cast<int>(0xFF000000));
         for (int h = 0; h < 2; ++h) {
             // Four (x0, x1, x2, 0) lanes to 12 bytes: two 6-byte runs per 64-bit lane,
             // then the second run moved up against the first.

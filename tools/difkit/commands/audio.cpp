@@ -228,7 +228,8 @@ bool AudioRun::WriteSamples(int64_t index, const PairChoice& c, const Layout& la
     if (flags & difkit::DVAUDIO_TRUNCATED) ++truncatedFrames_;
     if (flags & (difkit::DVAUDIO_DAMAGED | difkit::DVAUDIO_BAD_PACK)) ++damagedFrames_;
     if (frameErrors || (flags & kProblems))
-        WarnFrame(index, std::to_string(frameErrors) + " error samples concealed" + AudioProblemsText(flags & kProblems) +
+        WarnFrame(index, std::to_string(frameErrors) + " error samples concealed" +
+                             AudioProblemsText(flags & kProblems) +
                              (incomplete_ ? ", blocks lost in the transfer" : ""));
     return true;
 }

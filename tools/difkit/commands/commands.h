@@ -17,11 +17,11 @@ struct InfoOptions {
 struct DecodeOptions {
     std::string file;
     std::string output;
-    std::string format;      // FourCC; empty: the output kind's default
-    std::string as;          // "y4m", "png", "raw"; empty: from the output name
-    std::string frames;      // range; empty: all
-    int threads = 0;         // 0: all
-    int pngLevel = 1;        // PNG compression, 0 to 9
+    std::string format;  // FourCC; empty: the output kind's default
+    std::string as;      // "y4m", "png", "raw"; empty: from the output name
+    std::string frames;  // range; empty: all
+    int threads = 0;     // 0: all
+    int pngLevel = 1;    // PNG compression, 0 to 9
     bool half = false, swapFields = false, fast = false, noWide = false;
     bool framemd5 = false, keepDamaged = false, quiet = false;
     bool conceal = false;    // damaged macroblocks from the previous frame
@@ -44,9 +44,9 @@ struct ScanOptions {
 struct AudioOptions {
     std::string file;
     std::string output;
-    std::string frames;                // range; empty: all
+    std::string frames;                   // range; empty: all
     std::string conceal = "interpolate";  // or "silence"
-    int pair = -1;                     // -1: every pair
+    int pair = -1;                        // -1: every pair
     bool quiet = false;
 };
 

@@ -40,8 +40,9 @@ Kind OutputKind(const DecodeOptions& o) {
     if (HasExtension(o.output, ".png")) return Kind::Png;
     if (HasExtension(o.output, ".yuv") || HasExtension(o.output, ".raw") || HasExtension(o.output, ".rgb"))
         return Kind::Raw;
-    RefuseOutputName(o.output, ".y4m, .png (with a %d pattern for several frames), .yuv, .raw, .rgb, "
-                               "'-' (Y4M on standard output); or --as");
+    RefuseOutputName(o.output,
+                     ".y4m, .png (with a %d pattern for several frames), .yuv, .raw, .rgb, "
+                     "'-' (Y4M on standard output); or --as");
 }
 
 // What the options ask for, checked.
@@ -218,16 +219,16 @@ void DecodeRun::Work(int worker, DecodeJob& j) {
 // The per-frame encoding, done on the worker so that the writing thread only writes.
 void DecodeRun::Encode(DecodeJob& j, const PictureView& pic) const {
     switch (p_.kind) {
-    case Kind::Y4m: Y4mWriter::Planarize(pic, &j.encoded); break;
-    case Kind::Png: {
-        PngOptions png;
-        png.level = o_.pngLevel;
-        if (!PixelAspect(j.desc, o_.noWide, &png.aspectNum, &png.aspectDen)) png.aspectNum = png.aspectDen = 0;
-        EncodePng(pic, png, FrameFileName(o_.output, j.index), &j.encoded);
-        break;
-    }
-    case Kind::Md5: j.md5 = Md5Hex(pic.Data(), pic.Bytes()); break;
-    case Kind::Raw: break;
+        case Kind::Y4m: Y4mWriter::Planarize(pic, &j.encoded); break;
+        case Kind::Png: {
+            PngOptions png;
+            png.level = o_.pngLevel;
+            if (!PixelAspect(j.desc, o_.noWide, &png.aspectNum, &png.aspectDen)) png.aspectNum = png.aspectDen = 0;
+            EncodePng(pic, png, FrameFileName(o_.output, j.index), &j.encoded);
+            break;
+        }
+        case Kind::Md5: j.md5 = Md5Hex(pic.Data(), pic.Bytes()); break;
+        case Kind::Raw: break;
     }
 }
 
@@ -245,7 +246,10 @@ bool DecodeRun::Keep(DecodeJob& j) {
     if (f.truncated) {
         const uint64_t received = uint64_t{f.blocks.present} * 80;
         Warn(o_.file + ": " + FrameLabel(j.index, d) + " is truncated (" + std::to_string(received) + " of " +
-             std::to_string(f.expected) + " bytes)" + (o_.keepDamaged ? "" : p_.replace ? replaced_ : ", skipped"));
+             std::to_string(f.expected) + " bytes)" +
+             (o_.keepDamaged ? ""
+              : p_.replace   ? replaced_
+                             : ", skipped"));
         if (!o_.keepDamaged && !p_.replace) return false;
     }
     // An incomplete frame decodes with the macroblocks of its lost blocks left out.
@@ -253,7 +257,9 @@ bool DecodeRun::Keep(DecodeJob& j) {
     if (incomplete)
         Warn(o_.file + ": " + FrameLabel(j.index, d) + " is incomplete (" + std::to_string(f.blocks.missing) + " of " +
              std::to_string(f.blocks.blocks) + " blocks missing)" +
-             (j.status == 1 || o_.keepDamaged ? "" : p_.replace && j.written ? replaced_ : ", skipped"));
+             (j.status == 1 || o_.keepDamaged ? ""
+              : p_.replace && j.written       ? replaced_
+                                              : ", skipped"));
     if (j.status == 1) return true;
     // With concealment a frame damaged everywhere is status 0 but written, concealed.
     const bool damagedFrame = j.status == 2 || (j.status == 0 && j.written);
@@ -285,34 +291,34 @@ void DecodeRun::Deliver(DecodeJob& j) {
 void DecodeRun::Write(const DecodeJob& j, const PictureDecoder& dec) {
     const auto& pic = dec.Picture();
     switch (p_.kind) {
-    case Kind::Y4m:
-        if (!y4m_->Write(dec.Width(), dec.Height(), j.desc, p_.settings, dec.Format(), j.encoded)) {
-            if (!sizeWarned_)
-                Warn(o_.file + ": " + FrameLabel(j.index, j.desc) + ": picture size changes to " +
-                     std::to_string(dec.Width()) + "x" + std::to_string(dec.Height()) +
-                     "; Y4M keeps one size, such frames are skipped");
-            sizeWarned_ = true;
-            ++skipped_;
-            return;
+        case Kind::Y4m:
+            if (!y4m_->Write(dec.Width(), dec.Height(), j.desc, p_.settings, dec.Format(), j.encoded)) {
+                if (!sizeWarned_)
+                    Warn(o_.file + ": " + FrameLabel(j.index, j.desc) + ": picture size changes to " +
+                         std::to_string(dec.Width()) + "x" + std::to_string(dec.Height()) +
+                         "; Y4M keeps one size, such frames are skipped");
+                sizeWarned_ = true;
+                ++skipped_;
+                return;
+            }
+            break;
+        case Kind::Raw: out_->Write(pic.data(), pic.size()); break;
+        case Kind::Png: WritePng(FrameFileName(o_.output, j.index), j.encoded); break;
+        case Kind::Md5: {
+            const char* status = j.status == 1 ? "ok" : j.status == 2 || j.written ? "damaged" : "failed";
+            const std::string line = std::to_string(j.index) + "," + std::to_string(dec.Width()) + "," +
+                                     std::to_string(dec.Height()) + "," + status + "," + j.md5 + "\n";
+            out_->Write(line.data(), line.size());
+            break;
         }
-        break;
-    case Kind::Raw: out_->Write(pic.data(), pic.size()); break;
-    case Kind::Png: WritePng(FrameFileName(o_.output, j.index), j.encoded); break;
-    case Kind::Md5: {
-        const char* status = j.status == 1 ? "ok" : j.status == 2 || j.written ? "damaged" : "failed";
-        const std::string line = std::to_string(j.index) + "," + std::to_string(dec.Width()) + "," +
-                                 std::to_string(dec.Height()) + "," + status + "," + j.md5 + "\n";
-        out_->Write(line.data(), line.size());
-        break;
-    }
     }
     ++written_;
 }
 
 int DecodeRun::Finish(int64_t lastIndex) {
     if (!o_.quiet && (damaged_ || failed_ || skipped_))
-        Warn(o_.file + ": " + std::to_string(written_) + " frames written, " + std::to_string(damaged_) +
-             " damaged, " + std::to_string(failed_) + " failed, " + std::to_string(skipped_) + " skipped");
+        Warn(o_.file + ": " + std::to_string(written_) + " frames written, " + std::to_string(damaged_) + " damaged, " +
+             std::to_string(failed_) + " failed, " + std::to_string(skipped_) + " skipped");
     if (written_ == 0) {
         if (lastIndex < p_.range.first) throw Failure(kExitFailure, o_.file + ": no frame in the range " + o_.frames);
         throw Failure(kExitFailure, o_.file + ": no frame could be decoded");

@@ -50,10 +50,10 @@ void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& co
     for (const std::string& line : s.firstAudio.PairLines()) row("", "  " + line);
     row("first timecode:", ValidText(s.anyTc, s.haveFirstTc, s.haveFirstTc ? s.firstTc.TimecodeText() : ""));
     row("last timecode:", ValidText(s.anyTc, s.haveLastTc, s.haveLastTc ? s.lastTc.TimecodeText() : ""));
-    row("recorded date:", ValidText(s.anyDate, s.haveRec && s.firstRec.recording.dateValid,
-                                    s.haveRec ? s.firstRec.DateText() : ""));
-    row("recorded time:", ValidText(s.anyTime, s.haveRec && s.firstRec.recording.timeValid,
-                                    s.haveRec ? s.firstRec.TimeText() : ""));
+    row("recorded date:",
+        ValidText(s.anyDate, s.haveRec && s.firstRec.recording.dateValid, s.haveRec ? s.firstRec.DateText() : ""));
+    row("recorded time:",
+        ValidText(s.anyTime, s.haveRec && s.firstRec.recording.timeValid, s.haveRec ? s.firstRec.TimeText() : ""));
     s.transfer.PrintText(totals, s.lost + totals.lostAfter);
     if (s.changes.empty()) {
         row("changes:", "none");

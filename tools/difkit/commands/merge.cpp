@@ -52,9 +52,12 @@ int RunMerge(const MergeOptions& o) {
     difkit::DVMergeOptions mo;
     mo.threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     mo.unionAll = o.unionAll;
-    difkit::DVMerger merger(static_cast<int>(sources.size()), [&](int take, difkit::DVMergeInput* f) {
-        return ReadTake(*sources[static_cast<size_t>(take)], &scratch[static_cast<size_t>(take)], f);
-    }, mo);
+    difkit::DVMerger merger(
+        static_cast<int>(sources.size()),
+        [&](int take, difkit::DVMergeInput* f) {
+            return ReadTake(*sources[static_cast<size_t>(take)], &scratch[static_cast<size_t>(take)], f);
+        },
+        mo);
 
     OutputFile out(o.output, true);
     std::unique_ptr<OutputFile> log;

@@ -61,20 +61,28 @@ void MergeLog::Frame(const difkit::DVMergedFrame& f) {
             faults.push_back(in ? json(f.takeFaults[t]) : json(nullptr));
         }
         for (size_t i = 0; i < f.result.conflictList.size() && i < 8; ++i)
-            conflicts.push_back(json{{"block", f.result.conflictList[i].block}, {"chosen", f.conflictTake[i][0] + 1},
+            conflicts.push_back(json{{"block", f.result.conflictList[i].block},
+                                     {"chosen", f.conflictTake[i][0] + 1},
                                      {"other", f.conflictTake[i][1] + 1}});
         const std::string tc = MergeTimecodeText(f.key);
-        json j{{"frame", f.index}, {"timecode", tc.empty() ? json(nullptr) : json(tc)},
-               {"recorded", RecordedText(f.key)}, {"leader", f.leader + 1}, {"take_frames", had},
-               {"errors_in_takes", faults}, {"blocks_supplied", supplied}, {"blocks_repaired", f.result.repaired},
-               {"errors_left", f.result.faultsLeft}, {"conflicts", f.result.conflicts},
+        json j{{"frame", f.index},
+               {"timecode", tc.empty() ? json(nullptr) : json(tc)},
+               {"recorded", RecordedText(f.key)},
+               {"leader", f.leader + 1},
+               {"take_frames", had},
+               {"errors_in_takes", faults},
+               {"blocks_supplied", supplied},
+               {"blocks_repaired", f.result.repaired},
+               {"errors_left", f.result.faultsLeft},
+               {"conflicts", f.result.conflicts},
                {"conflict_blocks", conflicts}};
         std::fprintf(json_, "%s\n%s", first_ ? "" : ",", j.dump().c_str());
         first_ = false;
     }
     if (text_ && Notable(f, n)) {
         std::string tc = MergeTimecodeText(f.key);
-        std::fprintf(text_, "  frame %llu %s:", static_cast<unsigned long long>(f.index), tc.empty() ? "--" : tc.c_str());
+        std::fprintf(text_, "  frame %llu %s:", static_cast<unsigned long long>(f.index),
+                     tc.empty() ? "--" : tc.c_str());
         for (size_t t = 0; t < n; ++t) {
             if (f.takeFrame[t] < 0) std::fprintf(text_, " %zu: -", t + 1);
             else std::fprintf(text_, " %zu: #%lld %u", t + 1, static_cast<long long>(f.takeFrame[t]), f.supplied[t]);
@@ -90,34 +98,47 @@ void MergeLog::Finish(const difkit::DVMergeTotals& t) {
         json takes = json::array();
         for (size_t i = 0; i < t.take.size(); ++i) {
             const difkit::DVMergeTakeTotals& k = t.take[i];
-            takes.push_back(json{{"take", i + 1}, {"frames_read", k.framesRead}, {"frames_used", k.framesUsed},
-                                 {"frames_left_out", k.framesLeftOut}, {"blocks_supplied", k.blocksSupplied},
-                                 {"errors_before", k.faultsBefore}, {"errors_after", k.faultsAfter}});
+            takes.push_back(json{{"take", i + 1},
+                                 {"frames_read", k.framesRead},
+                                 {"frames_used", k.framesUsed},
+                                 {"frames_left_out", k.framesLeftOut},
+                                 {"blocks_supplied", k.blocksSupplied},
+                                 {"errors_before", k.faultsBefore},
+                                 {"errors_after", k.faultsAfter}});
         }
-        json totals{{"frames", t.frames}, {"frames_damaged_before", t.framesDamagedBefore},
-                    {"frames_fully_recovered", t.fullyRecovered}, {"frames_damaged_after", t.framesDamagedAfter},
-                    {"blocks_repaired", t.repaired}, {"errors_left", t.faultsLeft}, {"conflicts", t.conflicts},
+        json totals{{"frames", t.frames},
+                    {"frames_damaged_before", t.framesDamagedBefore},
+                    {"frames_fully_recovered", t.fullyRecovered},
+                    {"frames_damaged_after", t.framesDamagedAfter},
+                    {"blocks_repaired", t.repaired},
+                    {"errors_left", t.faultsLeft},
+                    {"conflicts", t.conflicts},
                     {"per_take", takes}};
         std::fprintf(json_, "],\n\"totals\": %s}\n", totals.dump().c_str());
     }
     if (text_) {
-        std::fprintf(text_, "%llu frames; %llu of the %llu damaged in the first take fully recovered; "
-                            "%llu blocks repaired; %llu blocks still damaged in %llu frames",
+        std::fprintf(text_,
+                     "%llu frames; %llu of the %llu damaged in the first take fully recovered; "
+                     "%llu blocks repaired; %llu blocks still damaged in %llu frames",
                      static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.fullyRecovered),
-                     static_cast<unsigned long long>(t.framesDamagedBefore), static_cast<unsigned long long>(t.repaired),
-                     static_cast<unsigned long long>(t.faultsLeft),
+                     static_cast<unsigned long long>(t.framesDamagedBefore),
+                     static_cast<unsigned long long>(t.repaired), static_cast<unsigned long long>(t.faultsLeft),
                      static_cast<unsigned long long>(t.framesDamagedAfter));
-        if (t.conflicts) std::fprintf(text_, "; %llu blocks where clean copies differ (the copy of the take with "
-                                             "fewer errors kept)", static_cast<unsigned long long>(t.conflicts));
+        if (t.conflicts)
+            std::fprintf(text_,
+                         "; %llu blocks where clean copies differ (the copy of the take with "
+                         "fewer errors kept)",
+                         static_cast<unsigned long long>(t.conflicts));
         std::fprintf(text_, "\n");
         for (size_t i = 0; i < t.take.size(); ++i) {
             const difkit::DVMergeTakeTotals& k = t.take[i];
-            std::fprintf(text_, "take %zu: %llu frames read, %llu used, %llu left out, %llu blocks supplied; "
-                                "errors %llu before, %llu after\n", i + 1,
-                         static_cast<unsigned long long>(k.framesRead), static_cast<unsigned long long>(k.framesUsed),
-                         static_cast<unsigned long long>(k.framesLeftOut),
-                         static_cast<unsigned long long>(k.blocksSupplied),
-                         static_cast<unsigned long long>(k.faultsBefore), static_cast<unsigned long long>(k.faultsAfter));
+            std::fprintf(
+                text_,
+                "take %zu: %llu frames read, %llu used, %llu left out, %llu blocks supplied; "
+                "errors %llu before, %llu after\n",
+                i + 1, static_cast<unsigned long long>(k.framesRead), static_cast<unsigned long long>(k.framesUsed),
+                static_cast<unsigned long long>(k.framesLeftOut), static_cast<unsigned long long>(k.blocksSupplied),
+                static_cast<unsigned long long>(k.faultsBefore), static_cast<unsigned long long>(k.faultsAfter));
         }
     }
 }

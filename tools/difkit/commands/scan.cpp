@@ -313,9 +313,11 @@ int ScanRun::Finish(int64_t frames, const std::string& container, const InputTot
     if (totals.lostAfter) {
         n_.lostFrames += totals.lostAfter;
         timeline_.MarkLostAfter();
-        if (o_.json) lost_.push_back(json{{"before_frame", nullptr}, {"frames", totals.lostAfter}, {"offset", nullptr}});
-        else std::printf("lost %llu frame%s after the last frame\n", static_cast<unsigned long long>(totals.lostAfter),
-                         totals.lostAfter == 1 ? "" : "s");
+        if (o_.json)
+            lost_.push_back(json{{"before_frame", nullptr}, {"frames", totals.lostAfter}, {"offset", nullptr}});
+        else
+            std::printf("lost %llu frame%s after the last frame\n", static_cast<unsigned long long>(totals.lostAfter),
+                        totals.lostAfter == 1 ? "" : "s");
     }
     report_.Finish(complete, frames, container);
     if (html_) html_->Finish(report_.summary(), complete, frames, container);
@@ -355,13 +357,14 @@ int ScanRun::Finish(int64_t frames, const std::string& container, const InputTot
     if (!problems) {
         std::printf("summary: %lld frames, clean%s\n", static_cast<long long>(frames), deck.c_str());
     } else {
-        std::printf("summary: %lld frames, %lld with problems "
-                    "(%lld damaged, %lld failed, %lld incomplete, %lld truncated, %lld unknown), "
-                    "%llu damaged macroblocks%s\n",
-                    static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(n_.damaged),
-                    static_cast<long long>(n_.failed), static_cast<long long>(n_.incomplete),
-                    static_cast<long long>(n_.truncated), static_cast<long long>(n_.unknown),
-                    static_cast<unsigned long long>(n_.damagedBlocks), (missing + lost + audio + deck).c_str());
+        std::printf(
+            "summary: %lld frames, %lld with problems "
+            "(%lld damaged, %lld failed, %lld incomplete, %lld truncated, %lld unknown), "
+            "%llu damaged macroblocks%s\n",
+            static_cast<long long>(frames), static_cast<long long>(bad), static_cast<long long>(n_.damaged),
+            static_cast<long long>(n_.failed), static_cast<long long>(n_.incomplete),
+            static_cast<long long>(n_.truncated), static_cast<long long>(n_.unknown),
+            static_cast<unsigned long long>(n_.damagedBlocks), (missing + lost + audio + deck).c_str());
     }
     return problems ? kExitDamaged : kExitOk;
 }

@@ -33,8 +33,8 @@ void ScanHtml::Add(const difkit::DVQcFrame& f, std::vector<uint8_t>* bytes) {
     // Nothing to say: what the timeline counts time codes and recording times on.
     const char* type = f.known ? difkit::DVTypeName(difkit::DVTypeByte(f.type)) : nullptr;
     timeline_.AddQuietFrame(static_cast<int64_t>(f.n), f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0,
-                            type ? type : "",
-                            QcTimecodeText(f.timecode), QcDateText(f.recording), QcTimeText(f.recording));
+                            type ? type : "", QcTimecodeText(f.timecode), QcDateText(f.recording),
+                            QcTimeText(f.recording));
     thumbnails_.Pass(static_cast<int64_t>(f.n), bytes);
 }
 

@@ -8,15 +8,13 @@
 namespace difkit_cli {
 namespace {
 
-using nlohmann::json;
 using difkit_support::Failure;
 using difkit_support::kExitUsage;
+using nlohmann::json;
 
 void WriteText(OutputFile* f, const std::string& s) { f->Write(s.data(), s.size()); }
 
-std::string Plural(uint64_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string Plural(uint64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 std::string TimecodeOrDash(const difkit::DVTimecode& tc) {
     const std::string s = QcTimecodeText(tc);

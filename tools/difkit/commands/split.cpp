@@ -156,8 +156,8 @@ json PlanJson(const SplitOptions& o, const SplitInput& in, const std::vector<Spl
                             {"audio_channels", p.audioChannels},
                             {"cut_by", p.reasons ? json(SplitRuleNames(p.reasons)) : json()}});
     }
-    return json{{"file", o.file},      {"container", in.container}, {"frames", in.frames.size()},
-                {"bytes", in.bytes},   {"at", SplitRuleNames(rules)}, {"min_frames", o.minFrames},
+    return json{{"file", o.file},    {"container", in.container},   {"frames", in.frames.size()},
+                {"bytes", in.bytes}, {"at", SplitRuleNames(rules)}, {"min_frames", o.minFrames},
                 {"parts", list}};
 }
 

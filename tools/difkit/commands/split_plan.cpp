@@ -16,10 +16,8 @@ struct RuleName {
     SplitRule rule;
     const char* name;
 };
-const RuleName kRules[] = {{kSplitRecStart, "rec-start"},
-                           {kSplitRecTime, "rec-time"},
-                           {kSplitTimecode, "timecode"},
-                           {kSplitFormat, "format"}};
+const RuleName kRules[] = {
+    {kSplitRecStart, "rec-start"}, {kSplitRecTime, "rec-time"}, {kSplitTimecode, "timecode"}, {kSplitFormat, "format"}};
 
 // The format a frame stands for: frames of no known type, or without readable audio,
 // keep the format of the frames before (a damaged pack is no format change).
@@ -120,8 +118,8 @@ uint8_t ParseSplitRules(const std::vector<std::string>& lists) {
             for (const RuleName& r : kRules)
                 if (name == r.name) bit = r.rule;
             if (!bit)
-                throw Failure(kExitUsage, "--at: unknown split point '" + name +
-                                              "'; known: rec-start, rec-time, timecode, format");
+                throw Failure(kExitUsage,
+                              "--at: unknown split point '" + name + "'; known: rec-start, rec-time, timecode, format");
             rules |= bit;
         }
     }
@@ -163,16 +161,16 @@ std::vector<SplitPart> PlanSplit(const std::vector<SplitFrame>& frames, uint8_t 
 
 std::string SplitTypeName(int typeByte) {
     switch (typeByte) {
-    case 0x00: return "dv25-420-625";
-    case 0x02: return "dv25-411-625";
-    case 0x03: return "dv25-411-525";
-    case 0x04: return "dv50-422-625";
-    case 0x05: return "dv50-422-525";
-    case 0x14: return "dv100-720p50";
-    case 0x15: return "dv100-720p60";
-    case 0x24: return "dv100-1080i50";
-    case 0x25: return "dv100-1080i60";
-    default: return "unknown";
+        case 0x00: return "dv25-420-625";
+        case 0x02: return "dv25-411-625";
+        case 0x03: return "dv25-411-525";
+        case 0x04: return "dv50-422-625";
+        case 0x05: return "dv50-422-525";
+        case 0x14: return "dv100-720p50";
+        case 0x15: return "dv100-720p60";
+        case 0x24: return "dv100-1080i50";
+        case 0x25: return "dv100-1080i60";
+        default: return "unknown";
     }
 }
 

@@ -34,13 +34,13 @@ struct SplitFrame {
     int typeByte = -1;  // -1: not a DV type
     int aspect = 0;     // 0 unknown, 1 4:3, 2 16:9
     int audioRate = 0, audioChannels = 0;
-    uint8_t cuts = 0;   // SplitRule bits: what would start a part here
+    uint8_t cuts = 0;  // SplitRule bits: what would start a part here
 };
 
 struct SplitPart {
-    uint64_t first = 0, last = 0;  // frames, inclusive
-    uint8_t reasons = 0;           // the rules that started it (0 for the first part)
-    uint64_t byteBegin = 0, byteEnd = 0;  // input bytes it covers (both 0 for a container input)
+    uint64_t first = 0, last = 0;                    // frames, inclusive
+    uint8_t reasons = 0;                             // the rules that started it (0 for the first part)
+    uint64_t byteBegin = 0, byteEnd = 0;             // input bytes it covers (both 0 for a container input)
     difkit::DVTimecode firstTimecode, lastTimecode;  // first and last valid ones
     difkit::DVRecordingDate recording;               // the first with a valid date or time
     int typeByte = -1, aspect = 0, audioRate = 0, audioChannels = 0;  // of its first frame of a known type

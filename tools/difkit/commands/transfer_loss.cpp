@@ -21,7 +21,8 @@ TransferLoss SeparateTransferLoss(const difkit_support::FrameBlocks& blocks, boo
         if (e.fate != difkit::DV_MB_DAMAGED) continue;
         --map->damaged;
         --map->perSequence[seq];
-        if (difkit::DVClassifySta(e.sta) == difkit::DV_STA_NOT_CONCEALED) --map->staClasses[difkit::DV_STA_NOT_CONCEALED];
+        if (difkit::DVClassifySta(e.sta) == difkit::DV_STA_NOT_CONCEALED)
+            --map->staClasses[difkit::DV_STA_NOT_CONCEALED];
     }
     return loss;
 }

@@ -102,8 +102,8 @@ ContainerWriter::ContainerWriter(const std::string& name, const ContainerInfo& i
         throw Failure(kExitFailure, name + ": libavformat cannot write " + info.format);
     constexpr int kBuffer = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    s_->ctx->pb = buffer ? avio_alloc_context(buffer, kBuffer, 1, s_->file.get(), nullptr, WritePacket, SeekFile)
-                         : nullptr;
+    s_->ctx->pb =
+        buffer ? avio_alloc_context(buffer, kBuffer, 1, s_->file.get(), nullptr, WritePacket, SeekFile) : nullptr;
     if (!s_->ctx->pb) {
         av_free(buffer);
         throw Failure(kExitFailure, "out of memory");
@@ -164,8 +164,8 @@ void ContainerWriter::State::AddStreams() {
 void ContainerWriter::State::SetMetadata() {
     const difkit::DVTimecode& tc = info.timecode;
     if (tc.valid) {
-        const std::string text = Two(tc.hours) + ":" + Two(tc.minutes) + ":" + Two(tc.seconds) +
-                                 (tc.dropFrame ? ";" : ":") + Two(tc.frames);
+        const std::string text =
+            Two(tc.hours) + ":" + Two(tc.minutes) + ":" + Two(tc.seconds) + (tc.dropFrame ? ";" : ":") + Two(tc.frames);
         av_dict_set(&ctx->metadata, "timecode", text.c_str(), 0);
     }
     const difkit::DVRecordingDate& r = info.recording;

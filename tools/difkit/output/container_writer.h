@@ -18,8 +18,8 @@ namespace difkit_cli {
 bool HaveContainerOutput();
 
 struct ContainerInfo {
-    std::string format;              // "mov", "matroska" or "avi"
-    difkit::DVTimecode timecode;     // of the first frame (when valid)
+    std::string format;                 // "mov", "matroska" or "avi"
+    difkit::DVTimecode timecode;        // of the first frame (when valid)
     difkit::DVRecordingDate recording;  // recording date and time (when valid)
     int audioPairs = 0, audioRate = 0;  // stereo tracks, and their sample rate
 };

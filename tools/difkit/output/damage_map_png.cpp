@@ -66,8 +66,7 @@ int64_t TickFrames(const MapLayout& l, int pixels) {
     for (int64_t scale = 1;; scale *= 10) {
         for (int64_t n : {scale, 2 * scale, scale >= 10 ? 5 * scale / 2 : 0, 5 * scale}) {
             if (n == 0) continue;
-            if (static_cast<double>(n) / static_cast<double>(l.bin) * l.cellWidth >= pixels || n >= l.frames)
-                return n;
+            if (static_cast<double>(n) / static_cast<double>(l.bin) * l.cellWidth >= pixels || n >= l.frames) return n;
         }
     }
 }
@@ -106,7 +105,9 @@ void DamageTimeline::DrawCells(const RgbCanvas& c, const MapLayout& l) const {
         }
         if (truncated || undecodable || incomplete)
             c.Fill(x, l.markerY, l.cellWidth - gapX, l.markerHeight,
-                   undecodable ? kMapUndecodable : truncated ? kMapTruncated : kMapIncomplete);
+                   undecodable ? kMapUndecodable
+                   : truncated ? kMapTruncated
+                               : kMapIncomplete);
     }
     // Lost frames: a line at the left edge of the column of the frame after them.
     for (int64_t f = 0; f < frames; ++f)

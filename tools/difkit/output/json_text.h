@@ -22,8 +22,8 @@ public:
     JsonText& Int(int64_t v);
     JsonText& Bool(bool v);
     JsonText& Null();
-    JsonText& Double(double v);       // up to 6 decimals
-    JsonText& String(const char* s);  // null for a null pointer
+    JsonText& Double(double v);            // up to 6 decimals
+    JsonText& String(const char* s);       // null for a null pointer
     JsonText& Text(const std::string& s);  // null when empty
 
 private:

@@ -27,10 +27,11 @@ void ProgressJson::Print(int64_t done) {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double fps = secs > 0 ? double(done) / secs : 0.0;
     const bool known = total_ > 0 && done <= total_;
-    nlohmann::json j{{"frames_done", done},
-                     {"frames_total", known ? nlohmann::json(total_) : nlohmann::json(nullptr)},
-                     {"fps", fps},
-                     {"eta_seconds", known && fps > 0 ? nlohmann::json(double(total_ - done) / fps) : nlohmann::json(nullptr)}};
+    nlohmann::json j{
+        {"frames_done", done},
+        {"frames_total", known ? nlohmann::json(total_) : nlohmann::json(nullptr)},
+        {"fps", fps},
+        {"eta_seconds", known && fps > 0 ? nlohmann::json(double(total_ - done) / fps) : nlohmann::json(nullptr)}};
     std::fprintf(stderr, "%s\n", j.dump().c_str());
     std::fflush(stderr);
 }

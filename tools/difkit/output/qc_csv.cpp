@@ -32,16 +32,19 @@ const std::vector<Column>& Columns() {
     static const std::vector<Column> columns = {
         {"n", [](const DVQcFrame& f) { return N(f.n); }},
         {"offset", [](const DVQcFrame& f) { return f.offset == UINT64_MAX ? std::string() : N(f.offset); }},
-        {"pts", [](const DVQcFrame& f) {
+        {"pts",
+         [](const DVQcFrame& f) {
              char b[32];
              std::snprintf(b, sizeof b, "%.6f", f.frameRate > 0 ? double(f.n) / f.frameRate : 0.0);
              return std::string(b);
          }},
-        {"type", [](const DVQcFrame& f) {
+        {"type",
+         [](const DVQcFrame& f) {
              const char* t = f.known ? difkit::DVTypeName(difkit::DVTypeByte(f.type)) : nullptr;
              return std::string(t ? t : "");
          }},
-        {"aspect", [](const DVQcFrame& f) { return std::string(QcAspectText(f.aspect) ? QcAspectText(f.aspect) : ""); }},
+        {"aspect",
+         [](const DVQcFrame& f) { return std::string(QcAspectText(f.aspect) ? QcAspectText(f.aspect) : ""); }},
         {"verdict", [](const DVQcFrame& f) { return std::string(difkit::DVQcVerdictName(f.verdict)); }},
         {"timecode", [](const DVQcFrame& f) { return QcTimecodeText(f.timecode); }},
         {"timecode_repeat", [](const DVQcFrame& f) { return B(f.timecodeRepeat); }},
@@ -55,7 +58,8 @@ const std::vector<Column>& Columns() {
         {"seqn", [](const DVQcFrame& f) { return f.seqn >= 0 ? N(uint64_t(f.seqn)) : std::string(); }},
         {"seqn_repeat", [](const DVQcFrame& f) { return B(f.seqnRepeat); }},
         {"seqn_nonconsecutive", [](const DVQcFrame& f) { return B(f.seqnNonconsecutive); }},
-        {"missing_packs", [](const DVQcFrame& f) {
+        {"missing_packs",
+         [](const DVQcFrame& f) {
              std::string s;
              for (int i = 0; i < difkit::DV_QC_PACKS; ++i)
                  if (f.missingPacks & (1u << i)) s += (s.empty() ? "" : " ") + std::string(difkit::DVQcPackName(i));
@@ -67,26 +71,29 @@ const std::vector<Column>& Columns() {
         {"sta_previous_frame", [](const DVQcFrame& f) { return N(f.sta[difkit::DV_STA_PREVIOUS]); }},
         {"sta_next_frame", [](const DVQcFrame& f) { return N(f.sta[difkit::DV_STA_NEXT]); }},
         {"sta_unspecified", [](const DVQcFrame& f) { return N(f.sta[difkit::DV_STA_UNSPECIFIED]); }},
-        {"video_error_sequences", [](const DVQcFrame& f) {
+        {"video_error_sequences",
+         [](const DVQcFrame& f) {
              return SequenceList(f, [&](int s) { return uint32_t(f.sequenceLeftOut[s]) + f.sequenceConcealed[s]; });
          }},
         {"video_full_conceal", [](const DVQcFrame& f) { return B(f.videoFullConceal); }},
         {"bitstream_errors", [](const DVQcFrame& f) { return f.bitChecked ? N(f.BitErrors()) : std::string(); }},
-        {"bitstream_error_sequences", [](const DVQcFrame& f) {
-             return SequenceList(f, [&](int s) { return uint32_t(f.sequenceBitErrors[s]); });
-         }},
+        {"bitstream_error_sequences",
+         [](const DVQcFrame& f) { return SequenceList(f, [&](int s) { return uint32_t(f.sequenceBitErrors[s]); }); }},
         {"audio_channels", [](const DVQcFrame& f) { return N(uint64_t(f.audioChannels)); }},
-        {"audio_error_samples", [](const DVQcFrame& f) {
+        {"audio_error_samples",
+         [](const DVQcFrame& f) {
              std::string s;  // per channel, "0 12"
              for (int c = 0; c < f.audioChannels; ++c) s += (c ? " " : "") + std::to_string(f.audio[c].errorSamples);
              return s;
          }},
-        {"audio_error_even", [](const DVQcFrame& f) {
+        {"audio_error_even",
+         [](const DVQcFrame& f) {
              int n = 0;
              for (int c = 0; c < f.audioChannels; ++c) n += f.audio[c].even;
              return N(uint64_t(n));
          }},
-        {"audio_error_odd", [](const DVQcFrame& f) {
+        {"audio_error_odd",
+         [](const DVQcFrame& f) {
              int n = 0;
              for (int c = 0; c < f.audioChannels; ++c) n += f.audio[c].odd;
              return N(uint64_t(n));

@@ -21,16 +21,27 @@ std::string Two(int v) {
 }
 
 json TotalsJson(const DVQcTotals& t) {
-    return json{{"frames", t.frames}, {"clean_frames", t.cleanFrames},
-                {"deck_concealed_frames", t.deckConcealedFrames}, {"damaged_frames", t.damagedFrames},
-                {"incomplete_frames", t.incompleteFrames}, {"full_conceal_frames", t.fullConcealFrames},
-                {"bitstream_error_frames", t.bitErrorFrames}, {"audio_error_frames", t.audioErrorFrames},
-                {"macroblocks", t.macroblocks}, {"left_out_macroblocks", t.leftOut},
-                {"deck_concealed_macroblocks", t.deckConcealed}, {"bitstream_errors", t.bitErrors},
-                {"audio_samples", t.audioSamples}, {"audio_error_samples", t.audioErrorSamples},
-                {"missing_blocks", t.missingBlocks}, {"repeated_blocks", t.repeatedBlocks},
-                {"wrong_id_blocks", t.wrongIdBlocks}, {"junk_bytes", t.junkBytes}, {"lost_frames", t.lostFrames},
-                {"timecode_breaks", t.timecodeBreaks}, {"timecode_resets", t.timecodeResets},
+    return json{{"frames", t.frames},
+                {"clean_frames", t.cleanFrames},
+                {"deck_concealed_frames", t.deckConcealedFrames},
+                {"damaged_frames", t.damagedFrames},
+                {"incomplete_frames", t.incompleteFrames},
+                {"full_conceal_frames", t.fullConcealFrames},
+                {"bitstream_error_frames", t.bitErrorFrames},
+                {"audio_error_frames", t.audioErrorFrames},
+                {"macroblocks", t.macroblocks},
+                {"left_out_macroblocks", t.leftOut},
+                {"deck_concealed_macroblocks", t.deckConcealed},
+                {"bitstream_errors", t.bitErrors},
+                {"audio_samples", t.audioSamples},
+                {"audio_error_samples", t.audioErrorSamples},
+                {"missing_blocks", t.missingBlocks},
+                {"repeated_blocks", t.repeatedBlocks},
+                {"wrong_id_blocks", t.wrongIdBlocks},
+                {"junk_bytes", t.junkBytes},
+                {"lost_frames", t.lostFrames},
+                {"timecode_breaks", t.timecodeBreaks},
+                {"timecode_resets", t.timecodeResets},
                 {"recording_time_breaks", t.recordingTimeBreaks}};
 }
 
@@ -46,22 +57,32 @@ json PercentagesJson(const DVQcTotals& t) {
 }
 
 json RunJson(const DVQcRun& r) {
-    return json{{"first", r.first}, {"last", r.last}, {"frames", r.last - r.first + 1},
+    return json{{"first", r.first},
+                {"last", r.last},
+                {"frames", r.last - r.first + 1},
                 {"type", r.typeByte >= 0 && DVTypeName(r.typeByte) ? json(DVTypeName(r.typeByte)) : json("unknown")},
-                {"aspect", NameOrNull(QcAspectText(r.aspect))}, {"audio_rate", r.audioRate},
-                {"audio_channels", r.audioChannels}, {"audio_bits", r.audioBits}, {"captions", r.captions}};
+                {"aspect", NameOrNull(QcAspectText(r.aspect))},
+                {"audio_rate", r.audioRate},
+                {"audio_channels", r.audioChannels},
+                {"audio_bits", r.audioBits},
+                {"captions", r.captions}};
 }
 
 json RecordingJson(size_t index, const DVQcRecording& r) {
-    return json{{"index", index}, {"first", r.first}, {"last", r.last}, {"frames", r.last - r.first + 1},
-                {"start_marker", r.startMarker}, {"end_marker", r.endMarker},
+    return json{{"index", index},
+                {"first", r.first},
+                {"last", r.last},
+                {"frames", r.last - r.first + 1},
+                {"start_marker", r.startMarker},
+                {"end_marker", r.endMarker},
                 {"first_timecode", TextOrNull(QcTimecodeText(r.firstTimecode))},
                 {"last_timecode", TextOrNull(QcTimecodeText(r.lastTimecode))},
                 {"first_recording_date", TextOrNull(QcDateText(r.firstRecording))},
                 {"first_recording_time", TextOrNull(QcTimeText(r.firstRecording))},
                 {"last_recording_date", TextOrNull(QcDateText(r.lastRecording))},
                 {"last_recording_time", TextOrNull(QcTimeText(r.lastRecording))},
-                {"totals", TotalsJson(r.totals)}, {"percentages", PercentagesJson(r.totals)},
+                {"totals", TotalsJson(r.totals)},
+                {"percentages", PercentagesJson(r.totals)},
                 {"verdict", DVQcVerdictName(DVQcJudge(r.totals))},
                 {"cause", NameOrNull(DVQcCauseName(DVQcCauseOf(r.totals)))}};
 }
@@ -157,7 +178,12 @@ void AudioJson(JsonText& j, const DVQcFrame& f) {
 }
 
 void PacksJson(JsonText& j, const DVQcFrame& f) {
-    j.Key("timecode").Begin().Key("value").Text(QcTimecodeText(f.timecode)).Key("drop_frame").Bool(f.timecode.dropFrame);
+    j.Key("timecode")
+        .Begin()
+        .Key("value")
+        .Text(QcTimecodeText(f.timecode))
+        .Key("drop_frame")
+        .Bool(f.timecode.dropFrame);
     j.Key("repeat").Bool(f.timecodeRepeat).Key("nonconsecutive").Bool(f.timecodeNonconsecutive);
     j.Key("copies").Uint(f.timecodeCopies).Key("copies_disagree").Uint(f.timecodeDisagree).End();
     j.Key("recording_date").Begin().Key("value").Text(QcDateText(f.recording));
@@ -201,9 +227,13 @@ json QcSummaryJson(const DVQcSummary& s) {
     for (const DVQcRun& r : s.runs()) runs.push_back(RunJson(r));
     for (size_t i = 0; i < s.recordings().size(); ++i) recordings.push_back(RecordingJson(i, s.recordings()[i]));
     for (const DVQcBreak& b : s.breaks()) breaks.push_back(BreakJson(b));
-    return json{{"verdict", DVQcVerdictName(s.verdict())}, {"cause", NameOrNull(DVQcCauseName(s.cause()))},
-                {"totals", TotalsJson(s.totals())}, {"percentages", PercentagesJson(s.totals())},
-                {"runs", runs}, {"recordings", recordings}, {"breaks", breaks}};
+    return json{{"verdict", DVQcVerdictName(s.verdict())},
+                {"cause", NameOrNull(DVQcCauseName(s.cause()))},
+                {"totals", TotalsJson(s.totals())},
+                {"percentages", PercentagesJson(s.totals())},
+                {"runs", runs},
+                {"recordings", recordings},
+                {"breaks", breaks}};
 }
 
 }  // namespace difkit_cli

@@ -79,8 +79,8 @@ void WavWriter::Close() {
     if (headerAt_ >= 0) {
         const long end = std::ftell(out_);
         const std::string h = Header(channels_, rate_, uint32_t(data_ > kMaxDataBytes ? kMaxDataBytes : data_));
-        if (end < 0 || std::fseek(out_, headerAt_, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), out_) != h.size() ||
-            std::fseek(out_, end, SEEK_SET) != 0)
+        if (end < 0 || std::fseek(out_, headerAt_, SEEK_SET) != 0 ||
+            std::fwrite(h.data(), 1, h.size(), out_) != h.size() || std::fseek(out_, end, SEEK_SET) != 0)
             throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));
     }
     if (std::fflush(out_) != 0) throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));

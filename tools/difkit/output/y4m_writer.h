@@ -24,8 +24,8 @@ public:
     // Writes a frame made by Planarize from a `width` x `height` picture. The header is
     // taken from the first frame; a frame of another size than the first is refused
     // (false). Throws Failure when writing fails.
-    bool Write(int width, int height, const FrameDesc& desc, const DecodeSettings& settings,
-               const OutputFormat& format, const std::vector<uint8_t>& frame);
+    bool Write(int width, int height, const FrameDesc& desc, const DecodeSettings& settings, const OutputFormat& format,
+               const std::vector<uint8_t>& frame);
 
     // The stream header line for a picture (without the newline).
     static std::string Header(int width, int height, const FrameDesc& desc, const DecodeSettings& settings,

@@ -44,7 +44,8 @@ public:
                     TakeStreamFrame(*f, base_, name_, frame);
                     frame->truncated = f->shortFrame;
                     totals_.lostFrames += f->lostBefore;
-                    for (size_t i = 0; i < f->junkCount; ++i) ++totals_.junkSpans, totals_.junkBytes += f->junk[i].length;
+                    for (size_t i = 0; i < f->junkCount; ++i)
+                        ++totals_.junkSpans, totals_.junkBytes += f->junk[i].length;
                     return true;
                 }
                 EndPacket();
@@ -68,8 +69,8 @@ private:
             }
         }
         if (stream_ < 0)
-            throw Failure(kExitNotDV, name_ + ": the " + std::string(ctx_->iformat->name) +
-                                          " file has no DV video stream");
+            throw Failure(kExitNotDV,
+                          name_ + ": the " + std::string(ctx_->iformat->name) + " file has no DV video stream");
         packet_ = av_packet_alloc();
         if (!packet_) throw Failure(kExitFailure, name_ + ": out of memory");
         container_ = ctx_->iformat->long_name ? ctx_->iformat->long_name : ctx_->iformat->name;
@@ -112,11 +113,11 @@ private:
         const difkit::DVStreamSummary& s = reader_.Summary();
         const std::string at = base_ == UINT64_MAX ? "" : " at offset " + std::to_string(base_);
         if (packetFrames_ == 0)
-            Warn(name_ + ": packet of " + std::to_string(packet_->size) + " bytes" + at + " skipped: " +
-                 NotDVReason(s));
+            Warn(name_ + ": packet of " + std::to_string(packet_->size) + " bytes" + at +
+                 " skipped: " + NotDVReason(s));
         else if (s.trailingJunk)
-            Warn(name_ + ": skipped " + std::to_string(s.trailingJunk) + " trailing bytes of non-DV data in the packet" +
-                 at);
+            Warn(name_ + ": skipped " + std::to_string(s.trailingJunk) +
+                 " trailing bytes of non-DV data in the packet" + at);
         totals_.bytes += static_cast<uint64_t>(packet_->size);
         totals_.junkSpans += packetFrames_ ? (s.trailingJunk ? 1 : 0) : 1;
         totals_.junkBytes += packetFrames_ ? s.trailingJunk : static_cast<uint64_t>(packet_->size);

@@ -35,8 +35,8 @@ struct Frame {
     uint32_t expected = 0;      // bytes of a whole frame of its type (data.size())
     bool truncated = false;     // the input ended inside the frame: its last blocks are missing
     FrameBlocks blocks;
-    uint64_t junkBefore = 0;    // non-DV bytes between the previous frame and this one
-    uint32_t lostBefore = 0;    // frames lost between the previous frame and this one
+    uint64_t junkBefore = 0;               // non-DV bytes between the previous frame and this one
+    uint32_t lostBefore = 0;               // frames lost between the previous frame and this one
     std::vector<difkit::DVJunkSpan> junk;  // non-DV spans from the previous frame's end to this one's
 
     // Blocks of the frame that the transfer lost (the input ending inside it included).

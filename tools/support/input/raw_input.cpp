@@ -88,8 +88,7 @@ private:
                 used_ = 0;
                 got_ = std::fread(buf_.data(), 1, buf_.size(), f_);
                 if (got_ == 0) {
-                    if (std::ferror(f_))
-                        throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(errno));
+                    if (std::ferror(f_)) throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(errno));
                     reader_.Finish();
                     finished_ = true;
                     continue;
@@ -149,10 +148,10 @@ Magic Sniff(const uint8_t* p, size_t n) {
 
 const char* MagicName(Magic m) {
     switch (m) {
-    case Magic::Avi: return "an AVI file";
-    case Magic::QuickTime: return "a QuickTime/MOV file";
-    case Magic::Matroska: return "a Matroska file";
-    default: return "a container file";
+        case Magic::Avi: return "an AVI file";
+        case Magic::QuickTime: return "a QuickTime/MOV file";
+        case Magic::Matroska: return "a Matroska file";
+        default: return "a container file";
     }
 }
 
@@ -168,8 +167,9 @@ std::unique_ptr<FrameSource> OpenSpooledContainer(const uint8_t* head, size_t n)
     const char* dir = std::getenv("TMPDIR");
     std::string path = std::string(dir && *dir ? dir : "/tmp") + "/difkit-stdin-XXXXXX";
     const int fd = mkstemp(&path[0]);
-    if (fd < 0) throw Failure(kExitFailure, "<stdin>: cannot make a temporary file for the container: " +
-                                                std::string(std::strerror(errno)));
+    if (fd < 0)
+        throw Failure(kExitFailure,
+                      "<stdin>: cannot make a temporary file for the container: " + std::string(std::strerror(errno)));
     FILE* out = fdopen(fd, "wb");
     bool ok = out && std::fwrite(head, 1, n, out) == n;
     std::vector<uint8_t> buf(kChunk);

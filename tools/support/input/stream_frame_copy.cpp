@@ -79,20 +79,20 @@ difkit::DVStreamFrame StreamRecordOf(const Frame& frame) {
     f.junk = frame.junk.data();
     f.junkCount = frame.junk.size();
     f.blockState = f.blocks ? b.blockState.data() : nullptr;
-    f.perSequence = b.perSequence.size() == static_cast<size_t>(sequences) && sequences ? b.perSequence.data() : nullptr;
+    f.perSequence =
+        b.perSequence.size() == static_cast<size_t>(sequences) && sequences ? b.perSequence.data() : nullptr;
     return f;
 }
 
 std::string NotDVReason(const difkit::DVStreamSummary& s) {
     switch (s.outcome) {
-    case difkit::DVStreamOutcome::kEmpty: return "empty input, no DV frames";
-    case difkit::DVStreamOutcome::kTooShort:
-        return "too short to be DV (" + std::to_string(s.bytes) + " bytes; one DIF sequence is 11920)";
-    default: break;
+        case difkit::DVStreamOutcome::kEmpty: return "empty input, no DV frames";
+        case difkit::DVStreamOutcome::kTooShort:
+            return "too short to be DV (" + std::to_string(s.bytes) + " bytes; one DIF sequence is 11920)";
+        default: break;
     }
     if (s.fragments)
-        return "not DV data (" + std::to_string(s.fragmentBlocks) +
-               " DIF blocks found, too few for one DIF sequence)";
+        return "not DV data (" + std::to_string(s.fragmentBlocks) + " DIF blocks found, too few for one DIF sequence)";
     return "not DV data (no run of DIF blocks found)";
 }
 

@@ -20,12 +20,12 @@ std::string HtmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -101,8 +101,8 @@ std::string Header(const json& report, double frameSeconds) {
     std::string h = "<header class=\"top\"><div class=\"brand\">difkit &#183; archival QC report</div>\n";
     h += "<h1 id=\"file-name\">" + HtmlEscape(BaseName(file)) + "</h1>\n";
     h += "<p class=\"path\" id=\"file-path\">" + HtmlEscape(file) + "</p>\n<dl class=\"facts\">";
-    h += "<div><dt>Frames</dt><dd id=\"frame-count\" data-value=\"" + std::to_string(frames) + "\">" +
-         Number(frames) + "</dd></div>";
+    h += "<div><dt>Frames</dt><dd id=\"frame-count\" data-value=\"" + std::to_string(frames) + "\">" + Number(frames) +
+         "</dd></div>";
     h += "<div><dt>Duration</dt><dd>" + Duration(static_cast<double>(frames) * frameSeconds) + "</dd></div>";
     h += "<div><dt>Container</dt><dd>" + HtmlEscape(Text(report, "container")) + "</dd></div>";
     h += "<div><dt>Video and audio</dt><dd>" + TypeSummary(report) + "</dd></div>";
@@ -121,8 +121,8 @@ std::string Header(const json& report, double frameSeconds) {
 
 std::string Tile(const char* key, const char* label, int64_t value, const std::string& sub, const char* tone) {
     return std::string("<div class=\"tile ") + tone + "\"><div class=\"tile-label\">" + label +
-           "</div><div class=\"tile-value\" data-total=\"" + key + "\" data-value=\"" + std::to_string(value) +
-           "\">" + Number(value) + "</div><div class=\"tile-sub\">" + sub + "</div></div>";
+           "</div><div class=\"tile-value\" data-total=\"" + key + "\" data-value=\"" + std::to_string(value) + "\">" +
+           Number(value) + "</div><div class=\"tile-sub\">" + sub + "</div></div>";
 }
 
 std::string Summary(const json& report) {
@@ -135,8 +135,8 @@ std::string Summary(const json& report) {
          kVerdictWords[v] + "\"><div class=\"verdict-label\">Verdict</div><div class=\"verdict-word\">" +
          kVerdictTitles[v] + "</div>";
     s += "<div class=\"cause\" id=\"cause\" data-cause=\"" + HtmlEscape(cause) + "\">" +
-         (cause.empty() ? std::string("no pattern of damage") : "cause: <b>" + HtmlEscape(cause) + "</b> &#8212; " +
-                                                                    CauseMeaning(cause)) +
+         (cause.empty() ? std::string("no pattern of damage")
+                        : "cause: <b>" + HtmlEscape(cause) + "</b> &#8212; " + CauseMeaning(cause)) +
          "</div><p>" + kVerdictMeaning[v] + "</p></div>\n<div class=\"tiles\">";
     s += Tile("clean_frames", "Clean frames", Int(t, "clean_frames"), Percent(Real(p, "clean_frames")), "t0");
     s += Tile("deck_concealed_frames", "Deck-concealed", Int(t, "deck_concealed_frames"),
@@ -148,11 +148,10 @@ std::string Summary(const json& report) {
               Number(Int(t, "bitstream_error_frames")) + " frames", "t4");
     s += Tile("audio_error_samples", "Audio error samples", Int(t, "audio_error_samples"),
               Number(Int(t, "audio_error_frames")) + " frames", "t5");
-    s += Tile("lost_frames", "Lost frames", Int(t, "lost_frames"),
-              Number(Int(t, "missing_blocks")) + " blocks missing", "t3");
+    s += Tile("lost_frames", "Lost frames", Int(t, "lost_frames"), Number(Int(t, "missing_blocks")) + " blocks missing",
+              "t3");
     s += Tile("breaks", "Breaks", static_cast<int64_t>(Member(report, "breaks").size()),
-              Number(Int(t, "timecode_breaks")) + " time code, " + Number(Int(t, "recording_time_breaks")) +
-                  " clock",
+              Number(Int(t, "timecode_breaks")) + " time code, " + Number(Int(t, "recording_time_breaks")) + " clock",
               "t6");
     s += "</div>\n</section>\n";
     return s;
@@ -170,8 +169,8 @@ std::string Cell(const std::string& text, const char* cls = nullptr) {
 
 std::string Recordings(const json& report) {
     const json& recs = Member(report, "recordings");
-    std::string s = "<section><h2>Recordings <span class=\"count\">" + Number(static_cast<int64_t>(recs.size())) +
-                    "</span></h2>\n";
+    std::string s =
+        "<section><h2>Recordings <span class=\"count\">" + Number(static_cast<int64_t>(recs.size())) + "</span></h2>\n";
     if (recs.empty()) return s + "<p class=\"note\">No recordings: the file holds no frames.</p></section>\n";
     s += "<div class=\"scroll\"><table id=\"recordings\" data-count=\"" + std::to_string(recs.size()) +
          "\"><thead><tr><th>#</th><th>Frames</th><th class=\"num\">Length</th><th>Time code</th>"
@@ -222,17 +221,18 @@ std::string Timeline() {
         {"c-clock", "recording time break"},
         {"c-rec", "recording: start and end markers"},
     };
-    std::string s = "<section id=\"timeline-section\"><h2>Timeline</h2>\n<div class=\"toolbar\" role=\"toolbar\">"
-                    "<button type=\"button\" id=\"zoom-out\" title=\"zoom out (-)\">&#8722;</button>"
-                    "<button type=\"button\" id=\"zoom-in\" title=\"zoom in (+)\">+</button>"
-                    "<button type=\"button\" id=\"zoom-fit\" title=\"the whole tape (0)\">whole tape</button>"
-                    "<span id=\"view-range\" class=\"mono\"></span>"
-                    "<span class=\"hint\">wheel or +/&#8722; to zoom, drag or &#8592;/&#8594; to move, "
-                    "click a frame to keep its readout</span></div>\n"
-                    "<div class=\"tl-wrap\"><canvas id=\"timeline\" tabindex=\"0\" "
-                    "aria-label=\"timeline of the whole tape\"></canvas></div>\n"
-                    "<div id=\"readout\" class=\"readout\" aria-live=\"polite\">Point at the timeline for a frame's "
-                    "story.</div>\n<ul class=\"legend\">";
+    std::string s =
+        "<section id=\"timeline-section\"><h2>Timeline</h2>\n<div class=\"toolbar\" role=\"toolbar\">"
+        "<button type=\"button\" id=\"zoom-out\" title=\"zoom out (-)\">&#8722;</button>"
+        "<button type=\"button\" id=\"zoom-in\" title=\"zoom in (+)\">+</button>"
+        "<button type=\"button\" id=\"zoom-fit\" title=\"the whole tape (0)\">whole tape</button>"
+        "<span id=\"view-range\" class=\"mono\"></span>"
+        "<span class=\"hint\">wheel or +/&#8722; to zoom, drag or &#8592;/&#8594; to move, "
+        "click a frame to keep its readout</span></div>\n"
+        "<div class=\"tl-wrap\"><canvas id=\"timeline\" tabindex=\"0\" "
+        "aria-label=\"timeline of the whole tape\"></canvas></div>\n"
+        "<div id=\"readout\" class=\"readout\" aria-live=\"polite\">Point at the timeline for a frame's "
+        "story.</div>\n<ul class=\"legend\">";
     for (const LegendItem& l : kLegend)
         s += std::string("<li><span class=\"swatch ") + l.swatch + "\"></span>" + l.text + "</li>";
     return s + "</ul>\n<noscript><p class=\"note\">The timeline needs the page's script.</p></noscript></section>\n";
@@ -250,11 +250,10 @@ std::string Thumbnails(const std::vector<Thumbnail>& thumbs) {
                     std::to_string(thumbs.size()) + "</span></h2>\n";
     if (thumbs.empty()) return s + "<p class=\"note\">No frame has damage to show.</p></section>\n";
     for (const Thumbnail& t : thumbs) {
-        s += "<article class=\"thumb\" data-frame=\"" + std::to_string(t.frame) + "\"><h3><a href=\"#frame=" +
-             std::to_string(t.frame) + "\">frame " + Number(t.frame) + "</a> <span class=\"mono\">" +
-             (t.timecode.empty() ? "&#8212;" : HtmlEscape(t.timecode)) + "</span></h3><p class=\"why\">" +
-             HtmlEscape(t.why) +
-             "</p><div class=\"shots\">";
+        s += "<article class=\"thumb\" data-frame=\"" + std::to_string(t.frame) +
+             "\"><h3><a href=\"#frame=" + std::to_string(t.frame) + "\">frame " + Number(t.frame) +
+             "</a> <span class=\"mono\">" + (t.timecode.empty() ? "&#8212;" : HtmlEscape(t.timecode)) +
+             "</span></h3><p class=\"why\">" + HtmlEscape(t.why) + "</p><div class=\"shots\">";
         s += Picture(t.decoded, t, "as decoded") + Picture(t.concealed, t, "concealed") +
              Picture(t.highlighted, t, "highlighted");
         s += "</div></article>\n";
@@ -272,11 +271,12 @@ constexpr size_t kMaxBreakRows = 2000;  // the timeline shows every break; the t
 
 std::string Breaks(const json& report) {
     const json& breaks = Member(report, "breaks");
-    std::string s = "<section><h2>Breaks <span class=\"count\">" + Number(static_cast<int64_t>(breaks.size())) +
-                    "</span></h2>\n";
+    std::string s =
+        "<section><h2>Breaks <span class=\"count\">" + Number(static_cast<int64_t>(breaks.size())) + "</span></h2>\n";
     if (breaks.empty())
-        return s + "<p class=\"note\" id=\"breaks\" data-count=\"0\">No breaks: time code and recording time run on "
-                   "and no frame was lost.</p></section>\n";
+        return s +
+               "<p class=\"note\" id=\"breaks\" data-count=\"0\">No breaks: time code and recording time run on "
+               "and no frame was lost.</p></section>\n";
     s += "<div class=\"scroll tall\"><table id=\"breaks\" data-count=\"" + std::to_string(breaks.size()) +
          "\"><thead><tr><th class=\"num\">Frame</th><th>Kind</th><th>From</th><th>To</th>"
          "<th class=\"num\">Lost frames</th></tr></thead><tbody>\n";
@@ -342,7 +342,8 @@ std::string Runs(const json& report) {
     const json& runs = Member(report, "runs");
     std::string s = "<section><h2>Technical runs <span class=\"count\">" + Number(static_cast<int64_t>(runs.size())) +
                     "</span></h2>\n<p class=\"note\">Stretches of identical type, aspect, audio and captions.</p>\n"
-                    "<div class=\"scroll\"><table id=\"runs\" data-count=\"" + std::to_string(runs.size()) +
+                    "<div class=\"scroll\"><table id=\"runs\" data-count=\"" +
+                    std::to_string(runs.size()) +
                     "\"><thead><tr><th>Frames</th><th class=\"num\">Length</th><th>Type</th><th>Aspect</th>"
                     "<th>Audio</th><th>Captions</th></tr></thead><tbody>\n";
     for (const json& r : runs) {
@@ -384,21 +385,23 @@ std::string HtmlReportPage(const json& report, const std::vector<Thumbnail>& thu
 
 std::string HtmlReportPage(const json& report, const json& data, const std::vector<Thumbnail>& thumbnails) {
     const std::string file = Text(report, "file");
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\" data-errors=\"0\" data-ready=\"0\">\n<head>\n"
-                       "<meta charset=\"utf-8\">\n<meta name=\"viewport\" content=\"width=device-width, "
-                       "initial-scale=1\">\n<meta name=\"color-scheme\" content=\"light dark\">\n";
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\" data-errors=\"0\" data-ready=\"0\">\n<head>\n"
+        "<meta charset=\"utf-8\">\n<meta name=\"viewport\" content=\"width=device-width, "
+        "initial-scale=1\">\n<meta name=\"color-scheme\" content=\"light dark\">\n";
     page += "<title>QC: " + HtmlEscape(BaseName(file)) + "</title>\n";
     // Errors are counted from the first moment, so a test can read them back from the DOM.
-    page += "<script>(function(){var errors=window.difkitErrors=[];function note(m){errors.push(String(m));"
-            "document.documentElement.setAttribute('data-errors',errors.length);}"
-            "window.addEventListener('error',function(e){note(e.message);});"
-            "window.addEventListener('unhandledrejection',function(e){note(e.reason);});"
-            "var ce=console.error;console.error=function(){note(Array.prototype.join.call(arguments,' '));"
-            "return ce.apply(console,arguments);};})();</script>\n";
+    page +=
+        "<script>(function(){var errors=window.difkitErrors=[];function note(m){errors.push(String(m));"
+        "document.documentElement.setAttribute('data-errors',errors.length);}"
+        "window.addEventListener('error',function(e){note(e.message);});"
+        "window.addEventListener('unhandledrejection',function(e){note(e.reason);});"
+        "var ce=console.error;console.error=function(){note(Array.prototype.join.call(arguments,' '));"
+        "return ce.apply(console,arguments);};})();</script>\n";
     page += "<style>\n" + Asset(kReportCss, sizeof kReportCss) + "</style>\n</head>\n<body>\n";
     page += Header(report, Real(data, "frameSeconds"));
-    page += "<main>\n" + Summary(report) + Timeline() + Recordings(report) + Thumbnails(thumbnails) +
-            Breaks(report) + Totals(report) + Runs(report) + "</main>\n";
+    page += "<main>\n" + Summary(report) + Timeline() + Recordings(report) + Thumbnails(thumbnails) + Breaks(report) +
+            Totals(report) + Runs(report) + "</main>\n";
     page += "<footer>difkit QC report, schema version " + std::to_string(Int(report, "schema_version")) +
             ". The JSON report (<code>scan --report</code>) holds every field of every frame.</footer>\n";
     page += "<script type=\"application/json\" id=\"timeline-data\">" + ScriptJson(data) + "</script>\n";

@@ -15,7 +15,6 @@ namespace difkit_support {
 
 using namespace report_json;
 
-
 double ThumbnailScore(const nlohmann::json& frame) {
     if (!Member(frame, "type").is_string()) return 0;  // nothing to decode a picture from
     const nlohmann::json& video = Member(frame, "video");
@@ -32,8 +31,8 @@ std::string ThumbnailWhy(const nlohmann::json& frame) {
     const nlohmann::json& sta = Member(video, "sta");
     const int64_t deck = Int(sta, "previous_frame") + Int(sta, "next_frame") + Int(sta, "unspecified");
     const int64_t bits = Int(Member(frame, "bitstream_errors"), "count");
-    std::string s = Grouped(Int(video, "left_out")) + " of " + Grouped(Int(video, "macroblocks")) +
-                    " macroblocks left out";
+    std::string s =
+        Grouped(Int(video, "left_out")) + " of " + Grouped(Int(video, "macroblocks")) + " macroblocks left out";
     if (deck) s += ", " + Grouped(deck) + " deck-concealed";
     if (bits) s += ", " + Grouped(bits) + " bitstream errors";
     if (Flag(video, "full_conceal")) s += "; the whole picture concealed";
@@ -54,9 +53,9 @@ void ThumbnailCollector::Offer(const nlohmann::json& frame, std::vector<uint8_t>
         bool beaten = false;
         for (const Candidate& k : kept_) beaten = beaten || (n - k.frame < spacing_ && k.score >= score);
         if (!beaten) {
-            kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
-                                       [&](const Candidate& k) { return n - k.frame < spacing_; }),
-                        kept_.end());
+            kept_.erase(
+                std::remove_if(kept_.begin(), kept_.end(), [&](const Candidate& k) { return n - k.frame < spacing_; }),
+                kept_.end());
             auto weakest = std::min_element(kept_.begin(), kept_.end(),
                                             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
             Candidate* slot = nullptr;

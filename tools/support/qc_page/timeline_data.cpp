@@ -14,8 +14,8 @@ using namespace report_json;
 
 using nlohmann::json;
 
-const char* const kPackNames[6] = {"subcode_timecode", "subcode_date_time", "vaux_source",
-                                   "vaux_source_control", "aaux_source", "aaux_source_control"};
+const char* const kPackNames[6] = {"subcode_timecode",    "subcode_date_time", "vaux_source",
+                                   "vaux_source_control", "aaux_source",       "aaux_source_control"};
 const char* const kBreakKinds[4] = {"timecode", "timecode-reset", "recording-time", "lost-frames"};
 
 namespace {
@@ -60,8 +60,8 @@ struct TimelineBuilder::Lanes {
     json list = json::array(), bits = json::array(), blocks = json::array(), flags = json::array();
     json packs = json::array();
     std::string verdict;
-    std::vector<uint8_t> left, deck;        // per listed frame: its own sequences
-    std::vector<int64_t> audio;             // per listed frame: its own channels
+    std::vector<uint8_t> left, deck;  // per listed frame: its own sequences
+    std::vector<int64_t> audio;       // per listed frame: its own channels
     std::vector<uint32_t> ownSequences, ownChannels;
     int64_t lastListed = 0, previous = -2;
     int tcRate = 0;
@@ -154,8 +154,8 @@ json Breaks(const json& report) {
 json Recordings(const json& report) {
     json out = json::array();
     for (const json& r : Member(report, "recordings"))
-        out.push_back(json::array(
-            {Int(r, "first"), Int(r, "last"), VerdictIndex(Text(r, "verdict")), Int(r, "index")}));
+        out.push_back(
+            json::array({Int(r, "first"), Int(r, "last"), VerdictIndex(Text(r, "verdict")), Int(r, "index")}));
     return out;
 }
 
