@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Audio decode speed: one frame's channel pairs to PCM (16-bit DV25 and DV50, 12-bit
 // four-channel DV25, 1080-line DV100), with concealment of a frame full of error samples.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Throughput of python3 -m difkit.batch with 1 and with N local workers over the same
 files: 64 generated raw DV files (a committed clip repeated to FRAMES frames), timed end
 to end (cluster start included). Prints the seconds of each run and their ratio.

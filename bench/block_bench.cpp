@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Block decoders (dequantisation + inverse DCT), scalar against SSE2, on a ring of 256
 // realistic coefficient blocks (sparse AC, quantised as the stream codes them). Rates
 // are blocks per second.

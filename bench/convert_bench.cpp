@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversion kernels, scalar against SSE2 and AVX2 (where the processor runs it): every entry of every kernel set on a
 // 720-pixel line (line entries) or one 16-pixel step, and whole-frame packs of a 720x576 picture (576 line calls of 720
 // pixels from planar 4:2:2 samples). Rates are pixels per second.

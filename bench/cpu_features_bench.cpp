@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cost of the per-decode feature check, which reads the profile on every frame, and of
 // creating and destroying a decoder handle.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame decode speed: frames per second per DV type, output format, size and
 // thread count, through a decoder handle (persistent workers).
 #include <benchmark/benchmark.h>

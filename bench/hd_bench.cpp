@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // High-definition decode speed by output path: the coded width (direct placement), the
 // display width (planes, resampling, line conversion), "UYVY" and "BGRA", one and eight
 // threads, through a decoder handle. Plus the line pass alone: one 1080-line picture

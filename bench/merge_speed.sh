@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Speed of `difkit merge` on three takes of one DV25 recording: input bytes (all three
 # takes) per second, best of three runs. The source is made by ffmpeg (a moving test
 # picture with noise and a tone, 625/50 4:2:0) and cached in the work directory; the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Speed of `difkit scan --report` on a DV25 file: frames per second with the bitstream
 # check and without it (--no-bitstream-check), on 8 threads by default. The file is made
 # by ffmpeg (a moving test picture with noise and a tone, 625/50 4:2:0), cached in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Horizontal resamplers per instruction set: one 1440-sample line to 1920 (3:4) and one
 // 1280-sample line to 1920 (2:3), scalar, SSE2 and (where the processor has them) AVX2
 // and AVX-512.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Segment decoders on the segments of real frames: one iteration decodes every video
 // segment of one frame. Rates: segments/s, and frames/s of that frame type. The
 // "+blocks" variant adds dequantisation and inverse DCT of every block (best kernels),

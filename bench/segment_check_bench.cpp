@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bitstream check on whole frames: one iteration checks every video segment of one
 // frame. Rate: frames/s on one thread. The committed clip is a test pattern; the noise
 // and natural-looking clips come from scripts/make-bench-clips.sh (in build/clips, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Standard-definition sinks, one whole frame per iteration: Begin, every macroblock of
 // the picture through PutMacroblock, Finish, End (the decoding itself left out). Scalar
 // against SSE2 kernels; the rate is frames per second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stream reader speed: clean streams of each family read in 1 MB chunks (the bytes are
 // copied once, into the frame buffers), and the search through bytes that are not DV.
 #include <benchmark/benchmark.h>

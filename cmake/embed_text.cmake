@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Writes the text files INPUTS as char arrays NAMES into the C++ header OUTPUT, so a
 # program carries them without reading files at run time. Run as a script:
 #   cmake -DINPUTS="a.css|b.js" -DNAMES="kCss|kJs" -DOUTPUT=out.h -P embed_text.cmake

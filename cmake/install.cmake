@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the library, its header, a pkg-config file, a CMake package that gives
 # difkit::difkit to find_package(difkit), and the licence.
 include(CMakePackageConfigHelpers)

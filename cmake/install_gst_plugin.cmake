@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Install-time part of the GStreamer plugin's installation (run by `cmake --install`).
 # GStreamer loads plugins from its own pluginsdir (and GST_PLUGIN_PATH) only, and the
 # prefix may still change here (`cmake --install --prefix`), so the folder is chosen

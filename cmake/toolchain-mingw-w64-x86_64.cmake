@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64,
 # binutils-mingw-w64-x86-64). The -posix compiler variant is used: the library needs
 # std::call_once and the tests std::thread, which the win32 thread model of GCC 12 lacks.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Test-program launcher for the Windows cross build: wine-run.sh WINE WINESERVER PROGRAM ARGS...
 # The first program of a wine session would start the wine server and the session's
 # background programs (services, explorer) with its own stdout and stderr, and ctest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* dvinfo: prints what the first frame of a raw DV file says about the stream.
  *
  *   dvinfo FILE.dv

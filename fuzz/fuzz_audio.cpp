@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Audio decoder: any bytes as a frame (in an exact-size heap copy), the concealment mode
 // from the input's last byte. The decoder's counts must stay within their bounds.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decode target: any bytes as a frame, decode parameters from the input's tail.
 #include "driver/conceal.h"
 #include "fuzz_params.h"

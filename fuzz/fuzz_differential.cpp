@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Differential target: the scalar and the SSE2 kernels must give the same picture.
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Information queries: any bytes as a frame, record sizes from the input's tail.
 #include <cstring>
 

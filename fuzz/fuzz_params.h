@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared by the fuzz targets: decode parameters taken from the input's last bytes, and
 // the frame placed in an exact-size heap copy so that any overread is caught.
 #pragma once

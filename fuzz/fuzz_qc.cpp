@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // QC record target: any bytes as a frame in an exact-size copy, analysed with and
 // without the bitstream check and fed to a summary; the record must stay consistent with
 // itself, and marking its bitstream errors must stay inside the frame.

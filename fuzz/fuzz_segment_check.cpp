@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bitstream check target: any bytes as a frame in an exact-size copy, checked as its
 // detected type and as a type taken from the input's last byte; the report must stay
 // consistent with itself.

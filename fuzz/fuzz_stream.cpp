@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stream reader: any bytes as a DIF stream, fed in chunks whose sizes come from the
 // input's last 4 bytes; the frames and records must not depend on the chunking, every
 // frame must be whole and its records consistent.

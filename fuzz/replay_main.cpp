@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a fuzz target over files and directories (for CTest, without libFuzzer).
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdec: decodes whole DV frames (from difkitdemux, qtdemux, avidemux, matroskademux)
 // into packed pictures with one library handle per element. The picture is the tool's:
 // the display size (high definition resampled to 1280 or 1920 wide), halved at half size,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdec: compressed DV frames (video/x-dv, systemstream=false) into raw pictures.
 #pragma once
 

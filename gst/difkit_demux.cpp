@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux: cuts a raw DIF stream into whole frames with the library's stream reader,
 // as the difkit tool does. Blocks are placed by their IDs and frames cut by content, so
 // streams that mix 525/60 and 625/50 frames or DV25, DV50 and DV100 frames are cut

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux: a raw DIF stream (video/x-dv, systemstream=true) into whole compressed
 // frames of any DV type on its video pad, each frame's length read from its own header.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Caps fields of DV frames.
 #include "frame_caps.h"
 

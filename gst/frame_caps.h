@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the plugin's elements say about a DV frame in caps: the DV type's name, the
 // picture's scanning and pixel aspect, and the compressed-frame caps of difkitdemux.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The difkit GStreamer plugin: its two elements.
 #include <gst/gst.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Prints the folder, relative to the prefix given, where this interpreter looks for
 packages installed under that prefix: the scheme whose platlib for the prefix is on the
 default sys.path (Debian: lib/python3/dist-packages under /usr, lib/python3.X/dist-packages

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks that the library's includes only point down its layers. Each folder of src/ sits
 # on one layer; a file may include its own folder, any folder on a lower layer, the public
 # header (difkit/) and the folders named beside its own in ALLOWED. Anything else — an

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Instructions per frame of difkit's one-thread decode (to "UYVY" at the display size)
 # and of libavcodec's DV decoder (to its planar output), counted by callgrind on the
 # bench clips:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Encodes the clips bench/compare decodes: every DV type, each with test patterns,
 # natural-looking pictures (smooth gradients under grain, fractals) and heavy noise, each
 # from two settings of ffmpeg's dvvideo encoder; for 625/50 4:2:0 and 525/60 4:1:1 (what

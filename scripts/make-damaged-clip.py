@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Builds a damaged DV clip from a clean one, for trying out concealment and the damage
 map: the clip's frames repeated, with STA set on chosen macroblocks as a deck marks
 what it could not read.

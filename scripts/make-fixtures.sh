@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Encodes the small DV test clips under tests/data with ffmpeg (used as a black-box encoder).
 # Each clip is a frame or two of ffmpeg's testsrc2 pattern, with a 1 kHz tone where audio is wanted.
 # Usage: scripts/make-fixtures.sh [output-dir]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Plots frames per second against threads (1 to 8) for difkit and libavcodec, one panel
 # per DV type, from the output of `bench/compare --threads-sweep` (gnuplot, PNG).
 # Usage: scripts/plot-threads.sh SWEEP-DATA OUT.png

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The tool's own throughput against the library's: frames per second of `difkit bench`
 # (frames in flight) beside decode to Y4M on a pipe to /dev/null, raw UYVY to a file,
 # plain scan, and PNG sequences on 1 and N threads. Each round runs every command once,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Re-measures docs/PERFORMANCE.md on this machine: builds bench/compare (ci preset),
 # makes the bench clips when build/clips has none, runs the comparison and the thread
 # sweep, writes their output into the document between its markers and redraws the plot;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported surface: handles, the FourCC gate, argument refusals, the handle lock
 // and the extension query.
 #include <difkit/difkit.h>

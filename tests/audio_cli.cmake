@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # audio_cli_test runs the built tool's audio command (and the audio parts of info and
 # scan); it skips without the tool.
 if(TARGET audio_cli_test)

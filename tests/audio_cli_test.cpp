@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit audio end to end: WAV layout, pair selection, frame ranges, standard output,
 // layout changes, truncated input; the audio parts of info and scan.
 #include <gtest/gtest.h>

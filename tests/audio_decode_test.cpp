@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame audio decoder: 12-bit expansion, the sample layout, round trips through
 // ffmpeg-encoded DV, the 12-bit four-channel clip, error samples, damaged and truncated
 // frames.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The builder of the 12-bit audio clip (run by hand to rewrite tests/data/sd525_411_12bit.dv:
 # make_sd525_411_12bit tests/data/sd525_411.dv tests/data/sd525_411_12bit.dv); the audio
 # tests check that the committed clip is what it builds.

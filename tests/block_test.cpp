@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Block decoders against hand-computed blocks. Every case runs on the scalar kernels and
 // on the kernels the processor selects, which must agree exactly.
 #include <gtest/gtest.h>

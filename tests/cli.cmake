@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # End-to-end tests of the difkit tool: cli_test runs the built tool. The tool's directory
 # is added after this one, so its path is wired in once the whole project is read.
 # Without the tool (DIFKIT_BUILD_TOOLS off, or its libraries missing) the test skips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end tests of the difkit tool: the built program run on the committed clips and
 // on damaged, truncated and broken files made from them.
 #include <gtest/gtest.h>

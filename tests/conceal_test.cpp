@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Concealment of damaged and missing macroblocks, and the damage map, through whole
 // decodes on a handle.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversion kernels through the record interface: worked colour values in every RGB
 // byte layout, the packers' byte orders, exact output lengths, and the record set-up.
 // Every kernel test runs on the scalar and on the SIMD tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The processor feature word: the profile list, its separators and cut, and detection.
 #include <gtest/gtest.h>
 #include <stdlib.h>

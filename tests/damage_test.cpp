@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame damage count against the decoder's own result.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full-size decodes against ffmpeg as an independent reference decoder.
 //
 // Both decoders read the same coefficients, so the pictures differ only by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One picture whatever the route: thread count, export, pitch sign, kernel set and
 // FourCC alias must not change a byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged and incomplete frames, field order and the fast mode, through whole decodes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame regression: the MD5 of every committed clip's decoded picture, for a few
 // formats and sizes, must stay what it is, with the scalar and the SSE2 kernels and on
 // one and eight threads. The digests were taken from a build whose pictures match an

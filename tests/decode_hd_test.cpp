@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // High-definition frames through the resampling paths, whole frames from the committed
 // clips.
 //

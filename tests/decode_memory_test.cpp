@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Memory on a long run: 10,000 frames decoded on one handle leave the resident size
 // where it was after the first frames. The frames rotate through the paths that allocate
 // a work buffer per frame (the full-size 4:1:1 band buffer, the high-definition planes),

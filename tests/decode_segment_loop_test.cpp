@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The segment loop seen from the sink: which macroblocks arrive, in which block and
 // line order, and what is counted as damaged.
 #include <gtest/gtest.h>

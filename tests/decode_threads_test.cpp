@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Worker threads: persistent workers across frames, handles used in parallel, stopping
 // idle workers, and workers that cannot be created.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The GStreamer demuxer's time line is plain C++: its test (demux_timeline_test.cpp)
 # builds it from gst/demux without GStreamer.
 if(TARGET demux_timeline_test)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The demuxer's time line: frame times across rate changes, seek targets in and past the
 // index, duration estimates from a byte size, and positions held in range.
 #include <gtest/gtest.h>

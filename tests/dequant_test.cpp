@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Dequantisation tables and the table/shift selection of SD and HD blocks.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame type detection: committed clips, hand-made header and pack variants, the
 // length fallback, and frames too short for what detection reads.
 #include <gtest/gtest.h>

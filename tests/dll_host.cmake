@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The host program that loads the shared library by name and checks every clip's
 # pictures against the digest table of the Linux build (tests/dll_host/digests.inc).
 # On Linux it checks the table against libdifkit.so; on Windows against difkit.dll.

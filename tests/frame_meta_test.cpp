@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Time code, recording date and time, pack search bounds.
 #include <gtest/gtest.h>
 

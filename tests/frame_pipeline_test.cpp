@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's frame pipeline: jobs worked on several threads, delivered in order.
 #include <gtest/gtest.h>
 

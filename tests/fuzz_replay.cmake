@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Replay programs of the fuzz targets over the committed clips.
 foreach(t decode info differential audio stream segment_check qc)
   add_executable(replay_${t} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${t}.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)

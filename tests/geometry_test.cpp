@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame geometry: DIF-block offsets and macroblock placement tables of every type.
 #include <gtest/gtest.h>
 

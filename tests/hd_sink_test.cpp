@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // High-definition output sinks driven directly: the choice of path from the destination
 // width, where the planes lie (staged in the destination or allocated), the refused
 // destinations, placement of synthetic macroblocks into the planes and into the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The QC page of `difkit scan --html` (tools/support/qc_page): the writer's tests and the
 # browser test (label `browser`: headless Chromium loads pages, their DOM is checked,
 # screenshots are kept in the build tree; one case runs the tool when it is built).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DVGetInfoEx and its audio record: clip records, size prefixes, the recording-rate pack,
 // and the audio pack analysis of every 25 Mb/s chunk.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DVGetInfo: picture and audio properties of the committed clips, rejections, and the
 // recording-rate pack.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The library's include layers (scripts/check-layers.sh), and the check itself: on a small
 # tree with one include running up a layer it must fail.
 find_program(DIFKIT_BASH bash)

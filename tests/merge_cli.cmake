@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # End-to-end tests of `difkit merge`: merge_cli_test runs the built tool.
 if(TARGET merge_cli_test)
   find_package(nlohmann_json CONFIG QUIET)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end tests of `difkit merge`: takes generated from one clean source merged back
 // into it (per-frame MD5s of the decoded pictures and the bytes), the JSON log's account,
 // and takes of another tape refused without an output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Merging takes of one constructed tape: each take is read by the stream reader and fed
 // to DVMerger as the tool does. Where every block is clean in some take, the merged frame
 // must be the source's byte for byte; where no take has it clean, the damage left is

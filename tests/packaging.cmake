@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks of the library as a product: the public header as strict C, the exported
 # symbol set, and an installed copy used through pkg-config and find_package, with its
 # licence and the GStreamer plugin in the folders GStreamer and packagers expect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-macroblock packers against their definition: for every packed 4:2:2 format and
 // both kernel tables, the packer's picture equals the 16 (4:2:0) or 8 (4:2:2) calls of
 // the format's 16-pixel conversion kernel on the rows the direct placement gathers; and

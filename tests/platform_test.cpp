@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The platform layer as the decoder relies on it, on whichever backend is built (POSIX
 // or Win32): a recursive lock, manual-reset events, threads, the processor count and
 // the profile reader's cut and default.

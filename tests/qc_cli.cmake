@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # End-to-end tests of scan's QC report: qc_cli_test runs the built tool, and checks the
 # JSON report against docs/qc-report.schema.json with Debian's /usr/bin/python3 and
 # python3-jsonschema (the check skips when that python lacks jsonschema).

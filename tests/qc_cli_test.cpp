@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end tests of `difkit scan`'s QC outputs: the JSON report (checked against its
 // schema), the CSV rows, the notable-only report, machine-readable progress, a report
 // completed after an interrupt, and concealment of bitstream errors by decode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QC record and summary on constructed files with known stories: each file is read
 // by the stream reader, every frame analysed and the summary fed in order, as the tool
 // does; each story checks the fields it is about.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bitstream check: no error on clean clips (committed and freshly encoded), exactly the
 // macroblocks given constructed faults, random damage found inside the damaged segments
 // only, STA-marked macroblocks left out, and exact-size or short buffers read within

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Segment decoders against a bit-string model of the block-area distribution: blocks read
 // their own area, then the bits other blocks of the macroblock left after their end of
 // block, then bits left anywhere in the segment. The model keeps every stream as a plain

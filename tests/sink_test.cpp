@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Standard-definition output sinks driven directly with synthetic decoded macroblocks:
 // placement of every block sample, origin offsets, the 4:1:1 band buffer and its chroma
 // interpolation, destination checks, guard bytes and negative pitch.

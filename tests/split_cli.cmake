@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # End-to-end tests of `difkit split`: split_cli_test runs the built tool.
 if(TARGET split_cli_test)
   find_package(nlohmann_json CONFIG QUIET)

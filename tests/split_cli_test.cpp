@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end tests of `difkit split`: the parts each split rule cuts from constructed
 // files, the parts' bytes (together the input, or the frames alone with --drop-junk),
 // short parts folded, refused patterns, existing files, and container parts read back.

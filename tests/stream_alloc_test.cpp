@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stream reader allocates nothing per frame on a clean stream: after the first
 // frames, reading more frames calls no allocation function. Its own program, because
 // it replaces the global operator new to count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stream reader against a table of transfer faults on every DV type: the frames it
 // finds, frames the fault did not touch come out byte-identical and decode identically,
 // touched frames keep every block they received, fill the rest, and decode with only the

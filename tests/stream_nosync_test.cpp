@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What is not DV never looks like DV to the stream reader: random buffers, the programs
 // in /usr/bin, PNG, JPEG, WAV and MP4 files; and hostile inputs (all zero, all 0xFF,
 // header blocks only, IDs that claim every place) end cleanly with bounded results.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole inputs through the stream reader: from a FILE*, from a callback that fails part
 // way, and stopped by the frame callback.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two-level code table against the code list: every code of every form decodes to its
 // length, increment and value, wherever it sits in the 8-bit prefix window.
 #include "decode/vlc_tables.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Windows-only checks: the profile override through the real GetProfileStringA, and the
 # one diagnostic through OutputDebugStringA (read back from wine's debug channel).
 if(WIN32)

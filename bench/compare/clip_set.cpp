@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "clip_set.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frames bench/compare decodes: every clip of a directory, grouped by DV type. A
 // clip's type comes from its name (<type>_<anything>.dv, as scripts/make-bench-clips.sh
 // writes them) and is checked against each of its frames.

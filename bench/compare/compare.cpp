@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // bench/compare: difkit against libavcodec's DV decoder on the same frames.
 //
 // For every DV type with clips, the decoders take turns in rounds (the order rotates

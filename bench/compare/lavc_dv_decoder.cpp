@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "lavc_dv_decoder.h"
 
 #include <stdexcept>

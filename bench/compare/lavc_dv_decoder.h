@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libavcodec's DV decoder behind its public API (send a packet, receive a frame), as
 // the yardstick bench/compare measures difkit against. Decodes to libavcodec's own
 // planar output; nothing is converted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* libdv's encoder as a second black-box source of bench clips for standard definition
  * (IEC 61834 625/50 4:2:0 and 525/60 4:1:1, the two kinds it writes). Reads packed RGB24
  * frames of 720x576 ("pal") or 720x480 ("ntsc") on standard input and writes DV frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The picture check of bench/compare: difkit's luma (from "UYVY", or computed from
 // "BGRA") against libavcodec's luma plane, as a PSNR. libavcodec gives high definition
 // at the coded width and difkit at the display width, resampled by its own filter; there

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What difkitdemux keeps while it runs, shared by the element, its frame loop, its pads
 // and its event and query handlers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux's events and queries. A seek in time or frames becomes a byte seek
 // upstream to the frame that holds the position; the new segment goes out when the byte
 // segment of that seek comes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux's events and queries: the sink pad's segments, flushes and end of stream;
 // seeks in time or frames on the source pads, turned into byte seeks upstream; position,
 // duration and seeking queries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cuts a raw DIF stream into whole frames with the library's stream reader.
 #include "demux/frame_cutter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cuts a raw DIF stream, fed in buffers of any size, into whole frames with the library's
 // stream reader: it finds the stream by the IDs of its blocks, places every block where
 // its ID says, and hands out each frame at its type's full size, lost blocks filled (lost

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux's frame loop. Every frame is whole: blocks the transfer lost come filled in
 // (lost video blocks as damaged macroblocks, lost audio as error samples), the frame is
 // flagged corrupted and a warning tells what was lost; a frame of no known type is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux's frame loop: cuts the frames fed so far, numbers and times them, and
 // pushes each one's picture and sound.
 #pragma once

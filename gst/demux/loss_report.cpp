@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Transfer-loss warnings: when (a token per warning, refilled with the frames read) and
 // what they say.
 #include "demux/loss_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // When difkitdemux tells about transfer loss: one warning per frame that lost something
 // (blocks missing, repeated or with corrupted IDs, junk bytes, frames lost before it), at
 // most kBurst in a row; beyond that one more every kRefillFrames frames, which sums up the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux's source pads: making them, their caps and segments, pushing frames and
 // sound, and combining their flows.
 #include "demux/pads.h"

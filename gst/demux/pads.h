@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkitdemux's source pads: `video` for the whole compressed frames and audio_0 to
 // audio_3, one per channel pair of the sound as interleaved 16-bit stereo, each made when
 // its data first appears. Caps and the segment go out before a pad's next data when they

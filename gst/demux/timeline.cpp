@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The demuxer's time line: index of frames read, timing of the next frame, seek targets
 // and duration estimates.
 #include "demux/timeline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The demuxer's time line: frame numbers, byte offsets and times of the frames read, and
 // where a seek in frames or time lands. Every frame read in order from the start of the
 // stream goes into an index, so positions in the part already read are exact; past it

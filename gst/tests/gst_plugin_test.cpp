@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The difkit GStreamer plugin against the difkit tool: every committed clip through
 // difkitdemux ! difkitdec and through containers, the formats, the properties,
 // timestamps, seeking, mixed and damaged streams. Pictures are compared byte for byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * difkit: a decoder for DV-family video frames (DV25 4:2:0 and 4:1:1, DV50 4:2:2,
  * 100 Mb/s 720p and 1080i) into packed YUV and RGB pictures, and stream-information

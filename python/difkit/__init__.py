@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """difkit: DV-family video (DV25, DV50, 100 Mb/s HD) decoded into numpy arrays.
 
     import difkit

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 from ._difkit import (
     DecodeError as DecodeError,
     Error as Error,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The check of one file for difkit.batch: `difkit info --json` and `difkit scan --report`
 (the QC report) run as child processes with a time limit, so that a file that crashes or
 hangs the checker costs only its own result. Returns one summary record (a dict that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Type stubs of the extension module behind the package difkit."""
 
 import os

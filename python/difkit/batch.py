@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Batch QC of many DV files on Dask: one task per file, results written as they finish.
 
     python3 -m difkit.batch PATHS... --out results.jsonl [--reports DIR]

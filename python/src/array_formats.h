@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The picture formats a Frame gives as arrays: the library's FourCCs as they are, and
 // PyAV-style names, each either one of them or a documented rearrangement of one.
 #pragma once

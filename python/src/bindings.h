@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pieces of the module _difkit: the exception classes, Frame, Reader and the
 // conversions from decoded pictures to numpy arrays they share.
 #pragma once

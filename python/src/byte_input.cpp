@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "byte_input.h"
 
 #include <pybind11/pybind11.h>

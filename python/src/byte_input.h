@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a Reader's raw bytes come from: a file opened by its path, or a Python binary
 // file object (read with readinto, or read, under the GIL it takes itself).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The DV track of a container, through the tool's frame sources. The frames are counted
 // on open; a frame before the last one read is reached by opening the file again.
 #include "errors.h"

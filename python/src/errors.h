@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The failures the binding raises, as C++ exceptions that the module turns into Python
 // ones: NotDVError, DecodeError (with the frame number), OSError (with errno).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NotDVError and DecodeError, and the translation of the binding's C++ failures into them
 // and into OSError (with errno when known), IndexError and ValueError.
 #include <stdexcept>

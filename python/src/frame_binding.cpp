@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit.Frame: one frame's bytes with what it says about itself, its picture as numpy
 // arrays and its sound; and difkit.decode for a frame held in memory.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame's picture and sound, decoded as the tool decodes them: the picture on the
 // tool's PictureDecoder (so the bytes are `difkit decode`'s for the same options), the
 // sound as `difkit audio` lays it out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames by number from one input: a raw DIF stream (stream reader) or the DV track of a
 // container. Frames are copies that outlive the reader.
 #pragma once

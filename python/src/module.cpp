@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The extension module difkit._difkit; the package difkit re-exports it.
 #include "bindings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Raw DV on the stream reader. Frames are handed out in order while they are asked for in
 // order; any other frame is read again from the start of the frame before it, so that the
 // reader has that frame's blocks to fill lost header blocks from, as a straight read has.

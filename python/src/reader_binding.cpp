@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit.Reader and difkit.open: frames by number, slice and iteration from a raw DV
 // stream (path or binary file) or a container (path), and batches decoded on threads.
 #include <algorithm>

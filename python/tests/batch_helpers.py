@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """A check for the batch tests that kills its worker process on files named 'kills*'
 (importable by the Dask workers, which get the tests' sys.path)."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Shared fixtures: the committed clips, the difkit tool to compare against, and clips
 with damage made from them."""
 import os

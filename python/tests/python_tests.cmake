@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The pytest suite, run by ctest with the label python on the interpreter the module is
 # built for, with the package from the build tree and the tool to compare against.
 # pytest exits 5 when it collects nothing; the suite always has tests, so that fails too.

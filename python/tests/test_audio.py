@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Sound against `difkit audio`: every frame's samples, in order, are the WAV's."""
 import io
 import struct

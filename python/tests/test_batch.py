@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """python3 -m difkit.batch on a Dask LocalCluster: every file exactly once with the right
 verdict, also when a file kills its worker or a check hangs, and --resume after a run that
 was killed part way."""

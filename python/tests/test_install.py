@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """`cmake --install BUILD --prefix P` puts the package where PYTHONPATH into P finds it,
 with its type stubs, and it works from there without the build tree."""
 import os

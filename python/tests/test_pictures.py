@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Pictures against the tool's bytes: the library's formats exactly, the other names as
 the documented rearrangements of them; half size, concealment, batches and in-memory
 frames."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The Reader: indexing, slicing and iteration over the stream reader, random access that
 gives the bytes a straight read gives, file objects, containers, errors as Python
 exceptions, and frames and arrays that outlive the reader."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Extension query: the library's version and platform texts.
 #include <difkit/difkit.h>
 

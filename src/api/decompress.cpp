@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two decode exports: argument checks, the FourCC mapping and, with a handle, the
 // handle's lock around the whole decode.
 #include <difkit/difkit.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Table set-up and the decoder handle: creation and destruction.
 #include <difkit/difkit.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Concealment of error samples in one channel of interleaved PCM.
 #pragma once
 

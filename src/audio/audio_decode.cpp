@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Audio of one frame: finds the audio blocks of each 25 Mb/s chunk, reads the halves'
 // source packs, gathers the shuffled samples, expands 12-bit codes and conceals the
 // error samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Audio of one DV frame as 16-bit PCM: every channel pair the frame carries, with its
 // sample rate, per-frame sample count and the count of samples the recorder marked as
 // unreadable (concealed here). Reads nothing outside frame[0, frameSize).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 12-bit non-linear audio codes to 16-bit linear values.
 //
 // The 12-bit code is piecewise linear in eight segments per sign: codes 0..511 are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the samples of one audio half lie in a 25 Mb/s chunk of DIF sequences.
 //
 // Each DIF sequence holds nine audio DIF blocks (block 6 + 16 a of the sequence, a = 0..8)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "base/audio_source_pack.h"
 
 namespace difkit {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AAUX source pack (header 0x50) of an audio half: sample rate, sample size, sample
 // count per frame, lock and emphasis. The one reading of its fields for audio decoding
 // and the information queries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder's processor feature word: from CPUID, or from the profile value
 // DVCODEC/CPUFeatures when that holds an explicit list of feature names.
 #include "base/cpu_features.h"

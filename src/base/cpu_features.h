@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Processor feature word of the decoder, from CPUID or from the profile value
 // CPUFeatures in section DVCODEC, read anew on every call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame damage count and map: the decoder's segment walk without the decoding.
 #include "base/damage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged macroblocks: the one test the decoder applies to every compressed macroblock,
 // and a whole-frame count of them without decoding.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-macroblock damage map: start, summary.
 #include "base/damage_map.h"
 

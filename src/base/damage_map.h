@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Per-macroblock damage of one frame: for every macroblock of the picture, the STA value
 // the stream gave it and what the decoder did with it, plus the counts per DIF sequence.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame type detection from the first DIF block, the VAUX source and source-control
 // packs and, when the packs are missing, the frame's length.
 #include "base/dv_type.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DV type codes: the result of frame type detection.
 // Low byte: the DV type (0x00 625/50 4:2:0, 0x02 625/50 4:1:1, 0x03 525/60 4:1:1,
 // 0x04 625/50 4:2:2, 0x05 525/60 4:2:2, 0x14/0x15 720p 50/59.94, 0x24/0x25 1080i

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DIF-block offset tables and macroblock placement tables, generated at compile time
 // from the shuffling rules of each DV type.
 #include "base/geometry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame geometry: DIF sequences, macroblocks, where each compressed macroblock lies in
 // the frame (DIF-block offset tables) and where it belongs in the picture (macroblock
 // placement tables).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "base/kernel_isa.h"
 
 #include <atomic>

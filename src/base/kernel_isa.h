@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Instruction sets the kernel tables may use. Separate from the decoder's feature word
 // (base/cpu_features.h), whose profile override is a user setting: kernels follow the
 // processor, and tests can force the scalar ones.

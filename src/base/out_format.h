@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Internal output-format codes. Bits 12-15 hold the bytes per pixel; bit 16 marks the
 // variants ("UyVy", "YuYv" give the same bytes as "UYVY", "YUY2"; "R24C", "R32C"
 // keep video levels).

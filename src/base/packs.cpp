@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lookup of the fixed VAUX packs and the two 16:9 rules.
 #include "base/packs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The VAUX packs every frame carries at fixed places in its first DIF sequence, and the
 // fields of them that detection, the information queries and frame cutting read: source
 // (0x60), source control (0x61) and recording rate (0x64). They are packs 9, 10 and 13 of

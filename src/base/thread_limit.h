@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The most threads one decode uses: the caller's and up to seven workers. Every layer that
 // sizes per-thread records or checks a requested thread count uses this one value.
 #pragma once

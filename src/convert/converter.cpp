@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel tables, the format to kernel-set mapping and the record set-up with the RGB
 // constants.
 #include <cstring>

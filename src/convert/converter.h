@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Per-thread conversion record and the kernels that turn rows of 8-bit Y, Cb, Cr
 // samples into destination pixels.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Internal interface of the kernel files: the init functions that fill a DVConvertDsp
 // family by family, and the scalar row converters.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Packed-YUV kernels: samples are copied unchanged, chroma of the half-width entries is
 // repeated for both pixels of a pair. A pixel pair of UYVY is Cb Y0 Cr Y1, of YUY2
 // Y0 Cb Y1 Cr; a VUYA pixel is Cr Cb Y 255.

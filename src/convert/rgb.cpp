@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV to RGB kernels, scalar. They read their constants from the record's coeffs
 // (rows 0..5, see DVConverterSetup) and are the reference of the SIMD versions: every
 // step below has an exact vector equivalent (32-bit sums, arithmetic shift by 14,

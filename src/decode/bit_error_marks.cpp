@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bitstream errors marked in STA.
 #include "decode/bit_error_marks.h"
 

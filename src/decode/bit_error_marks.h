@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Macroblocks with bitstream errors handed to concealment: their STA is marked damaged,
 // so that a decode of the marked frame leaves them out (and conceals them when asked),
 // as it does with the macroblocks the deck flagged.

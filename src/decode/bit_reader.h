@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bit reader of the segment decoders: a 64-bit register holding the next `n` unread bits
 // at its top (oldest bit in bit 63), a read position after the last fetched byte, and a
 // budget of bits that codes may still consume. Keeping the bits at the top puts only a

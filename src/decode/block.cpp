@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scalar block decoders: the reference for the vector versions, which must match them
 // byte for byte. Every intermediate value is a signed 16-bit lane value and every sum
 // wraps modulo 2^16, exactly as eight-lane 16-bit vector arithmetic does; only the final

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Dequantisation and inverse DCT of one coefficient block into 8-bit samples.
 //
 // Output block: 64 bytes, sample (X, Y) at byte 8Y + X (full size, X, Y = 0..7); half

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 16-bit lane arithmetic shared by the scalar and vector block decoders: the scalar
 // helpers reproduce paddw, psubw and pmulhw exactly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Quantiser step tables and dequantisation factor tables.
 //
 // A dequantisation table holds 64 signed 16-bit factors, index 8h + v (h horizontal, v

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Zigzag scan orders: position p of a block's code sequence -> coefficient index 8h + v
 // (h horizontal, v vertical frequency). DVScan248 is the order of 2-4-8 blocks, whose
 // vertical index is v = 2q + d (q field-transform frequency, d = 0 sum / 1 difference).

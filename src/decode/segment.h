@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Variable-length decoding of one video segment (five compressed macroblocks, one per
 // 80-byte video DIF block) into blocks of quantised DCT coefficients.
 //

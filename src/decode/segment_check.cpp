@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bitstream check of the video segments: the segment decoders' three passes over the
 // variable-length codes, with positions and bit counts only.
 #include "decode/segment_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bitstream check of a frame's video segments: walks the variable-length data of every
 // compressed macroblock through the same three-pass distribution the segment decoders
 // use, without dequantising or transforming anything, and reports the macroblocks whose

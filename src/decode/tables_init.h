@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One-time construction of the process-wide decoding tables.
 #pragma once
 

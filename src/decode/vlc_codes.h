@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AC variable-length code of DV video: one entry per assigned (run, amplitude) code
 // plus the end-of-block code. Codes of amplitude > 0 are followed by a sign bit
 // (1 = negative) that is not part of `bits`. Amplitude 0 stands for `run` zero

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Two-level decoding table of the AC variable-length code, and the block-area sizes.
 //
 // DVVlcPrefixTable is indexed by the next 8 bits of the stream. An entry either belongs to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Concealment of damaged and missing macroblocks and the damage map of a handle.
 #include "driver/conceal.h"
 

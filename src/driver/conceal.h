@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Concealment of damaged and missing macroblocks, and the damage map, per decoder handle.
 //
 // With concealment on, a handle keeps the decoded samples of every macroblock of the

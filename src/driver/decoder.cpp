@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame decode driver: type and geometry, sink, division of the work among the
 // threads, and the decode status.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame decode entry shared by both decode exports.
 #pragma once
 

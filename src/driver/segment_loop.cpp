@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-thread segment loop: locate, decode, transform, rearrange for field order,
 // hand to the sink.
 #include "driver/segment_loop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What every decoding thread runs on its share of a frame: the video segments of one
 // slot, from compressed macroblocks to decoded blocks handed to the output sink.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Per-thread work description of one frame decode and the worker threads that run it.
 // Slot 0 is the calling thread's; slots 1..DV_MAX_THREADS-1 each get a worker thread and events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Worker threads of a frame decode and their hand-over with the driver.
 //
 // Events are manual-reset; whoever waits on one resets it right after the wait. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "info/audio_info.h"
 
 #include "base/audio_source_pack.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Detailed audio properties from the AAUX packs of every 25 Mb/s chunk of a frame.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Subcode and auxiliary pack access: time code, recording date and time.
 #include "info/frame_meta.h"
 

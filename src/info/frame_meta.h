@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Per-frame metadata that the information queries do not report: the time code of the
 // subcode area, the recording date and time of the VAUX area, and access to single
 // VAUX, AAUX and subcode packs. Every read is checked against frameSize.

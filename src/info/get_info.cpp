@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DVGetInfo: picture and basic audio properties of one frame, without decoding.
 #include <cstddef>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DVGetInfoEx: the size-prefixed successor of DVGetInfo, with the nominal and the recorded
 // frame rate and an optional detailed audio record.
 #include <cstddef>

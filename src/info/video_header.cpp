@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "info/video_header.h"
 
 #include "base/packs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Picture properties read from a frame's header block and VAUX packs, shared by the two
 // information queries. Reads only the first 473 bytes of the frame.
 #pragma once

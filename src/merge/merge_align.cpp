@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Aligning a take with the reference.
 #include "merge/merge_align.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Aligning a take with the reference frame by frame, on their keys (time code, recording
 // date and time) within windows of the frames each has read ahead. The stream carries no
 // absolute track number the takes could be aligned on (its bits are not readable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Choosing every block of a merged frame.
 #include "merge/merge_blocks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The choice of every DIF block of a merged frame from the takes' copies of it.
 //
 // Video and audio: the least faulty copy (DVMergeFault); among equally good copies the

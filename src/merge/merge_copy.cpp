@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Judging one take's copy of a frame for merging.
 #include "merge/merge_copy.h"
 

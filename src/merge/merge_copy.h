@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One take's copy of a frame, judged block by block for merging: which of its DIF blocks
 // are clean, and the keys (time code, recording date and time) that align it with the
 // other takes' copies of the same frame.

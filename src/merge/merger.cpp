@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Merging takes: windows, judging threads, alignment steps and the merged frames.
 #include "merge/merger.h"
 

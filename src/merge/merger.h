@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Merging several takes of one tape: each take's frames are read ahead into a window of
 // a few seconds, judged block by block on worker threads (DVMergeJudge), aligned with the
 // other takes (DVMergeDecide), checked to show the same pictures, and merged block by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The test hook that fails thread and event creations, shared by both backends.
 #include <atomic>
 

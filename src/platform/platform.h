@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Operating-system services the decoder needs: a recursive lock, manual-reset events
 // with unlimited waits, threads, the processor count, the profile value and the debug
 // message. One backend per system (posix/, win32/); nothing above this layer includes a

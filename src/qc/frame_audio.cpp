@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Audio part of the QC record: error samples per channel and DIF sequence, the pairs'
 // coding.
 #include "qc/frame_parts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pack fields of the QC record.
 #include "qc/frame_parts.h"
 

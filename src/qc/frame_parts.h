@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parts of the QC record of one frame, each from its own pass over the frame
 // (DVQcAnalyseFrame calls them in turn).
 #pragma once

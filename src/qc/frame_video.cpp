@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Video part of the QC record: STA classes per DIF sequence and the bitstream check.
 #include <cstring>
 

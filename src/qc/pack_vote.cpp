@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Majority vote over the copies of a subcode or VAUX pack.
 #include "qc/pack_vote.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Majority vote over every copy of a pack in a frame. A frame repeats its subcode packs
 // (twelve sync blocks per DIF sequence) and its VAUX packs (45 per sequence); a tape
 // dropout corrupts some copies, so the value most copies agree on is the frame's.

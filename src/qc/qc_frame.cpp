@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QC record of one frame: its parts, the reader's record and the frame's verdict.
 #include "qc/qc_frame.h"
 

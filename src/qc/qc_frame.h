@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The archival QC record of one frame: what its packs say (time code, recording date and
 // time, recording markers, sequence number, captions, absent packs), the deck's damage
 // flags per DIF sequence and channel, the bitstream check, the audio error samples, and

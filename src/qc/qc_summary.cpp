@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-file QC summary.
 #include "qc/qc_summary.h"
 

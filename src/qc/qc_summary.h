@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-file part of the QC report, fed the frames' records in frame order: each
 // frame's relation to the one before (time code, recording time and sequence number
 // repeated or not consecutive), the runs of identical technical properties, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sums of QC records, their verdict and cause.
 #include "qc/qc_totals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sums of QC records over a recording or a file, the verdict they give and the cause
 // the pattern of the video damage points to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Line assembly of the full-size 4:1:1 band buffer: one picture line is gathered from the
 // 23 chunks of its band row, and its chroma (one sample per four pixels) is interpolated
 // to half width (one per two pixels) or to full width (one per pixel).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full-size 4:1:1 output: macroblocks are stored in a band buffer while the frame is
 // decoded (their chroma needs the right-hand neighbour's), then Finish assembles each
 // line, interpolates its chroma and converts it.

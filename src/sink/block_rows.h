@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Access to decoded blocks (64 bytes each, 8 rows of 8 samples) and the one gather that
 // the placement code feeds the 16-pixel kernels with.
 #pragma once

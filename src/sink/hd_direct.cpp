@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Direct high-definition placement, used when the destination is exactly the coded width:
 // each macroblock row of 16 pixels is one call of the thread's 16-pixel kernel, luma
 // gathered from two blocks into the staging row, chroma read in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // High-definition sinks: the operations by type, Begin with its choice of path, the
 // plane layout and the copying of macroblocks into the planes.
 //

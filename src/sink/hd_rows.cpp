@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Line conversion of the high-definition planes: each destination line is plane line L,
 // copied (packed lines: unpacked) into the thread's line areas (where the unplaced tiles
 // are painted and the resamplers have their margins), stretched horizontally (3:4, 2:3

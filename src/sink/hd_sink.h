@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // High-definition output (types 0x14, 0x15: 720 lines; 0x24, 0x25: 1080 lines).
 //
 // When the destination is exactly the coded width, each macroblock is converted straight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scalar whole-macroblock packers and the line unpacker (the reference of the SIMD
 // versions), and the choice of packers for a converter.
 #include "sink/place_yuv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-macroblock placement into packed 4:2:2 destinations (UYVY and YUY2 byte orders):
 // the result of the direct placement's 16-pixel kernel calls for a whole macroblock (16
 // lines) or half of one (8 lines), in one call, for the two layouts that only rearrange

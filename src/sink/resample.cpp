@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "sink/resample.h"
 
 #include "base/kernel_isa.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Horizontal polyphase resamplers of high-definition lines: 3 samples to 4 (960 -> 1280,
 // 1440 -> 1920, 720 -> 960 and the chroma halves) and 2 samples to 3 (1280 -> 1920,
 // 960 -> 1440, ...).

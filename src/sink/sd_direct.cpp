@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Direct placement of standard-definition macroblocks: every call converts its
 // macroblock straight into the destination through the thread's 16-pixel kernel, which
 // takes 16 luma samples and 8 Cb, 8 Cr samples (one per two pixels). 4:2:0 and 4:1:1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sink construction, the operation table by DV type, the common destination binding and
 // the release of the work buffer.
 #include "sink/sink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output sink: the per-frame object that receives decoded macroblocks and writes the
 // destination picture. Three placement strategies sit behind one table of operations:
 // direct placement (SD 4:2:0, 4:2:2, 4:1:1 at half size, HD at coded width), the 4:1:1

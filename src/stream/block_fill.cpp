@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Filling in lost blocks: control blocks copied from the sequences that repeat them,
 // audio as error samples, video as damaged macroblocks.
 #include "stream/block_fill.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Filling in the blocks of a frame that the transfer lost (see DVStreamFrame for what
 // each section type gets and why).
 #pragma once

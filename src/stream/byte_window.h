@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bytes the reader has not consumed yet: what it kept from earlier input, then the
 // caller's current chunk, seen as one run.
 #pragma once

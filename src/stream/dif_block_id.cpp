@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DIF block IDs: decoding, encoding and the section layout of a DIF sequence.
 #include "stream/dif_block_id.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 3-byte ID that starts every 80-byte DIF block, and where in a frame it puts the
 // block.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Finding and checking runs of DIF blocks.
 #include "stream/dif_sync.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // When a position of the input is in step with a DIF stream: a run of consecutive
 // blocks whose IDs follow each other as the DIF sequence layout predicts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame assembly: placing blocks by ID, deciding where a frame ends, finishing it.
 #include "stream/frame_assembler.h"
 

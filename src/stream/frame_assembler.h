@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Assembles frames from blocks placed by their IDs: a full-size frame buffer per frame,
 // the states of its slots, the frame boundary decided by the IDs, and the record of the
 // finished frame. Two buffers take turns, so that the previous frame stays readable as

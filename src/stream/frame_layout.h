@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How the blocks of one frame lie in its bytes: channels after each other, each channel's
 // DIF sequences after each other, 150 blocks per sequence (149 without header blocks).
 #pragma once

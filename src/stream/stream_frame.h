@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the stream reader hands out: one whole frame with its blocks placed by their IDs,
 // the record of what the transfer lost in it, and the summary of the whole stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stream reader's byte loop: searching, reading in step, handing out frames.
 #include "stream/stream_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DVStreamReader: cuts a raw DIF byte stream into whole frames by the IDs of its blocks.
 //
 // It finds the stream by a run of blocks whose IDs follow each other as a DIF sequence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole inputs through a stream reader.
 #include "stream/stream_source.h"
 

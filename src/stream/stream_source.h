@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running a DVStreamReader over a whole input: a read callback or a FILE*, frames handed
 // to a callback in order. For the tool and host integrations that pull their input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* The public header compiled as strict C99; the program also drives the C ABI of the
  * shared library through calls that do not depend on frame decoding. */
 #include <difkit/difkit.h>

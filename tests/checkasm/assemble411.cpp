@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 4:1:1 line assembly and one-pass packing: SSE2 against scalar on random and extreme band rows, at every
 // byte offset of input and output, with guard bytes around every line.
 #include <cstring>

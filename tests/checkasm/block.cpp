@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Block decoders: SSE2 against scalar for every shift each decoder accepts, both DCT
 // modes, every dequantisation table and synthetic extreme tables, on realistic, sparse,
 // extreme and single-maximum coefficient blocks; the pair decoders (SSE2, AVX2) against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kernel check tool: every SIMD kernel against its scalar twin, byte for byte, on
 // random and extreme inputs, with guard bytes around every output. `--bench` times both.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversion kernels: every entry of every kernel set, each SIMD level this processor
 // runs (SSE2, AVX2) against scalar, on random and
 // extreme rows of every width 0..64 and the line lengths the sinks use, into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-macroblock packers: SSE2 against scalar on random and extreme macroblocks, at
 // every destination byte offset, with positive and negative pitch, padded lines and guard
 // bytes around the whole destination. A packer that writes outside its 32 bytes per line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Resamplers: SSE2, AVX2 and AVX-512 against scalar on random, extreme and edge-heavy
 // lines of every supported length, with guard bytes around the input margins and the output.
 #include <cstring>

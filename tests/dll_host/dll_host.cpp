@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host program as an application sees the library: it loads the shared library by
 // name at run time (Windows: LoadLibraryA("difkit.dll") and GetProcAddress; elsewhere
 // dlopen and dlsym), takes the eight functions by their plain names, decodes every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes tests/data/sd525_411_12bit.dv: tests/data/sd525_411.dv with its audio replaced
 // by known 12-bit four-channel samples.
 // Usage: make_sd525_411_12bit BASE.dv OUT.dv

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The report page in a real browser: headless Chromium loads it with no script error or
 // console error, the DOM holds the report's counts (the script's own reading of the
 // timeline data included), the readout tells a frame's story, and screenshots are kept

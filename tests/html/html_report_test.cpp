@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The report page's writer: a well-formed page that reaches for nothing outside itself,
 // escapes what the report holds, carries the report's figures and a timeline that decodes
 // back to the frames; and the worst frames' pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "html/page_checks.h"
 
 #include <cctype>

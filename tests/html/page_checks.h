@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Checks of a report page's text, shared by the writer's tests and the browser test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A QC report with a known story, made up frame by frame for the report page's tests (a
 // DV25 625/50 tape of `frames` frames, at least 1000):
 //   two recordings, the second from frames / 2 with a time code and a recording time break;

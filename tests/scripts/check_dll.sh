@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks difkit.dll as a Windows product: its export table names exactly the public
 # functions, undecorated, and it (and each further program given) imports only Windows
 # system DLLs: no libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll.

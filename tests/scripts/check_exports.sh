@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Asserts that the shared library defines exactly the public functions in its dynamic
 # symbol table. Symbols of the C and C++ runtimes (std::, __gnu_cxx::) and of the
 # linker are ignored; anything else is ours and must be on the list.

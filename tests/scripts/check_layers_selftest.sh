@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The layer check passes a tree whose includes point down and fails one with an include
 # running up a layer, one across a layer and one into an unknown folder.
 set -euo pipefail

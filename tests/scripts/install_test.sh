@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the build into a temporary prefix, then builds two consumers against it: a C
 # program through pkg-config and a CMake project through find_package(difkit). Checks
 # that the licence is installed and that the GStreamer plugin lands where GStreamer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/audio12_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 12-bit four-channel 525/60 clip tests/data/sd525_411_12bit.dv: known 12-bit codes
 // packed into the audio blocks of a 525/60 clip by the DV audio rules, written here
 // independently of the library's decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged frames made from the clean clips.
 #include "support/damage_fixtures.h"
 

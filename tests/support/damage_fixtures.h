@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged frames made from the clean clips: STA set on chosen macroblocks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/decode_support.h"
 
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helpers for whole-frame decodes: destinations with guard bytes, either pitch
 // sign, frames that end at an unreadable page, and picture comparisons.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helpers that rewrite auxiliary packs of a DV frame in place (fixture frames use the
 // usual layout: audio blocks are blocks 6 + 16a of every 150-block sequence).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helpers: the committed DV clips under tests/data, and running external tools.
 #pragma once
 

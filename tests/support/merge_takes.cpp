@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Takes for the merge tests.
 #include "support/merge_takes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Takes of one constructed tape for the merge tests: a clean source whose frames alternate
 // the two pictures of tests/data/sd625_420.dv with their own time codes and recording
 // times, and takes made from it with the damage a capture suffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Constructed QC stories.
 #include "support/qc_story.h"
 

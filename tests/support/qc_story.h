@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Constructed files with a known story for the QC report: frames of the bundled 625/50
 // 4:2:0 clip with their packs rewritten (time code, recording time, markers), packs
 // removed, STA set and video data scribbled over.

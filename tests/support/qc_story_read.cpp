@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stream reader over a constructed file, its frames and records kept.
 #include "support/qc_story.h"
 #include "support/stream_support.h"

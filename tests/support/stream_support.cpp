@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading whole byte runs through the stream reader.
 #include "support/stream_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helpers for the stream reader: reading a whole byte run in chunks of a given size
 // and keeping copies of every frame and record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The processor-feature override through the real Windows profile: the value is
 // written with WriteProfileStringA, read by the library with GetProfileStringA before
 // every decode, and the value that was there before is put back afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit: see what a DV file is, get pictures out of it, find damaged frames.
 #include <difkit/difkit.h>
 

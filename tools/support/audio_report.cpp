@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Audio pairs and errors of a frame, for reports.
 #include "support/audio_report.h"
 

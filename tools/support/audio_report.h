@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the audio decoder finds in one frame, for the info and scan reports: the channel
 // pairs with their rate, coding, lock and emphasis, and the frame's audio errors.
 #pragma once

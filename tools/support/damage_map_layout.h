@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where everything lies in the damage map picture of `difkit scan --map`, and its colours.
 // Frames run along x (binned when there are more than kMapMaxColumns), DIF sequences along
 // y; a cell's colour is the fraction of its macroblocks that were damaged or missing, from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a picture is asked for, shared by the tool and the plugin: half size, field
 // exchange, fast decoding, the 16:9 signal, threads and damaged macroblocks; the library
 // flags and concealment mode that follow from it; and the field order that results.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Exit statuses, the failure that ends a command, and warnings: what the tool, the plugin
 // and the bindings report in the same words.
 #pragma once

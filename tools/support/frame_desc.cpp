@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame description from the public information query, frame type detection and the
 // subcode/VAUX pack readers.
 #include "support/frame_desc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What one DV frame says about itself: type, picture sizes, aspect, rates, field order,
 // audio, time code and recording date.
 #pragma once

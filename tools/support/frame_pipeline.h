@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Several frames in flight: jobs are worked on by a set of worker threads (each worker
 // keeps its own decoder handle, named by its worker number) and handed back to the
 // calling thread strictly in the order they were submitted, so output is written in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What `difkit info` says about a file: the summary collected over its frames and its
 // JSON object, for the tool and the Python binding (reader.info) alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MD5 (RFC 1321).
 #include "support/md5.h"
 

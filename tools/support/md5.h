@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MD5 message digest, for per-frame fixity lines.
 #pragma once
 

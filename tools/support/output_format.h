@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's output FourCCs: bytes per pixel, colour kind, and what black is in each.
 #pragma once
 

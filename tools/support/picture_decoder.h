@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A decoder that owns a library handle and a destination picture: decodes frames into
 // pictures of one output format at the size each frame asks for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Progress line on standard error for long work: frames done, frames per second and the
 // time left. Shown only when standard error is a terminal and not turned off.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/transfer_report.h"
 
 #include <cstdio>

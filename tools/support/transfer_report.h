@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the stream reader found beside the pictures, for `difkit info`: the junk spans it
 // skipped, the frames it lost and the frames whose blocks were not all received, as JSON
 // fields and as text lines.

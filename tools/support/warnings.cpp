@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Warnings on standard error, or collected per thread while a WarningCapture is alive.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Packed-YUV kernels, SSE2: interleaving with unpack instructions, 16 pixels per step
 // (32 in the line loop where the row allows). Pixels after the last whole step go
 // through the scalar row converter, so nothing beyond the row is read or written.

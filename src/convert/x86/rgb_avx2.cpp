@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV to RGB kernels, AVX2, 16 pixels per step: the sums of the SSE2 twin, with the
 // luma and the chroma pairs widened to 256-bit vectors. The in-lane unpacks leave the
 // 32-bit sums of pixels 0..3 | 8..11 in one vector and 4..7 | 12..15 in the other, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The YUV to RGB row loop and kernel tables shared by the SSE2 and AVX2 files. Each file
 // supplies its instruction set as a class Isa with
 //   Isa::FullRange, Isa::LevelPreserving  converters built from DVConverter::coeffs, whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV to RGB kernels, SSE2, 16 pixels per step. Each step forms the same 32-bit sums
 // as the scalar twin: chroma terms with pmaddwd over interleaved (u, v) pairs, the
 // full-range luma term as a 16 x 16 -> 32-bit product, then an arithmetic shift by 14

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What every x86 file of the conversion kernels starts from: forced inlining of the step
 // functions (inlined into the row loop, their vectors stay in registers) and unaligned
 // 8- and 16-byte loads and stores. Internal linkage: each including file keeps its own

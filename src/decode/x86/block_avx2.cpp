@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 pair decoders: two full-size blocks per pass, block A in the low 128-bit lane and
 // block B in the high one, so every step of the SSE2 decoder runs once for both (the
 // in-lane unpacks of the transpose keep the blocks apart). Each block keeps its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SSE2 block decoder steps, shared by the SSE2 file and the AVX2 one (whose pair
 // decoders fall back on them per block). One vector per coefficient row h (eight lanes
 // over v), so pass 1 runs lane-parallel straight on the dequantised rows, one 8 x 8

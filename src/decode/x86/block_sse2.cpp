@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 block decoders: the shared steps of block_kernel.h, one block per call; the pair
 // decoders are two such calls.
 #include "decode/x86/block_kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // POSIX backend of the platform layer (pthreads, an INI file for the profile).
 #include "platform/platform.h"
 

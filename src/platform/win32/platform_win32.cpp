@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Win32 backend of the platform layer: critical sections, kernel events and threads,
 // the processor count from GetSystemInfo, the profile value from win.ini (or wherever
 // the system maps it) and the debugger channel for the diagnostic.

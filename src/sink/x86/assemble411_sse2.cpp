@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 line assembly of the 4:1:1 band buffer (scalar twins in sink/assemble411.cpp).
 // All loads and stores are unaligned, so neither the band rows nor the lines need more
 // than byte alignment.

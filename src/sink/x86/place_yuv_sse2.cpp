@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 whole-macroblock packers: per line, the two 8-byte luma rows joined into one
 // vector and the chroma rows interleaved, then two unpacks give the 32 output bytes. And
 // the UYVY line unpacker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 resamplers (this file alone is built with AVX2 enabled; it is used only when the
 // processor and the system have it). Each pair of taps (x[G*m + c], x[G*m + c + 1]) is
 // summed with its two weights by one pmaddwd into 32-bit sums, exactly as the scalar twin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 resamplers (this file alone is built with AVX-512 F, BW, VBMI and VNNI enabled;
 // it is used only when the processor and the system have them all).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The mirror edge extension of DVResampleExtendEdges, 16 bytes at a time with pshufb,
 // for the resampler files built with AVX2 or AVX-512 (both imply SSSE3).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The horizontal resampler kernels of the SSE2 file. The line is
 // widened once into G phase planes of 16-bit samples (plane r holds x[G*i + r]), so that
 // tap t of eight consecutive groups m..m+7 is one vector load from plane (t mod G) at

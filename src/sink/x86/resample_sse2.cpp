@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 resamplers: eight groups per step.
 #include "sink/x86/resample_kernel.h"
 

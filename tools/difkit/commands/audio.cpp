@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit audio: the sound of a DV file as one WAV (or one WAV per stretch of constant
 // sample rate and channel layout).
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit bench: decoding speed on the file's frames, for each output format asked: one
 // frame at a time on one thread and on all threads, and several frames in flight (one
 // per thread, as `decode` and `scan` work through a file).

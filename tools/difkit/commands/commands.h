@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The difkit commands and their options: one Run function per command, each in its own file.
 #pragma once
 

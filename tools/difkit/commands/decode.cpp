@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit decode: frames to Y4M, PNG files, raw packed pictures or one MD5 per frame.
 #include <cstdint>
 #include <memory>

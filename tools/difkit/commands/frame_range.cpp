@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "commands/frame_range.h"
 
 #include "support/failure.h"

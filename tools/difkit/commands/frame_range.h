@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The --frames option: an inclusive range of 0-based frame numbers.
 #pragma once
 

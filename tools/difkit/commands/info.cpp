@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit info: one summary of a DV file, as text or one JSON object, optionally with a
 // row per frame; changes of type, aspect or audio within the file are listed.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Interrupt requests.
 #include "commands/interrupt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SIGINT and SIGTERM as a request to stop: the command finishes the frames in flight and
 // completes its outputs instead of dying with them half written.
 #pragma once

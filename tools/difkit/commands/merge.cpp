@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit merge: several takes of one tape into one raw DV stream that keeps, block by
 // block, the best copy any take holds (src/merge).
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The merge log and summary.
 #include "commands/merge_log.h"
 

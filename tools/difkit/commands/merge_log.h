@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What difkit merge reports: the JSON log (written frame by frame, so that its memory
 // stays small whatever the length) and the text summary.
 #pragma once

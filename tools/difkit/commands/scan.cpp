@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit scan: quality control. Walks every frame's macroblocks with the decoder's own
 // damage test (no picture is decoded), lists the frames with damaged macroblocks (and
 // where in the frame they lie) and ends with a summary line.

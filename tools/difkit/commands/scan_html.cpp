@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "commands/scan_html.h"
 
 #include "base/dv_type.h"

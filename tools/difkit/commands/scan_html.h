@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The HTML page of `difkit scan --html`: the QC records collected frame by frame (the
 // timeline and the worst frames' bytes), the page written at the end with the summary.
 // It shows what the JSON report says: frames with something to say are read from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // QC report of difkit scan.
 #include "commands/scan_report.h"
 

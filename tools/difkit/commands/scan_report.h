@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QC side of `difkit scan`: the summary fed frame by frame, the JSON report
 // (--report) and the CSV rows (--csv) written as frames arrive, and the recordings,
 // breaks and verdict for the text and --json outputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // difkit split: one file per recording (or per format, time code run, ...), without
 // re-encoding. A first pass reads the QC record of every frame and plans the parts; the
 // plan is printed (--dry-run) or written: raw DV as the input's own bytes cut at frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output names of difkit split.
 #include "commands/split_names.h"
 

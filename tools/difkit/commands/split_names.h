@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output names of difkit split: PATTERN's placeholders filled in per part, the kind of
 // output its extension chooses, and the checks that two parts never share a name.
 #pragma once

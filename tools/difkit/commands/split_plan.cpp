@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Parts of difkit split.
 #include "commands/split_plan.h"
 

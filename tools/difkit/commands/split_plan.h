@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plan of `difkit split`: what each frame of the input says that matters for cutting
 // (its bytes in the input, time code, recording date and time, format, and why a new part
 // would start at it), and the parts cut from those frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "commands/transfer_loss.h"
 
 #include "base/geometry.h"

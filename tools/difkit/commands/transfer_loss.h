@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The macroblocks of a frame that the transfer lost, told apart from the deck's damage:
 // the stream reader fills a lost video block with STA 0xF, so a damage map counts it as
 // damaged although the deck reported nothing there.

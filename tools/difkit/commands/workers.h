@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a command spreads a file's frames over the machine: several frames in flight, each
 // on its own decoder and worker, or one frame after another on one decoder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 5 x 7 bitmap font: one byte per column, bit 0 the top row.
 #include "output/bitmap_font.h"
 

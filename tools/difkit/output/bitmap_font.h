@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A tiny built-in bitmap font (5 x 7 pixels in 6 x 9 cells) for labels drawn into
 // pictures: digits, capital and small letters and the printable ASCII punctuation that
 // file names use; other characters (bytes outside ASCII among them) show as '?'.

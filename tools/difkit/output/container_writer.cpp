@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DV in a container, written through libavformat.
 #include "output/container_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DV in a container (QuickTime/MOV, Matroska, AVI) through libavformat: the DV frames
 // copied as they are, the sound as 16-bit PCM, one stereo track per channel pair of the
 // first frame, and the time code and recording date in the container's metadata where

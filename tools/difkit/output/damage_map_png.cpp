@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The damage map picture: collected per frame, drawn with the built-in font, written
 // with libpng.
 #include "output/damage_map_png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The damage map picture of `difkit scan --map`: the whole file in one PNG. Frames run
 // along x (binned when there are more than kMapMaxColumns), DIF sequences along y; a
 // cell's colour is the fraction of its macroblocks that were damaged or missing, from

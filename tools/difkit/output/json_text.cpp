@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // JSON text builder.
 #include "output/json_text.h"
 

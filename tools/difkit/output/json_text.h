@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small JSON text builder for output written per frame, where building a JSON value
 // tree for every frame would cost more than the frame's analysis. Keys and strings are
 // given as plain ASCII without characters that need escaping (the writers' own names and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "output/output_file.h"
 
 #include <sys/stat.h>

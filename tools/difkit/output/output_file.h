@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A file the tool writes. It is created under a temporary name beside its own and renamed
 // to it by Commit(), so a run that fails leaves neither an empty nor a partial file; one
 // that is not committed is removed. "-" is standard output, written as it goes; an

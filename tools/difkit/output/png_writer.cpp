@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PNG writer on libpng.
 #include "output/png_writer.h"
 

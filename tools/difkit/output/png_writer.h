@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PNG output: one 8-bit RGB picture per file, from any of the RGB formats.
 #pragma once
 

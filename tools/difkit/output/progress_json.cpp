@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Progress as JSON lines.
 #include "output/progress_json.h"
 

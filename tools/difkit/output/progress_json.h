@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Machine-readable progress: one JSON object per line on standard error,
 //   {"frames_done":1200,"frames_total":9000,"fps":5230.1,"eta_seconds":1.5}
 // (frames_total and eta_seconds null when the total is not known), at most twice a second

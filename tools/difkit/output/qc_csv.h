@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QC record as CSV: a header row and one row per frame (columns in README.md, scan).
 #pragma once
 

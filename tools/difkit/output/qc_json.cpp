@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // JSON of the QC report.
 #include "output/qc_json.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QC record and summary as JSON objects of the scan report (docs/qc-report.schema.json).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // WAV output of 16-bit PCM: the plain PCM header for one or two channels,
 // WAVE_FORMAT_EXTENSIBLE above two (channel mask 0: the channels are tracks in pair
 // order, not speaker positions). On a seekable file the sizes are filled in at Close; on

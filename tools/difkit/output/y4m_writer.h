@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV4MPEG2 output: planar 4:2:2 (from the packed 4:2:2 formats) or 4:4:4 (from VUYA),
 // with frame rate, field order and pixel aspect in the stream header.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DV video inside AVI, QuickTime/MOV and Matroska files, read through libavformat's
 // demuxers: every packet of the DV video stream goes through a DIF stream reader of its
 // own, so a packet is checked and cut like a raw stream (a short packet gives a truncated

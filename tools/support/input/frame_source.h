@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where DV frames come from: a raw DV stream (file or standard input) or, when the tool
 // is built with libavformat, the DV video stream of an AVI, QuickTime or Matroska file.
 // Either way every frame is cut and assembled by the library's DIF stream reader, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/input/pipeline_input.h"
 
 #include "support/failure.h"

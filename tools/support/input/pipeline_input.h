@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames read for a frame pipeline. The reader's warnings are held for the next frame,
 // so they print in order with that frame's own messages, and a read error ends the input
 // but is raised only by Finish(), once the frames before it are out.

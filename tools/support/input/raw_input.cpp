@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Raw DV streams (a file or standard input) read through the library's DIF stream reader:
 // frames are cut by the IDs of their blocks, so junk, dropped and repeated blocks and cut
 // frames shift nothing. Containers are told by their first bytes, on standard input too.

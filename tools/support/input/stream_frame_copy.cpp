@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A frame of the stream reader as the commands get it, and the words for what the reader
 // skipped, lost or could not find.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Base64 (RFC 4648, with padding), for data URIs and compact arrays in the report page.
 #pragma once
 

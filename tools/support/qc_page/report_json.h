@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tolerant reads from a QC report object: a member that is absent or of another type reads
 // as zero, false, empty or null, so a page can be made from any report, even a partial one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QC report of `difkit scan` as one self-contained HTML page: summary and verdict,
 // timeline of the whole tape (drawn by the page's script on a canvas from compact data),
 // recordings, worst frames, breaks, totals and technical runs. Everything is inline (CSS,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/qc_page/thumbnails.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures of the worst frames for the report page. During a scan every frame is offered
 // in order with a score (how much of its picture is damaged); the collector keeps the bytes
 // of the best few, at most one per stretch of `spacing` frames so that one burst does not

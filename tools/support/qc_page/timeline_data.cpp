@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/qc_page/timeline_data.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The data behind the report page's timeline, compact enough for a tape of hours: only the
 // frames with something to show are listed (as gaps from the previous one), their
 // per-sequence macroblock counts as base64 bytes, time codes as runs that count on by one
