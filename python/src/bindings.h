@@ -21,6 +21,8 @@ namespace py = pybind11;
 void BindErrors(py::module_& m);
 void BindFrame(py::module_& m);
 void BindReader(py::module_& m);
+// difkit.scan (where nlohmann-json is found).
+void BindScan(py::module_& m);
 
 // The options of to_ndarray / get_batch / decode, checked (ValueError for unknown names).
 struct ArrayRequest {
