@@ -43,4 +43,7 @@ struct PyFrame {
     FramePtr before;
 };
 
+// Frame.qc: the frame's record of the QC report as a dict.
+py::object FrameQc(const PyFrame& f);
+
 }  // namespace difkit_python

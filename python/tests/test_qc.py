@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """difkit.scan and Frame.qc against the tool's `difkit scan --report`."""
 import json
+import pickle
 import subprocess
 
 import pytest
@@ -42,6 +43,27 @@ def test_scan_equals_the_tool_report_of_damaged_clips(tool, tmp_path, request, f
     assert report == tool_report(tool, tmp_path, path, *flags)
     assert report["verdict"] != "clean"
     assert report["frames"], "the damaged frame is listed"
+
+
+def check_frame_qc(tool, tmp_path, path):
+    """Every frame's qc is the report's frame of the same index."""
+    frames = tool_report(tool, tmp_path, path)["frames"]
+    with difkit.open(path) as reader:
+        records = [frame.qc for frame in reader]
+        assert records == frames
+        # Random access and a pickled frame give the same record.
+        last = reader[len(reader) - 1]
+        assert last.qc == frames[-1]
+        assert pickle.loads(pickle.dumps(last)).qc == frames[-1]
+
+
+def test_frame_qc_of_every_clip(tool, tmp_path, clip):
+    check_frame_qc(tool, tmp_path, clip)
+
+
+@pytest.mark.parametrize("fixture", ["damaged_clip", "truncated_clip"])
+def test_frame_qc_of_damaged_clips(tool, tmp_path, request, fixture):
+    check_frame_qc(tool, tmp_path, request.getfixturevalue(fixture))
 
 
 def test_scan_errors(tmp_path):

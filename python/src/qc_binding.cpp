@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// difkit.scan: the QC report of a file as a dict, the same object `difkit scan --report`
-// writes. Frames are analysed on worker threads with the GIL released and added to the
-// summary in order.
+// QC as dicts: difkit.scan, the report of a file, the same object `difkit scan --report`
+// writes (frames analysed on worker threads with the GIL released, added to the summary
+// in order); Frame.qc, one frame's record of it.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -37,6 +37,33 @@ int Workers(int threads) {
     return threads > 0 ? threads : std::min(difkit::DV_MAX_THREADS, difkit::DVGetProcessorCount());
 }
 
+void AnalyseFrameData(const FrameData& d, difkit::DVQcScratch* scratch, difkit::DVQcFrame* out) {
+    const uint8_t* data = d.bytes.data();
+    const uint32_t size = static_cast<uint32_t>(d.bytes.size());
+    const FrameDesc desc = DescribeFrame(data, size);
+    auto map = std::make_unique<difkit::DVDamageMap>();
+    difkit::DVDamageMapClear(map.get());
+    if (desc.known) difkit::DVScanDamageMap(data, size, desc.typeCode, map.get());
+    difkit::DVStreamFrame stream;
+    stream.data = data;
+    stream.bytes = size;
+    stream.blocksPerSequence = d.blocksPerSequence;
+    stream.blocks = static_cast<uint32_t>(d.blockState.size());
+    stream.blockState = d.blockState.empty() ? nullptr : d.blockState.data();
+    stream.missing = d.filledBlocks;
+    stream.repeated = d.repeatedBlocks;
+    stream.wrongId = d.wrongIdBlocks;
+    stream.lostBefore = d.lostBefore;
+    stream.junkBefore = d.junkBefore;
+    stream.shortFrame = d.truncated;
+    *out = difkit::DVQcFrame();
+    out->n = static_cast<uint64_t>(d.index);
+    out->offset = d.offset < 0 ? UINT64_MAX : static_cast<uint64_t>(d.offset);
+    difkit::DVQcAnalyseFrame(data, size, &stream, difkit::DVQcOptions(), scratch, out,
+                             desc.known ? map.get() : nullptr);
+    if (d.truncated) out->truncated = true, out->verdict = difkit::DV_QC_INCOMPLETE;
+}
+
 void AnalyseJob(const difkit::DVQcOptions& options, difkit::DVQcScratch* scratch, QcJob& j) {
     const uint8_t* data = j.frame.data.data();
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
@@ -49,6 +76,23 @@ void AnalyseJob(const difkit::DVQcOptions& options, difkit::DVQcScratch* scratch
     const difkit::DVStreamFrame stream = StreamRecordOf(j.frame);
     difkit::DVQcAnalyseFrame(data, size, &stream, options, scratch, j.qc.get(), desc.known ? j.map.get() : nullptr);
     if (j.frame.truncated) j.qc->truncated = true, j.qc->verdict = difkit::DV_QC_INCOMPLETE;
+}
+
+// The frame's record as the report has it: the frame before it (when known) is analysed
+// too, for what the summary sets by comparing the two.
+std::string FrameQcText(const PyFrame& f) {
+    auto scratch = std::make_unique<difkit::DVQcScratch>();
+    difkit::DVQcSummary summary;
+    difkit::DVQcFrame before, frame;
+    if (f.before) {
+        AnalyseFrameData(*f.before, scratch.get(), &before);
+        summary.Add(&before);
+    }
+    AnalyseFrameData(*f.data, scratch.get(), &frame);
+    summary.Add(&frame);
+    std::string text;
+    AppendQcFrameJson(&text, frame);
+    return text;
 }
 
 // The report as JSON text; throws Failure when the file cannot be read or holds no DV.
@@ -110,6 +154,15 @@ py::object Scan(const py::object& pathLike, bool bitstreamCheck, bool notableOnl
 
 }  // namespace
 
+py::object FrameQc(const PyFrame& f) {
+    std::string text;
+    {
+        py::gil_scoped_release nogil;
+        text = FrameQcText(f);
+    }
+    return py::module_::import("json").attr("loads")(text);
+}
+
 void BindScan(py::module_& m) {
     m.def("scan", &Scan, py::arg("path"), py::kw_only(), py::arg("bitstream_check") = true,
           py::arg("notable_only") = false, py::arg("threads") = 0, R"doc(
@@ -124,6 +177,9 @@ threads: frames analysed at once (0: a worker per processor).
 Raises NotDVError when the file holds no DV, OSError when it cannot be read.)doc");
 }
 #else
+py::object FrameQc(const PyFrame&) {
+    throw py::value_error("this difkit was built without nlohmann-json, which Frame.qc needs");
+}
 void BindScan(py::module_&) {}
 #endif
 
