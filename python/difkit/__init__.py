@@ -11,6 +11,7 @@
         batch = reader.get_batch([0, 10, 20], format="rgb24")  # N x H x W x 3
 
     picture = difkit.decode(frame_bytes, format="uyvy")       # one frame in memory
+    report = difkit.scan("tape.dv")                           # the `difkit scan --report` dict
 
 Errors: OSError (files), difkit.NotDVError (no DV in the input), difkit.DecodeError (a
 frame that cannot be decoded; its number in .frame).
@@ -26,6 +27,7 @@ from ._difkit import (  # noqa: F401
     decode,
     formats,
     open,
+    scan,
 )
 
-__all__ = ["open", "decode", "formats", "Reader", "Frame", "Error", "NotDVError", "DecodeError", "__version__"]
+__all__ = ["open", "decode", "formats", "scan", "Reader", "Frame", "Error", "NotDVError", "DecodeError", "__version__"]

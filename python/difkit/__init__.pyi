@@ -9,6 +9,7 @@ from ._difkit import (
     decode as decode,
     formats as formats,
     open as open,
+    scan as scan,
 )
 
 __all__: list[str]

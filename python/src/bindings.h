@@ -21,6 +21,8 @@ namespace py = pybind11;
 void BindErrors(py::module_& m);
 void BindFrame(py::module_& m);
 void BindReader(py::module_& m);
+// difkit.scan (where nlohmann-json is found).
+void BindScan(py::module_& m);
 
 // The options of to_ndarray / get_batch / decode, checked (ValueError for unknown names).
 struct ArrayRequest {
@@ -40,5 +42,8 @@ struct PyFrame {
     FramePtr data;
     FramePtr before;
 };
+
+// Frame.qc: the frame's record of the QC report as a dict.
+py::object FrameQc(const PyFrame& f);
 
 }  // namespace difkit_python

@@ -64,6 +64,13 @@ private:
         d->expected = f.expected;
         d->truncated = f.truncated;
         d->filledBlocks = f.blocks.missing;
+        const difkit::DVStreamFrame record = difkit_support::StreamRecordOf(f);
+        d->repeatedBlocks = record.repeated;
+        d->wrongIdBlocks = record.wrongId;
+        d->lostBefore = record.lostBefore;
+        d->junkBefore = record.junkBefore;
+        d->blocksPerSequence = record.blocksPerSequence;
+        if (record.blockState) d->blockState.assign(record.blockState, record.blockState + record.blocks);
         return d;
     }
 

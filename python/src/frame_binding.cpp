@@ -58,11 +58,13 @@ py::tuple Audio(const PyFrame& f, const std::string& conceal) {
 // Pickling: the frame's record and bytes, and the frame before it (for concealment).
 py::tuple FrameState(const FrameData& f) {
     return py::make_tuple(py::bytes(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size()), f.source, f.index,
-                          f.offset, f.expected, f.truncated, f.filledBlocks);
+                          f.offset, f.expected, f.truncated, f.filledBlocks, f.repeatedBlocks, f.wrongIdBlocks,
+                          f.lostBefore, f.junkBefore, f.blocksPerSequence,
+                          py::bytes(reinterpret_cast<const char*>(f.blockState.data()), f.blockState.size()));
 }
 
 FramePtr FrameFromState(const py::tuple& t) {
-    if (t.size() != 7) throw py::value_error("not a pickled difkit.Frame");
+    if (t.size() != 13) throw py::value_error("not a pickled difkit.Frame");
     auto f = std::make_shared<FrameData>();
     const std::string bytes = t[0].cast<std::string>();
     f->bytes.assign(bytes.begin(), bytes.end());
@@ -72,6 +74,13 @@ FramePtr FrameFromState(const py::tuple& t) {
     f->expected = t[4].cast<uint32_t>();
     f->truncated = t[5].cast<bool>();
     f->filledBlocks = t[6].cast<uint32_t>();
+    f->repeatedBlocks = t[7].cast<uint32_t>();
+    f->wrongIdBlocks = t[8].cast<uint32_t>();
+    f->lostBefore = t[9].cast<uint32_t>();
+    f->junkBefore = t[10].cast<uint64_t>();
+    f->blocksPerSequence = t[11].cast<int>();
+    const std::string states = t[12].cast<std::string>();
+    f->blockState.assign(states.begin(), states.end());
     return f;
 }
 
@@ -200,6 +209,12 @@ them, for concealment), so they can be sent to other processes.)doc")
                 return h;
             },
             "Height of the full-size picture (0 when the type is unknown).")
+        .def_property_readonly("qc", &FrameQc, R"doc(
+The frame's QC record as a dict: the frame's element of the "frames" of difkit.scan (and
+of `difkit scan --report`), with the same names: n, offset, pts, type, aspect, verdict,
+timecode, recording_date, recording_time, seqn, missing_packs, video, bitstream_errors,
+audio, blocks, captions. What compares the frame with the one before (time code repeats
+and breaks) is judged against the frame before it in the input.)doc")
         .def(
             "to_bytes",
             [](const PyFrame& f) {

@@ -20,6 +20,11 @@ struct FrameData {
     uint32_t expected = 0;      // bytes of a whole frame of its type (0 when unknown)
     bool truncated = false;     // the input ended inside the frame
     uint32_t filledBlocks = 0;  // blocks the stream reader filled in (lost in transfer)
+    // The rest of the stream reader's record, for the frame's QC record.
+    uint32_t repeatedBlocks = 0, wrongIdBlocks = 0, lostBefore = 0;
+    uint64_t junkBefore = 0;
+    int blocksPerSequence = 0;
+    std::vector<uint8_t> blockState;  // a DVBlockState per block of a whole frame; empty when not kept
 };
 using FramePtr = std::shared_ptr<const FrameData>;
 

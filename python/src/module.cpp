@@ -8,4 +8,5 @@ PYBIND11_MODULE(_difkit, m) {
     difkit_python::BindErrors(m);
     difkit_python::BindFrame(m);
     difkit_python::BindReader(m);
+    difkit_python::BindScan(m);
 }

@@ -131,6 +131,12 @@ private:
         d->offset = static_cast<int64_t>(base_ + f->offset);
         d->expected = f->bytes;
         d->filledBlocks = f->missing;
+        d->repeatedBlocks = f->repeated;
+        d->wrongIdBlocks = f->wrongId;
+        d->lostBefore = f->lostBefore;
+        d->junkBefore = f->junkBefore;
+        d->blocksPerSequence = f->blocksPerSequence;
+        if (f->blockState) d->blockState.assign(f->blockState, f->blockState + f->blocks);
         return d;
     }
 

@@ -4,11 +4,17 @@
 #include "base/dv_type.h"
 #include "commands/commands.h"
 #include "support/qc_page/report_page.h"
-#include "output/qc_json.h"
+#include "support/qc_report/qc_json.h"
 #include "support/failure.h"
 
 namespace difkit_cli {
 
+using difkit_support::AppendQcFrameJson;
+using difkit_support::kQcSchemaVersion;
+using difkit_support::QcDateText;
+using difkit_support::QcSummaryJson;
+using difkit_support::QcTimecodeText;
+using difkit_support::QcTimeText;
 using nlohmann::json;
 
 ScanHtml::ScanHtml(const ScanOptions& o) : o_(o) {

@@ -4,13 +4,20 @@
 
 #include "output/qc_csv.h"
 #include "support/failure.h"
-#include "output/qc_json.h"
+#include "support/qc_report/qc_json.h"
 
 namespace difkit_cli {
 namespace {
 
+using difkit_support::AppendQcFrameJson;
 using difkit_support::Failure;
 using difkit_support::kExitUsage;
+using difkit_support::QcDateText;
+using difkit_support::QcReportHeadJson;
+using difkit_support::QcReportTailJson;
+using difkit_support::QcSummaryJson;
+using difkit_support::QcTimecodeText;
+using difkit_support::QcTimeText;
 using nlohmann::json;
 
 void WriteText(OutputFile* f, const std::string& s) { f->Write(s.data(), s.size()); }
@@ -35,11 +42,8 @@ ScanReport::ScanReport(const ScanOptions& o) : o_(o) {
     if (!o.report.empty()) {
         CheckReportName(o.report, "--report", ".json");
         json_ = std::make_unique<OutputFile>(o.report, false);
-        const json head{{"schema_version", kQcSchemaVersion},
-                        {"generator", std::string("difkit ") + DIFKIT_TOOL_VERSION},
-                        {"file", o.file},
-                        {"bitstream_check", !o.noBitstreamCheck},
-                        {"notable_only", o.notableOnly}};
+        const json head =
+            QcReportHeadJson(std::string("difkit ") + DIFKIT_TOOL_VERSION, o.file, !o.noBitstreamCheck, o.notableOnly);
         std::string s = head.dump(-1, ' ', false, json::error_handler_t::replace);
         s.pop_back();  // the closing brace: the frames and the summary follow
         WriteText(json_.get(), s + ",\"frames\":[");
@@ -64,10 +68,7 @@ void ScanReport::Add(difkit::DVQcFrame* f) {
 
 void ScanReport::Finish(bool complete, int64_t frames, const std::string& container) {
     if (json_) {
-        json tail = QcSummaryJson(summary_);
-        tail["complete"] = complete;
-        tail["container"] = container;
-        tail["frame_count"] = frames;
+        const json tail = QcReportTailJson(summary_, complete, frames, container);
         const std::string s = tail.dump(-1, ' ', false, json::error_handler_t::replace);
         WriteText(json_.get(), "\n]," + s.substr(1) + "\n");
         json_->Commit();

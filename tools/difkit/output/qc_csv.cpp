@@ -6,12 +6,16 @@
 #include <functional>
 #include <vector>
 
-#include "output/qc_json.h"
+#include "support/qc_report/qc_json.h"
 
 namespace difkit_cli {
 namespace {
 
 using difkit::DVQcFrame;
+using difkit_support::QcAspectText;
+using difkit_support::QcDateText;
+using difkit_support::QcTimecodeText;
+using difkit_support::QcTimeText;
 
 std::string B(bool v) { return v ? "1" : "0"; }
 std::string N(uint64_t v) { return std::to_string(v); }

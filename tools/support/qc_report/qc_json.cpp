@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // JSON of the QC report.
-#include "output/qc_json.h"
+#include "support/qc_report/qc_json.h"
 
 #include <cstdio>
 
-#include "output/json_text.h"
+#include "support/qc_report/json_text.h"
 
-namespace difkit_cli {
+namespace difkit_support {
 namespace {
 
 using nlohmann::json;
@@ -237,4 +237,20 @@ json QcSummaryJson(const DVQcSummary& s) {
                 {"breaks", breaks}};
 }
 
-}  // namespace difkit_cli
+json QcReportHeadJson(const std::string& generator, const std::string& file, bool bitstreamCheck, bool notableOnly) {
+    return json{{"schema_version", kQcSchemaVersion},
+                {"generator", generator},
+                {"file", file},
+                {"bitstream_check", bitstreamCheck},
+                {"notable_only", notableOnly}};
+}
+
+json QcReportTailJson(const DVQcSummary& s, bool complete, int64_t frames, const std::string& container) {
+    json tail = QcSummaryJson(s);
+    tail["complete"] = complete;
+    tail["container"] = container;
+    tail["frame_count"] = frames;
+    return tail;
+}
+
+}  // namespace difkit_support

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace difkit_cli {
+namespace difkit_support {
 
 class JsonText {
 public:
@@ -33,4 +33,4 @@ private:
     bool first_ = true;  // no comma before the next value or key
 };
 
-}  // namespace difkit_cli
+}  // namespace difkit_support

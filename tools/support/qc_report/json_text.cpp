@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // JSON text builder.
-#include "output/json_text.h"
+#include "support/qc_report/json_text.h"
 
 #include <cstdio>
 
-namespace difkit_cli {
+namespace difkit_support {
 
 void JsonText::Comma() {
     if (!first_) out_->push_back(',');
@@ -90,4 +90,4 @@ JsonText& JsonText::String(const char* s) {
 
 JsonText& JsonText::Text(const std::string& s) { return s.empty() ? Null() : String(s.c_str()); }
 
-}  // namespace difkit_cli
+}  // namespace difkit_support
