@@ -98,6 +98,16 @@ class _Progress:
             print(file=sys.stderr)
 
 
+# A task whose worker died is submitted again on its own this many times: a worker that a
+# file kills also takes down the tasks it was running beside it, and those must not be
+# recorded as failed. A file that kills every worker it runs on ends as failed.
+RESUBMITS = 3
+
+
+def _killed_worker(error):
+    return type(error).__name__ == "KilledWorker"
+
+
 def run(files, out, client, check=_check.check_file, check_args=(), progress=False):
     """Checks `files` on `client`, appending one line per file to `out` as each finishes.
     Returns the records written."""
@@ -106,13 +116,23 @@ def run(files, out, client, check=_check.check_file, check_args=(), progress=Fal
     written = []
     futures = client.map(check, files, *[[a] * len(files) for a in check_args], pure=False, retries=1)
     path_of = {f.key: p for f, p in zip(futures, files)}
+    attempts = {}
     bar = _Progress(len(files), progress)
+    pending = as_completed(futures)
     with open(out, "a", encoding="utf-8") as sink:
-        for future in as_completed(futures):
+        for future in pending:
+            path = path_of.pop(future.key)
             try:
                 record = future.result()
             except Exception as e:  # noqa: BLE001 - a task that killed its workers or raised
-                record = _killed_record(path_of[future.key], e)
+                if _killed_worker(e) and attempts.get(path, 0) < RESUBMITS:
+                    attempts[path] = attempts.get(path, 0) + 1
+                    again = client.submit(check, path, *check_args, pure=False, retries=1)
+                    path_of[again.key] = path
+                    pending.add(again)
+                    future.release()
+                    continue
+                record = _killed_record(path, e)
             sink.write(json.dumps(record, sort_keys=True) + "\n")
             sink.flush()
             written.append(record)
