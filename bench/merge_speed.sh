@@ -10,19 +10,17 @@
 #   DIFKIT   the tool (default build/default/tools/difkit, a release build)
 #   FRAMES   frames per take (default 15000: ten minutes)
 set -euo pipefail
+source "$(dirname "$0")/lib/speed.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-tool=${1:-$root/build/default/tools/difkit}
+tool=${1:-$bench_default_tool}
 frames=${2:-15000}
 threads=${3:-8}
-command -v ffmpeg > /dev/null || { echo "merge_speed: needs ffmpeg" >&2; exit 1; }
+bench_need_ffmpeg merge_speed
 work=${TMPDIR:-/tmp}/difkit_merge_speed
 mkdir -p "$work"
 src=$work/take1_$frames.dv
 if [[ ! -s $src ]]; then
-  ffmpeg -v error -y -f lavfi -i "testsrc2=size=720x576:rate=25,noise=alls=12:allf=t" \
-         -f lavfi -i "sine=frequency=440:sample_rate=48000" -frames:v "$frames" \
-         -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f dv "$src"
+  bench_dv25_clip "$src" "$frames"
   # STA 0xF on the first block of every video group in 1 frame of 50; take 3 from frame 10.
   python3 - "$src" "$work/take2_$frames.dv" "$work/take3_$frames.dv" <<'PY'
 import shutil, sys
@@ -48,12 +46,6 @@ bytes=0
 for t in "${takes[@]}"; do bytes=$(( bytes + $(stat -c %s "$t") )); done
 cat "${takes[@]}" > /dev/null  # into the page cache: the run measures the merge, not the disk
 
-best=0
-for _ in 1 2 3; do
-  t0=$(date +%s.%N)
-  "$tool" merge "${takes[@]}" -o - --threads "$threads" -q > /dev/null
-  t1=$(date +%s.%N)
-  rate=$(awk -v n="$bytes" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", n / (b - a) / 1e6 }')
-  (( rate > best )) && best=$rate
-done
+bench_best "$(awk -v n="$bytes" 'BEGIN { printf "%.6f", n / 1e6 }')" \
+  "$tool" merge "${takes[@]}" -o - --threads "$threads" -q
 echo "merge: 3 takes of $frames frames ($(( bytes / 1000000 )) MB), $threads threads: $best MB/s of input"

@@ -3,13 +3,9 @@
 // layout changes, truncated input; the audio parts of info and scan.
 #include <gtest/gtest.h>
 
-#if defined(DIFKIT_CLI_PATH) && defined(DIFKIT_AUDIO_CLI_CHECKS)
-
-#include <unistd.h>
+#if defined(DIFKIT_AUDIO_CLI_CHECKS)
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -17,23 +13,16 @@
 
 #include "audio/audio_decode.h"
 #include "audio/audio_layout.h"
+#include "support/cli_fixture.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using difkit_test::FixturePath;
 using difkit_test::LoadFixture;
+using difkit_test::ReadFile;
+using difkit_test::WriteFile;
 using nlohmann::json;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 uint32_t Le(const std::string& s, size_t at, int bytes) {
     uint32_t v = 0;
@@ -86,31 +75,17 @@ std::string ExpectedSamples(const std::vector<uint8_t>& clip, uint32_t frameByte
     return out;
 }
 
-class AudioCli : public ::testing::Test {
+class AudioCli : public difkit_test::CliFixture {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/difkit_audio_cli_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { difkit_test::RunCommand("rm -rf '" + dir_ + "'"); }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
     struct Result {
         int status = -1;
         std::string out, err;
     };
     Result Run(const std::string& args) const {
         Result r;
-        const std::string cmd = std::string("'") + DIFKIT_CLI_PATH + "' " + args + " > '" + Path("stdout") + "' 2> '" +
-                                Path("stderr") + "'";
-        r.status = difkit_test::RunCommand(cmd);
-        r.out = ReadFile(Path("stdout"));
-        r.err = ReadFile(Path("stderr"));
+        r.status = CliFixture::Run(args, &r.out, &r.err);
         return r;
     }
-
-    std::string dir_;
 };
 
 TEST_F(AudioCli, StereoWavHoldsEveryFrameSamples) {
@@ -169,9 +144,9 @@ TEST_F(AudioCli, FramesRangeAndStandardOutput) {
 
     // On a pipe the sizes cannot be filled in afterwards: they stay "to the end".
     std::string piped;
-    ASSERT_EQ(difkit_test::RunCommand(std::string("'") + DIFKIT_CLI_PATH + "' audio '" + FixturePath("sd525_411.dv") +
-                                          "' --frames 1 -o - | cat",
-                                      &piped),
+    ASSERT_EQ(difkit_test::RunCommand(
+                  "'" + difkit_test::CliPath() + "' audio '" + FixturePath("sd525_411.dv") + "' --frames 1 -o - | cat",
+                  &piped),
               0);
     const Wav p = ParseWav(piped);
     ASSERT_TRUE(p.ok);
@@ -252,5 +227,5 @@ TEST_F(AudioCli, InfoListsEachPair) {
 }  // namespace
 
 #else
-TEST(AudioCli, ToolNotBuilt) { GTEST_SKIP() << "the difkit tool is not part of this build"; }
+TEST(AudioCli, NotBuilt) { GTEST_SKIP() << "nlohmann-json is not part of this build"; }
 #endif

@@ -3,7 +3,7 @@
 // on damaged, truncated and broken files made from them.
 #include <gtest/gtest.h>
 
-#if defined(DIFKIT_CLI_PATH) && defined(DIFKIT_CLI_CHECKS)
+#if defined(DIFKIT_CLI_CHECKS)
 
 #include <png.h>
 #include <dirent.h>
@@ -13,14 +13,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/cli_fixture.h"
 #include "support/damage_map_layout.h"
 #include "support/fixtures.h"
 
@@ -28,17 +27,14 @@ namespace {
 
 using difkit_test::FixturePath;
 using difkit_test::LoadFixture;
+using difkit_test::ReadFile;
+using difkit_test::WriteFile;
 using nlohmann::json;
 
 struct Result {
     int status = -1;
     std::string out, err;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Names in `dir` (sorted) but the captured standard output and error.
 std::vector<std::string> FileNames(const std::string& dir) {
@@ -54,31 +50,12 @@ std::vector<std::string> FileNames(const std::string& dir) {
     return names;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public difkit_test::CliFixture {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/difkit_cli_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { difkit_test::RunCommand("rm -rf '" + dir_ + "'"); }
-
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
     // Runs the tool with `args` (a shell fragment), standard input from `input` if given.
     Result Run(const std::string& args, const std::string& input = "") const {
         Result r;
-        const std::string cmd = std::string("'") + DIFKIT_CLI_PATH + "' " + args +
-                                (input.empty() ? "" : " < '" + input + "'") + " > '" + Path("stdout") + "' 2> '" +
-                                Path("stderr") + "'";
-        r.status = difkit_test::RunCommand(cmd);
-        r.out = ReadFile(Path("stdout"));
-        r.err = ReadFile(Path("stderr"));
+        r.status = CliFixture::Run(args, &r.out, &r.err, input);
         return r;
     }
 
@@ -92,8 +69,6 @@ protected:
             return json::object();
         }
     }
-
-    std::string dir_;
 };
 
 // STA/QNO byte of video block v of 150-block sequence i of the frame at `base`.
@@ -512,7 +487,7 @@ TEST_F(CliTest, DecodeConcealsAndHighlights) {
 }
 
 TEST_F(CliTest, ErrorsNameTheFile) {
-    WriteFile(Path("empty.dv"), {});
+    WriteFile(Path("empty.dv"), "");
     std::vector<uint8_t> junk(300000);
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     WriteFile(Path("junk.dv"), junk);
@@ -546,7 +521,7 @@ TEST_F(CliTest, ErrorsNameTheFile) {
 // neither an empty file nor a temporary one, and an existing file keeps its bytes.
 TEST_F(CliTest, FailedRunsLeaveNoFiles) {
     const std::string clip = FixturePath("sd625_420.dv");
-    WriteFile(Path("keep.y4m"), {'k', 'e', 'e', 'p'});
+    WriteFile(Path("keep.y4m"), "keep");
     const struct {
         std::string args;
         std::string file;
@@ -884,7 +859,7 @@ TEST_F(CliTest, NonDVInputGivesFourFromEveryCommand) {
         EXPECT_NE(r.err.find("r.bin: not DV"), std::string::npos) << r.err;
     }
     ASSERT_EQ(Run("decode '" + FixturePath("sd625_420.dv") + "' --frames 0 -o '" + Path("frame.png") + "'").status, 0);
-    WriteFile(Path("empty.dv"), {});
+    WriteFile(Path("empty.dv"), "");
     std::vector<uint8_t> stub = LoadFixture("sd625_420.dv");
     stub.resize(100);
     WriteFile(Path("stub.dv"), stub);
@@ -1028,6 +1003,6 @@ TEST_F(CliTest, ContainerOnStandardInput) {
 
 #else
 
-TEST(CliTest, ToolNotBuilt) { GTEST_SKIP() << "the difkit tool is not part of this build"; }
+TEST(CliTest, NotBuilt) { GTEST_SKIP() << "libpng or nlohmann-json is not part of this build"; }
 
 #endif

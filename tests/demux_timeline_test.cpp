@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "demux/timeline.h"
 
@@ -55,56 +56,41 @@ TEST(DemuxTimeline, LongRunsDoNotDrift) {
     EXPECT_EQ(s.pts, 1001000000000u);  // 30000 frames at 30000/1001 are 1001 s exactly
 }
 
-TEST(DemuxTimeline, SeekTimeLandsOnTheFrameThatHoldsIt) {
+// A time seeks to the frame that holds it, a frame number to that frame: exact in the
+// index, past it extrapolated at the last frame's size and rate.
+TEST(DemuxTimeline, SeeksInAndPastTheIndex) {
     DemuxTimeline t;
     ReadMixed(&t);
+    enum By { kTime, kFrame };
     const struct {
-        uint64_t time;
+        By by;
+        int64_t asked;  // nanoseconds or a frame number
         int64_t frame;
         uint64_t offset, pts;
         bool exact;
     } kCases[] = {
-        {0, 0, 0, 0, true},
-        {33366665, 0, 0, 0, true},
-        {50000000, 1, kNtscBytes, 33366666, true},  // between the starts of frames 1 and 2
-        {66733332, 1, kNtscBytes, 33366666, true},
-        {66733333, 2, 2 * kNtscBytes, 66733333, true},
-        {120000000, 3, 3 * kNtscBytes, 100100000, true},  // after the rate change
-        {180099999, 4, 3 * kNtscBytes + kPalBytes, 140100000, true},
-        // Past the index: extrapolated at the last frame's size and rate.
-        {180100000, 5, 3 * kNtscBytes + 2 * kPalBytes, 180100000, false},
-        {300000000, 7, 3 * kNtscBytes + 4 * kPalBytes, 260100000, false},
+        {kTime, 0, 0, 0, 0, true},
+        {kTime, 33366665, 0, 0, 0, true},
+        {kTime, 50000000, 1, kNtscBytes, 33366666, true},  // between the starts of frames 1 and 2
+        {kTime, 66733332, 1, kNtscBytes, 33366666, true},
+        {kTime, 66733333, 2, 2 * kNtscBytes, 66733333, true},
+        {kTime, 120000000, 3, 3 * kNtscBytes, 100100000, true},  // after the rate change
+        {kTime, 180099999, 4, 3 * kNtscBytes + kPalBytes, 140100000, true},
+        {kTime, 180100000, 5, 3 * kNtscBytes + 2 * kPalBytes, 180100000, false},  // past the index
+        {kTime, 300000000, 7, 3 * kNtscBytes + 4 * kPalBytes, 260100000, false},
+        {kFrame, -3, 0, 0, 0, true},
+        {kFrame, 3, 3, 3 * kNtscBytes, 100100000, true},
+        {kFrame, 4, 4, 3 * kNtscBytes + kPalBytes, 140100000, true},
+        {kFrame, 10, 10, 3 * kNtscBytes + 7 * kPalBytes, 380100000, false},
     };
     for (const auto& c : kCases) {
+        SCOPED_TRACE((c.by == kTime ? "time " : "frame ") + std::to_string(c.asked));
         TimelinePosition at;
-        ASSERT_TRUE(t.LocateTime(c.time, &at));
-        EXPECT_EQ(at.frame, c.frame) << "time " << c.time;
-        EXPECT_EQ(at.offset, c.offset) << "time " << c.time;
-        EXPECT_EQ(at.pts, c.pts) << "time " << c.time;
-        EXPECT_EQ(at.exact, c.exact) << "time " << c.time;
-    }
-}
-
-TEST(DemuxTimeline, SeekFrameInAndPastTheIndex) {
-    DemuxTimeline t;
-    ReadMixed(&t);
-    const struct {
-        int64_t asked, frame;
-        uint64_t offset, pts;
-        bool exact;
-    } kCases[] = {
-        {-3, 0, 0, 0, true},
-        {3, 3, 3 * kNtscBytes, 100100000, true},
-        {4, 4, 3 * kNtscBytes + kPalBytes, 140100000, true},
-        {10, 10, 3 * kNtscBytes + 7 * kPalBytes, 380100000, false},
-    };
-    for (const auto& c : kCases) {
-        TimelinePosition at;
-        ASSERT_TRUE(t.LocateFrame(c.asked, &at));
-        EXPECT_EQ(at.frame, c.frame) << "frame " << c.asked;
-        EXPECT_EQ(at.offset, c.offset) << "frame " << c.asked;
-        EXPECT_EQ(at.pts, c.pts) << "frame " << c.asked;
-        EXPECT_EQ(at.exact, c.exact) << "frame " << c.asked;
+        ASSERT_TRUE(c.by == kTime ? t.LocateTime(static_cast<uint64_t>(c.asked), &at) : t.LocateFrame(c.asked, &at));
+        EXPECT_EQ(at.frame, c.frame);
+        EXPECT_EQ(at.offset, c.offset);
+        EXPECT_EQ(at.pts, c.pts);
+        EXPECT_EQ(at.exact, c.exact);
     }
 }
 

@@ -4,14 +4,14 @@
 // and takes of another tape refused without an output.
 #include <gtest/gtest.h>
 
-#if defined(DIFKIT_CLI_PATH) && defined(DIFKIT_MERGE_CLI_CHECKS)
+#if defined(DIFKIT_MERGE_CLI_CHECKS)
 
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "support/cli_fixture.h"
 #include "support/fixtures.h"
 #include "support/merge_takes.h"
 #include "support/qc_story.h"
@@ -20,39 +20,18 @@ namespace {
 
 using difkit_test::MakeTake;
 using difkit_test::MergeSource;
-using difkit_test::RunCommand;
+using difkit_test::ReadFile;
 using difkit_test::TakeDamage;
+using difkit_test::WriteFile;
 using nlohmann::json;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class MergeCliTest : public ::testing::Test {
+class MergeCliTest : public difkit_test::CliFixture {
 protected:
-    void SetUp() override {
-        dir_ = difkit_test::MakeTempDir("difkit_merge_cli");
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { RunCommand("rm -rf '" + dir_ + "'"); }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    int Run(const std::string& args, std::string* err = nullptr) const {
-        const int status = RunCommand(std::string("'") + DIFKIT_CLI_PATH + "' " + args + " > '" + Path("stdout") +
-                                      "' 2> '" + Path("stderr") + "'");
-        if (err) *err = ReadFile(Path("stderr"));
-        return status;
-    }
+    int Run(const std::string& args, std::string* err = nullptr) const { return CliFixture::Run(args, nullptr, err); }
     std::string FrameMd5(const std::string& file) const {
         EXPECT_EQ(Run("decode --framemd5 '" + file + "' -o '" + Path("md5") + "'"), 0);
         return ReadFile(Path("md5"));
     }
-    std::string dir_;
 };
 
 TEST_F(MergeCliTest, DamagedTakesMergeToTheSource) {

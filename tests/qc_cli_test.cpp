@@ -4,7 +4,7 @@
 // completed after an interrupt, and concealment of bitstream errors by decode.
 #include <gtest/gtest.h>
 
-#if defined(DIFKIT_CLI_PATH) && defined(DIFKIT_QC_CLI_CHECKS)
+#if defined(DIFKIT_QC_CLI_CHECKS)
 
 #include <signal.h>
 #include <unistd.h>
@@ -13,30 +13,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/cli_fixture.h"
 #include "support/fixtures.h"
 #include "support/qc_story.h"
 
 namespace {
 
+using difkit_test::ReadFile;
 using difkit_test::RunCommand;
 using difkit_test::StoryFrame;
+using difkit_test::WriteFile;
 using nlohmann::json;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> lines;
@@ -47,23 +39,8 @@ std::vector<std::string> Lines(const std::string& s) {
 
 bool HaveJsonSchema() { return RunCommand("/usr/bin/python3 -c 'import jsonschema' 2>/dev/null") == 0; }
 
-class QcCliTest : public ::testing::Test {
+class QcCliTest : public difkit_test::CliFixture {
 protected:
-    void SetUp() override {
-        dir_ = difkit_test::MakeTempDir("difkit_qc_cli");
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { RunCommand("rm -rf '" + dir_ + "'"); }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-    int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) const {
-        const int status = RunCommand(std::string("'") + DIFKIT_CLI_PATH + "' " + args + " > '" + Path("stdout") +
-                                      "' 2> '" + Path("stderr") + "'");
-        if (out) *out = ReadFile(Path("stdout"));
-        if (err) *err = ReadFile(Path("stderr"));
-        return status;
-    }
-
     // Errors of the report against the schema ("" when valid), by Debian's python.
     std::string SchemaErrors(const std::string& report) const {
         std::string out;
@@ -76,8 +53,6 @@ protected:
         RunCommand("/usr/bin/python3 '" + Path("check.py") + "' '" DIFKIT_QC_SCHEMA "' '" + report + "' 2>&1", &out);
         return out;
     }
-
-    std::string dir_;
 };
 
 // A tape: two recordings with markers, a time code break, scattered damage, bitstream
@@ -183,7 +158,7 @@ TEST_F(QcCliTest, InterruptedReportIsCompleted) {
     const std::string fifo = Path("in.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string cmd = "( cat '" + Path("head.dv") + "'; sleep 2; cat '" + Path("head.dv") + "' ) > '" + fifo +
-                            "' & '" DIFKIT_CLI_PATH "' scan - --report '" + Path("i.json") + "' < '" + fifo +
+                            "' & '" + difkit_test::CliPath() + "' scan - --report '" + Path("i.json") + "' < '" + fifo +
                             "' > /dev/null 2>&1 & pid=$!; sleep 1; kill -INT $pid; wait $pid; echo $?";
     std::string out;
     RunCommand(cmd, &out);

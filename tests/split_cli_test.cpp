@@ -4,31 +4,25 @@
 // short parts folded, refused patterns, existing files, and container parts read back.
 #include <gtest/gtest.h>
 
-#if defined(DIFKIT_CLI_PATH) && defined(DIFKIT_SPLIT_CLI_CHECKS)
+#if defined(DIFKIT_SPLIT_CLI_CHECKS)
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/cli_fixture.h"
 #include "support/fixtures.h"
 #include "support/qc_story.h"
 
 namespace {
 
+using difkit_test::ReadFile;
 using difkit_test::RunCommand;
 using difkit_test::StoryFrame;
+using difkit_test::WriteFile;
 using nlohmann::json;
 using Ranges = std::vector<std::pair<int, int>>;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
@@ -47,23 +41,8 @@ std::vector<StoryFrame> StoryWithEverything() {
     return v;
 }
 
-class SplitCliTest : public ::testing::Test {
+class SplitCliTest : public difkit_test::CliFixture {
 protected:
-    void SetUp() override {
-        dir_ = difkit_test::MakeTempDir("difkit_split_cli");
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { RunCommand("rm -rf '" + dir_ + "'"); }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-    int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) const {
-        const int status = RunCommand(std::string("'") + DIFKIT_CLI_PATH + "' " + args + " > '" + Path("stdout") +
-                                      "' 2> '" + Path("stderr") + "'");
-        if (out) *out = ReadFile(Path("stdout"));
-        if (err) *err = ReadFile(Path("stderr"));
-        return status;
-    }
-
     // The plan's frame ranges (from --dry-run --json).
     Ranges Plan(const std::string& file, const std::string& options) {
         std::string out, err;
@@ -81,8 +60,6 @@ protected:
         RunCommand("ls -A '" + dir_ + "' | grep -v -e '^stdout$' -e '^stderr$' -e '^in.dv$'", &out);
         return out;
     }
-
-    std::string dir_;
 };
 
 TEST_F(SplitCliTest, EachRuleCutsItsParts) {

@@ -17,6 +17,7 @@
 #include "support/qc_page/thumbnails.h"
 #include "support/qc_page/timeline_data.h"
 #include "support/damage_fixtures.h"
+#include "support/cli_fixture.h"
 #include "support/fixtures.h"
 #include "support/qc_story.h"
 
@@ -162,9 +163,7 @@ TEST_F(HtmlBrowser, ReadoutTellsAFramesStory) {
 // End to end: `difkit scan --html` on a constructed file, its page against its own JSON
 // report (--report in the same run).
 TEST_F(HtmlBrowser, ScanWritesThePageOfItsReport) {
-#ifndef DIFKIT_CLI_PATH
-    GTEST_SKIP() << "the difkit tool is not built";
-#else
+    if (difkit_test::CliPath().empty()) GTEST_SKIP() << "the difkit tool is not built";
     std::vector<difkit_test::StoryFrame> frames = difkit_test::StoryFrames(400);
     difkit_test::SetMarkers(&frames[0], true, false);
     difkit_test::SetMarkers(&frames[199], false, true);
@@ -179,7 +178,7 @@ TEST_F(HtmlBrowser, ScanWritesThePageOfItsReport) {
         const std::vector<uint8_t> bytes = difkit_test::Concat(frames);
         WriteFile(dv, std::string(bytes.begin(), bytes.end()));
     }
-    const int status = difkit_test::RunCommand("'" DIFKIT_CLI_PATH "' scan -q '" + dv + "' --html '" + page +
+    const int status = difkit_test::RunCommand("'" + difkit_test::CliPath() + "' scan -q '" + dv + "' --html '" + page +
                                                "' --report '" + reportPath + "' >/dev/null");
     EXPECT_EQ(status, 3) << "damage found";
     std::ifstream in(reportPath);
@@ -192,7 +191,6 @@ TEST_F(HtmlBrowser, ScanWritesThePageOfItsReport) {
     EXPECT_NE(Readout(dom).find(">" + bits + " bitstream errors"), std::string::npos) << bits << " in " << Readout(dom);
     EXPECT_NE(dom.find("<article class=\"thumb\" data-frame=\"300\">"), std::string::npos) << "the worst frame";
     Chromium(page, "", "--screenshot=" + dir + "/story.png --window-size=1400,2400");
-#endif
 }
 
 // Reports at the edges load without a script error: no frames, an interrupted scan, only

@@ -57,27 +57,46 @@ std::string VersionText() {
            (HaveContainerSupport() ? "; AVI/MOV/MKV input through libavformat" : "; raw DV input only");
 }
 
+// Options several commands share, in the same words.
+void AddFileOption(CLI::App* cmd, std::string* file) {
+    cmd->add_option("FILE", *file, "DV file ('-' for standard input)")->required();
+}
+
+void AddJsonFlag(CLI::App* cmd, bool* json, const std::string& what = "print one JSON object") {
+    cmd->add_flag("--json", *json, what);
+}
+
+void AddQuietFlag(CLI::App* cmd, bool* quiet, const std::string& what) { cmd->add_flag("-q,--quiet", *quiet, what); }
+
+// --threads, 1 to `max`; all when not given.
+void AddThreadsOption(CLI::App* cmd, int* threads, const std::string& what, int max) {
+    cmd->add_option("--threads", *threads, what + " (default: all)")->check(CLI::Range(1, max));
+}
+
+void AddDecodeThreadsOption(CLI::App* cmd, int* threads) {
+    AddThreadsOption(cmd, threads, "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS),
+                     difkit::DV_MAX_THREADS);
+}
+
 CLI::App* AddInfoCommand(CLI::App& app, InfoOptions* o) {
     CLI::App* cmd = app.add_subcommand("info", "Summarise a DV file: type, sizes, aspect, rate, audio, time code");
-    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
-    cmd->add_flag("--json", o->json, "print one JSON object");
+    AddFileOption(cmd, &o->file);
+    AddJsonFlag(cmd, &o->json);
     cmd->add_flag("--frames", o->frames, "add one row (JSON: one object) per frame");
-    cmd->add_flag("-q,--quiet", o->quiet, "no progress line");
+    AddQuietFlag(cmd, &o->quiet, "no progress line");
     return cmd;
 }
 
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
     CLI::App* cmd = app.add_subcommand("decode", "Decode frames to Y4M, PNG, raw pictures or per-frame MD5s");
-    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    AddFileOption(cmd, &o->file);
     cmd->add_option("-o,--output", o->output, "OUT.y4m, frame%05d.png, OUT.yuv/.raw, or '-' (Y4M on standard output)");
     cmd->add_option("--format", o->format, "output FourCC: " + FormatList());
     cmd->add_option("--as", o->as, "output kind regardless of the name: y4m, png or raw");
     cmd->add_option("--png-level", o->pngLevel, "PNG compression, 0 (none, fastest) to 9 (smallest); default 1")
         ->check(CLI::Range(0, 9));
     cmd->add_flag("--half", o->half, "decode at half size in both directions");
-    cmd->add_option("--threads", o->threads,
-                    "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
-        ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
+    AddDecodeThreadsOption(cmd, &o->threads);
     cmd->add_option("--frames", o->frames, "frames to decode: N, A-B or A- (from 0)");
     cmd->add_flag("--swap-fields", o->swapFields, "exchange the two fields");
     cmd->add_flag("--fast", o->fast, "faster, less exact standard-definition decoding");
@@ -91,7 +110,7 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions* o) {
     cmd->add_flag(
         "--highlight", o->highlight,
         "paint damaged or missing macroblocks with a magenta checker, for review (damaged frames are written)");
-    cmd->add_flag("-q,--quiet", o->quiet, "no progress line and no summary");
+    AddQuietFlag(cmd, &o->quiet, "no progress line and no summary");
     return cmd;
 }
 
@@ -99,11 +118,9 @@ CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
     CLI::App* cmd = app.add_subcommand("scan",
                                        "Check every frame and list those with damaged macroblocks "
                                        "(exit status 3 when damage is found)");
-    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
-    cmd->add_flag("--json", o->json, "print one JSON object");
-    cmd->add_option("--threads", o->threads,
-                    "decoding threads, 1 to " + std::to_string(difkit::DV_MAX_THREADS) + " (default: all)")
-        ->check(CLI::Range(1, difkit::DV_MAX_THREADS));
+    AddFileOption(cmd, &o->file);
+    AddJsonFlag(cmd, &o->json);
+    AddDecodeThreadsOption(cmd, &o->threads);
     cmd->add_option("--map", o->map, "write OUT.png: damage of the whole file, frames along x, DIF sequences along y");
     cmd->add_option("--report", o->report,
                     "write OUT.json: the QC report (per-file summary, recordings, breaks, verdict and every frame)");
@@ -116,25 +133,25 @@ CLI::App* AddScanCommand(CLI::App& app, ScanOptions* o) {
                   "progress as one JSON object per line on standard error (frames done, total, fps, eta)");
     cmd->add_flag("--no-bitstream-check", o->noBitstreamCheck,
                   "do not check the variable-length data of the video (only the deck's flags count)");
-    cmd->add_flag("-q,--quiet", o->quiet, "no progress line");
+    AddQuietFlag(cmd, &o->quiet, "no progress line");
     return cmd;
 }
 
 CLI::App* AddAudioCommand(CLI::App& app, AudioOptions* o) {
     CLI::App* cmd = app.add_subcommand("audio", "Write the sound to WAV: every channel pair in one file, or one pair");
-    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    AddFileOption(cmd, &o->file);
     cmd->add_option("-o,--output", o->output, "OUT.wav, or '-' for standard output")->required();
     cmd->add_option("--pair", o->pair, "write only channel pair N (from 0) as stereo")->check(CLI::Range(0, 3));
     cmd->add_option("--frames", o->frames, "frames to take the sound of: N, A-B or A- (from 0)");
     cmd->add_option("--conceal", o->conceal, "error samples: interpolate (default; silence at frame edges) or silence")
         ->check(CLI::IsMember({"interpolate", "silence"}));
-    cmd->add_flag("-q,--quiet", o->quiet, "no progress line, warnings or summary");
+    AddQuietFlag(cmd, &o->quiet, "no progress line, warnings or summary");
     return cmd;
 }
 
 CLI::App* AddBenchCommand(CLI::App& app, BenchOptions* o) {
     CLI::App* cmd = app.add_subcommand("bench", "Decoding speed in frames per second, 1 thread and all threads");
-    cmd->add_option("FILE", o->file, "DV file ('-' for standard input)")->required();
+    AddFileOption(cmd, &o->file);
     cmd->add_option("--format", o->formats, "output FourCC (repeat for several; default UYVY)");
     cmd->add_option("--seconds", o->seconds, "time per measurement (default 1)")->check(CLI::Range(0.01, 600.0));
     cmd->add_option("--rounds", o->rounds, "rounds per measurement, for the median and range (default 5)")
@@ -162,10 +179,10 @@ CLI::App* AddSplitCommand(CLI::App& app, SplitOptions* o) {
     cmd->add_option("--min-frames", o->minFrames, "parts shorter than N frames join a neighbour (default 1)")
         ->check(CLI::PositiveNumber);
     cmd->add_flag("--dry-run", o->dryRun, "print the plan, write nothing");
-    cmd->add_flag("--json", o->json, "the plan as one JSON object");
+    AddJsonFlag(cmd, &o->json, "the plan as one JSON object");
     cmd->add_flag("--drop-junk", o->dropJunk, "raw parts hold only the frames' bytes, not the non-DV data between");
     cmd->add_flag("--force", o->force, "replace existing files");
-    cmd->add_flag("-q,--quiet", o->quiet, "no progress line and no list of files written");
+    AddQuietFlag(cmd, &o->quiet, "no progress line and no list of files written");
     return cmd;
 }
 
@@ -181,8 +198,8 @@ CLI::App* AddMergeCommand(CLI::App& app, MergeOptions* o) {
                     "JSON log: per frame which takes had it, which supplied how many blocks, "
                     "errors left; totals");
     cmd->add_flag("--union", o->unionAll, "every frame any take has, not only the first take's");
-    cmd->add_option("--threads", o->threads, "judging threads (default: all)")->check(CLI::Range(1, 256));
-    cmd->add_flag("-q,--quiet", o->quiet, "no text summary");
+    AddThreadsOption(cmd, &o->threads, "judging threads", 256);
+    AddQuietFlag(cmd, &o->quiet, "no text summary");
     return cmd;
 }
 
