@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,9 +111,13 @@ TEST(Merge, EveryBlockCleanSomewhereGivesTheSource) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<uint8_t>> takes;
         for (const auto& d : c.takes) takes.push_back(MakeTake(source, d));
-        const Merged m = Merge(takes, c.unionAll);
-        ExpectSource(m, source, c.first, c.count);
-        EXPECT_GT(m.totals.repaired + (c.unionAll ? 1u : 0u), 0u);
+        // The threads' number and timing change nothing.
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            const Merged m = Merge(takes, c.unionAll, threads);
+            ExpectSource(m, source, c.first, c.count);
+            EXPECT_GT(m.totals.repaired + (c.unionAll ? 1u : 0u), 0u);
+        }
     }
 }
 
@@ -185,6 +191,55 @@ TEST(Merge, CleanCopiesThatDifferAreCountedAndTheBetterTakeWins) {
         ASSERT_EQ(m.frames.size(), 6u);
         EXPECT_TRUE(m.frames[3] == source[3]);
         EXPECT_EQ(m.totals.conflicts, differ);
+    }
+}
+
+// A take that starts far later waits, read no further than twice the window ahead of what
+// was merged, until the reference reaches it; a take whose read fails ends the merge with
+// the read's exception.
+TEST(Merge, ReadingIsBoundedAndItsFailureThrown) {
+    const std::vector<StoryFrame> source = MergeSource(120);
+    std::vector<std::vector<difkit_test::StoryRead>> read;
+    read.push_back(difkit_test::ReadStory(MakeTake(source, {})));
+    read.push_back(difkit_test::ReadStory(MakeTake(source, {{TakeDamage::kStartLate, 0, 100}})));
+    constexpr size_t kWindow = 8;
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        std::atomic<size_t> merged{0};
+        size_t next[2] = {0, 0};
+        std::atomic<bool> overread{false};
+        DVMergeOptions options;
+        options.threads = 2;
+        options.window = kWindow;
+        DVMerger merger(
+            2,
+            [&](int t, DVMergeInput* f) {
+                size_t& i = next[static_cast<size_t>(t)];
+                if (i == read[static_cast<size_t>(t)].size()) return false;
+                if (fail && t == 1 && i == 10) throw std::runtime_error("unreadable");
+                // Take 2's frames merged so far are at most those output (and the one
+                // being emitted).
+                if (t == 1 && i >= 2 * kWindow + merged.load() + 1) overread = true;
+                const difkit_test::StoryRead& r = read[static_cast<size_t>(t)][i++];
+                f->data = r.data;
+                f->blockState = r.blockState;
+                f->record = r.record;
+                return true;
+            },
+            options);
+        size_t frames = 0;
+        try {
+            while (merger.Next()) frames = ++merged;
+            EXPECT_FALSE(fail);
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(fail);
+            EXPECT_STREQ(e.what(), "unreadable");
+        }
+        EXPECT_FALSE(overread);
+        if (!fail) {
+            EXPECT_EQ(frames, 120u);
+            EXPECT_EQ(merger.Totals().take[1].framesUsed, 20u);
+        }
     }
 }
 

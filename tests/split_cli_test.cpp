@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/cli_fixture.h"
+#include "support/container_readback.h"
 #include "support/fixtures.h"
 #include "support/qc_story.h"
 
@@ -208,8 +209,9 @@ TEST_F(SplitCliTest, ContainerPartsReadBack) {
         std::string err, out;
         ASSERT_EQ(Run("split '" + Path("in.dv") + "' -o '" + Path(std::string("p{n}.") + ext) + "'", nullptr, &err), 0)
             << ext << ": " << err;
-        RunCommand("ffprobe -v error -of json -show_streams -show_format '" + part + "'", &out);
-        const json probe = json::parse(out);
+        difkit_test::ContainerReadBack back;
+        ASSERT_TRUE(difkit_test::ReadBackContainer(part, dir_, &back)) << ext;
+        const json probe = json::parse(back.probe);
         ASSERT_GE(probe["streams"].size(), 2u) << ext;
         EXPECT_EQ(probe["streams"][0]["codec_name"], "dvvideo") << ext;
         EXPECT_EQ(probe["streams"][1]["codec_name"], "pcm_s16le") << ext;
@@ -217,17 +219,11 @@ TEST_F(SplitCliTest, ContainerPartsReadBack) {
         const json tags = probe["format"].value("tags", json::object());
         const std::string date = tags.value(std::string(ext) == "avi" ? "date" : "creation_time", "");
         EXPECT_EQ(date, std::string(ext) == "avi" ? "2026-12-30" : "2026-12-30T10:00:00.000000Z") << ext;
-        // QuickTime keeps the time code in its time code track, Matroska in a tag.
-        std::string tc = tags.value("TIMECODE", tags.value("timecode", ""));
-        for (const json& s : probe["streams"]) tc = s.value("tags", json::object()).value("timecode", tc);
         if (std::string(ext) != "avi") {
-            EXPECT_EQ(tc, "00:00:00:10") << ext;
+            EXPECT_EQ(back.timecode, "00:00:00:10") << ext;
         }
-        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i '" + part + "' -map 0:v -c copy -f rawvideo '" + Path("v.dv") +
-                             "' -map 0:a -c copy -f s16le '" + Path("a.raw") + "'"),
-                  0);
-        EXPECT_TRUE(ReadFile(Path("v.dv")) == ReadFile(Path("p2.dv"))) << ext;
-        EXPECT_TRUE(ReadFile(Path("a.raw")) == sound) << ext;
+        EXPECT_TRUE(back.video == ReadFile(Path("p2.dv"))) << ext;
+        EXPECT_TRUE(back.audio == sound) << ext;
         ASSERT_EQ(Run("info --json '" + part + "'", &out), 0) << ext;
         const json info = json::parse(out);
         EXPECT_EQ(info["frame_count"], 20) << ext;

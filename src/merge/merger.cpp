@@ -3,7 +3,10 @@
 #include "merge/merger.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -16,17 +19,23 @@ namespace {
 // A take whose first frames at the same keys all show other pictures is refused at once.
 constexpr uint64_t kEarlyRefusal = 8;
 
-// FNV-1a over the frame's 8-byte words and its size: equal bytes give equal hashes.
+// FNV-1a over the frame's 8-byte words in four interleaved lanes (so that the multiplies
+// overlap), folded with its size: equal bytes give equal hashes.
 uint64_t FrameHash(const std::vector<uint8_t>& data) {
-    uint64_t h = 14695981039346656037ull ^ data.size();
-    const size_t words = data.size() / 8;
-    for (size_t i = 0; i < words; ++i) {
-        uint64_t w;
-        std::memcpy(&w, data.data() + 8 * i, 8);
-        h = (h ^ w) * 1099511628211ull;
-    }
-    for (size_t i = 8 * words; i < data.size(); ++i) h = (h ^ data[i]) * 1099511628211ull;
-    return h;
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t h[4] = {14695981039346656037ull, 1, 2, 3};
+    const uint8_t* p = data.data();
+    const size_t quads = data.size() / 32;
+    for (size_t i = 0; i < quads; ++i, p += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * k, 8);
+            h[k] = (h[k] ^ w) * kPrime;
+        }
+    uint64_t r = data.size();
+    for (uint64_t lane : h) r = (r ^ lane) * kPrime;
+    for (const uint8_t* end = data.data() + data.size(); p < end; ++p) r = (r ^ *p) * kPrime;
+    return r;
 }
 
 }  // namespace
@@ -34,180 +43,240 @@ uint64_t FrameHash(const std::vector<uint8_t>& data) {
 struct DVMerger::Entry {
     DVMergeInput in;
     DVMergeCopy copy;
+    int take = 0;
     uint64_t index = 0;
     uint64_t hash = 0;
-    const Entry* donor = nullptr;  // the frame of the same bytes whose bitstream check it takes
+    // Guarded by Shared::lock:
     bool judged = false;
+    bool checked = false;           // its bitstream check is done (copy.bitErrors is final)
+    int pins = 0;                   // judging threads reading its bytes or waiting for its check
+    std::vector<Entry*> sameBytes;  // frames of its bytes waiting for its check
 };
 
+// What the reading and judging threads share with the merge. Each take's reader fills
+// entries from `spare` and appends them to its `arrived` list and to `jobs`; the judging
+// threads take jobs in the order read; the merge moves judged frames from the head of
+// `arrived` into its windows and gives them back once merged. Takes of one tape mostly
+// hold byte-identical frames: a frame whose bytes another frame being held already has
+// takes that frame's bitstream check (the check gives the same answer for the same bytes)
+// and skips its own; `byBytes` finds them.
+struct DVMerger::Shared {
+    DVMergeReadFn read;
+    size_t capacity = 0;  // frames a take holds at most: read, judged or in the window
+    std::mutex lock;
+    std::condition_variable readable, judgeable, mergeable;
+    std::vector<std::unique_ptr<Entry>> all;
+    std::vector<Entry*> spare;
+    std::vector<std::deque<Entry*>> arrived;
+    std::vector<size_t> held;
+    std::vector<char> readDone;
+    std::deque<Entry*> jobs;
+    std::unordered_map<uint64_t, Entry*> byBytes;
+    std::exception_ptr failure;
+    bool stop = false;
+    std::vector<std::unique_ptr<DVQcScratch>> scratch;  // per judging thread
+    std::vector<std::thread> threads;
+
+    void Read(int take);
+    void Judge(size_t worker);
+    void JudgeOne(Entry* e, DVQcScratch* qc);
+    void Done(Entry* e, DVQcScratch* qc);
+};
+
+void DVMerger::Shared::Read(int take) {
+    const size_t t = static_cast<size_t>(take);
+    for (uint64_t index = 0;; ++index) {
+        Entry* e = nullptr;
+        {
+            std::unique_lock<std::mutex> g(lock);
+            readable.wait(g, [&] { return stop || held[t] < capacity; });
+            if (stop) return;
+            if (spare.empty()) {
+                all.push_back(std::make_unique<Entry>());
+                e = all.back().get();
+            } else {
+                e = spare.back();
+                spare.pop_back();
+            }
+            ++held[t];
+        }
+        bool more = false;
+        std::exception_ptr thrown;
+        try {
+            more = read(take, &e->in);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        if (!more) {
+            std::lock_guard<std::mutex> g(lock);
+            spare.push_back(e);
+            --held[t];
+            readDone[t] = 1;
+            if (thrown && !failure) failure = thrown;
+            mergeable.notify_all();
+            return;
+        }
+        DVStreamFrame& r = e->in.record;
+        r.data = e->in.data.data();
+        r.bytes = static_cast<uint32_t>(e->in.data.size());
+        r.blocks = std::min<uint32_t>(r.blocks, static_cast<uint32_t>(e->in.blockState.size()));
+        r.blockState = e->in.blockState.data();
+        r.perSequence = nullptr;
+        if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);
+        e->take = take;
+        e->index = index;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            e->judged = e->checked = false;
+            e->pins = 0;
+            arrived[t].push_back(e);
+            jobs.push_back(e);
+        }
+        judgeable.notify_one();
+    }
+}
+
+void DVMerger::Shared::Judge(size_t worker) {
+    for (;;) {
+        Entry* e = nullptr;
+        {
+            std::unique_lock<std::mutex> g(lock);
+            judgeable.wait(g, [&] { return stop || !jobs.empty(); });
+            if (stop) return;
+            e = jobs.front();
+            jobs.pop_front();
+        }
+        JudgeOne(e, scratch[worker].get());
+    }
+}
+
+// Marks `e` judged, and judges the frames that waited for its bitstream check.
+void DVMerger::Shared::Done(Entry* e, DVQcScratch* qc) {
+    std::vector<Entry*> waiting;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        e->judged = e->checked = true;
+        waiting.swap(e->sameBytes);
+    }
+    mergeable.notify_all();
+    for (Entry* w : waiting) {
+        DVMergeJudge(w->in.data.data(), w->in.record, qc, &w->copy, &e->copy.bitErrors);
+        std::lock_guard<std::mutex> g(lock);
+        w->judged = true;
+        --e->pins;
+    }
+    if (!waiting.empty()) mergeable.notify_all();
+}
+
+void DVMerger::Shared::JudgeOne(Entry* e, DVQcScratch* qc) {
+    e->hash = FrameHash(e->in.data);
+    Entry* donor = nullptr;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = byBytes.find(e->hash);
+        if (it == byBytes.end()) byBytes.emplace(e->hash, e);
+        else ++(donor = it->second)->pins;
+    }
+    // A pinned frame stays in the merge's hands, its bytes unchanged.
+    if (donor && donor->in.data == e->in.data) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (!donor->checked) {
+                donor->sameBytes.push_back(e);
+                return;
+            }
+        }
+        DVMergeJudge(e->in.data.data(), e->in.record, qc, &e->copy, &donor->copy.bitErrors);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            e->judged = true;
+            --donor->pins;
+        }
+        mergeable.notify_all();
+        return;
+    }
+    if (donor) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            --donor->pins;
+        }
+        mergeable.notify_all();
+    }
+    DVMergeJudge(e->in.data.data(), e->in.record, qc, &e->copy, nullptr);
+    Done(e, qc);
+}
+
 DVMerger::DVMerger(int takes, DVMergeReadFn read, const DVMergeOptions& options)
-    : takes_(std::min(std::max(takes, 1), DV_MERGE_MAX_TAKES)), read_(std::move(read)), options_(options) {
+    : takes_(std::min(std::max(takes, 1), DV_MERGE_MAX_TAKES)), options_(options), shared_(std::make_unique<Shared>()) {
     options_.threads = std::max(options_.threads, 1);
     options_.window = std::max<size_t>(options_.window, 4);
-    window_.resize(static_cast<size_t>(takes_));
-    ended_.assign(static_cast<size_t>(takes_), 0);
-    readEnd_.assign(static_cast<size_t>(takes_), 0);
-    aheadEnd_.assign(static_cast<size_t>(takes_), 0);
-    readNow_.assign(static_cast<size_t>(takes_), 0);
-    ahead_.resize(static_cast<size_t>(takes_));
-    previousPaired_.assign(static_cast<size_t>(takes_), false);
-    totals_.take.resize(static_cast<size_t>(takes_));
-    for (int i = 0; i < options_.threads; ++i) scratch_.push_back(new DVQcScratch);
+    const size_t n = static_cast<size_t>(takes_);
+    window_.resize(n);
+    ended_.assign(n, 0);
+    previousPaired_.assign(n, false);
+    totals_.take.resize(n);
+    Shared& s = *shared_;
+    s.read = std::move(read);
+    s.capacity = 2 * options_.window;
+    s.arrived.resize(n);
+    s.held.assign(n, 0);
+    s.readDone.assign(n, 0);
+    for (int i = 0; i < options_.threads; ++i) s.scratch.push_back(std::make_unique<DVQcScratch>());
+    for (int t = 0; t < takes_; ++t) s.threads.emplace_back([&s, t] { s.Read(t); });
+    for (size_t i = 0; i < s.scratch.size(); ++i) s.threads.emplace_back([&s, i] { s.Judge(i); });
 }
 
 DVMerger::~DVMerger() {
-    if (prefetching_) prefetch_.join();
-    for (DVQcScratch* s : scratch_) delete s;
+    Shared& s = *shared_;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        s.stop = true;
+    }
+    s.readable.notify_all();
+    s.judgeable.notify_all();
+    for (std::thread& th : s.threads) th.join();
 }
 
-std::unique_ptr<DVMerger::Entry> DVMerger::NewEntry() {
-    if (spare_.empty()) return std::make_unique<Entry>();
-    std::unique_ptr<Entry> e = std::move(spare_.back());
-    spare_.pop_back();
-    e->judged = false;
-    return e;
+// Moves the take's judged frames, in order, into its window until it holds `upTo` or the
+// take has no more; marks the take ended when its window stays empty.
+void DVMerger::Pull(int take, size_t upTo) {
+    const size_t t = static_cast<size_t>(take);
+    if (ended_[t]) return;
+    Shared& s = *shared_;
+    auto& w = window_[t];
+    auto& arrived = s.arrived[t];
+    std::unique_lock<std::mutex> g(s.lock);
+    while (w.size() < upTo) {
+        s.mergeable.wait(g, [&] {
+            return s.failure || (!arrived.empty() && arrived.front()->judged) || (arrived.empty() && s.readDone[t]);
+        });
+        if (s.failure) std::rethrow_exception(s.failure);
+        if (arrived.empty()) break;
+        for (; w.size() < upTo && !arrived.empty() && arrived.front()->judged; arrived.pop_front()) {
+            w.push_back(arrived.front());
+            ++totals_.take[t].framesRead;
+        }
+    }
+    if (w.empty()) ended_[t] = 1;
 }
 
-// Keeps the windows filled: the next frames of every take are read and judged on other
-// threads while the merge goes on; the merge waits for them only when a window runs low.
+// Every take's window full, or holding all the take has left.
 void DVMerger::Fill() {
-    auto low = [&](size_t level) {
-        for (int t = 0; t < takes_; ++t)
-            if (!ended_[static_cast<size_t>(t)] && window_[static_cast<size_t>(t)].size() < level) return true;
-        return false;
-    };
-    if (prefetching_) {
-        if (!low(options_.window / 4 + 1)) return;
-        Collect();
-    }
-    while (low(options_.window / 2)) {
-        Launch();
-        Collect();
-    }
-    for (int t = 0; t < takes_; ++t)
-        if (!ended_[static_cast<size_t>(t)]) {
-            Launch();
-            break;
-        }
+    for (int t = 0; t < takes_; ++t) Pull(t, options_.window);
 }
 
-// Starts reading and judging the next batch of every take that has not ended.
-void DVMerger::Launch() {
-    const size_t batch = options_.window / 2;
-    reading_.clear();
-    reading_.resize(static_cast<size_t>(takes_));
-    // A take whose window is full (one waiting for the reference to reach it) reads
-    // nothing: a take never holds more than twice options.window frames.
-    for (int t = 0; t < takes_; ++t) {
-        const size_t held = window_[static_cast<size_t>(t)].size() + ahead_[static_cast<size_t>(t)].size();
-        if (!readEnd_[static_cast<size_t>(t)] && held < options_.window)
-            for (size_t i = 0; i < batch; ++i) reading_[static_cast<size_t>(t)].push_back(NewEntry());
+// Gives a merged or left-out frame back to its reader.
+void DVMerger::Recycle(Entry* e) {
+    Shared& s = *shared_;
+    {
+        std::unique_lock<std::mutex> g(s.lock);
+        auto it = s.byBytes.find(e->hash);
+        if (it != s.byBytes.end() && it->second == e) s.byBytes.erase(it);
+        s.mergeable.wait(g, [&] { return e->pins == 0; });
+        s.spare.push_back(e);
+        --s.held[static_cast<size_t>(e->take)];
     }
-    // The frames in the windows stay alive and unchanged until Collect: consumed ones wait
-    // in spare_, which only this thread reuses, after Collect.
-    donors_.clear();
-    for (auto& w : window_)
-        for (auto& e : w) donors_.push_back(e.get());
-    prefetching_ = true;
-    prefetch_ = std::thread([this] { ReadBatch(); });
-}
-
-// Waits for the batch and appends the judged frames to the windows; the frames just read
-// are judged in the next batch.
-void DVMerger::Collect() {
-    if (!prefetching_) return;
-    prefetch_.join();
-    prefetching_ = false;
-    for (int t = 0; t < takes_; ++t) {
-        const size_t i = static_cast<size_t>(t);
-        for (auto& e : ahead_[i]) {
-            e->index = totals_.take[i].framesRead++;
-            window_[i].push_back(std::move(e));
-        }
-        if (aheadEnd_[i]) ended_[i] = 1;
-        aheadEnd_[i] = readNow_[i];
-        readEnd_[i] = readEnd_[i] || readNow_[i];
-    }
-    ahead_ = std::move(reading_);
-    reading_.clear();
-}
-
-// A batch: the frames read last time are judged while each take reads its next frames on
-// its own thread (the read function is called for different takes at once, never for one
-// take twice at once).
-void DVMerger::ReadBatch() {
-    std::vector<Entry*> pending;
-    for (auto& list : ahead_)
-        for (auto& e : list) pending.push_back(e.get());
-    std::thread judge([&] { JudgePending(pending); });
-    readNow_.assign(static_cast<size_t>(takes_), 0);
-    auto readTake = [&](int t) {
-        auto& list = reading_[static_cast<size_t>(t)];
-        size_t got = 0;
-        for (; got < list.size(); ++got) {
-            Entry& e = *list[got];
-            if (!read_(t, &e.in)) break;
-            DVStreamFrame& r = e.in.record;
-            r.data = e.in.data.data();
-            r.bytes = static_cast<uint32_t>(e.in.data.size());
-            r.blocks = std::min<uint32_t>(r.blocks, static_cast<uint32_t>(e.in.blockState.size()));
-            r.blockState = e.in.blockState.data();
-            r.perSequence = nullptr;
-            if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);
-        }
-        if (got < list.size()) readNow_[static_cast<size_t>(t)] = 1;
-        list.resize(got);
-    };
-    std::vector<std::thread> readers;
-    std::vector<int> toRead;
-    for (int t = 0; t < takes_; ++t)
-        if (!reading_[static_cast<size_t>(t)].empty()) toRead.push_back(t);
-    for (size_t i = 1; i < toRead.size(); ++i) readers.emplace_back(readTake, toRead[i]);
-    if (!toRead.empty()) readTake(toRead[0]);
-    for (std::thread& th : readers) th.join();
-    judge.join();
-}
-
-// Runs `work(i)` for i in [0, count) on the judging threads.
-template <typename F>
-void DVMerger::Spread(size_t count, F&& work) {
-    const size_t threads = std::min(scratch_.size(), count);
-    auto run = [&](size_t worker) {
-        for (size_t i = worker; i < count; i += threads) work(i, worker);
-    };
-    std::vector<std::thread> pool;
-    for (size_t i = 1; i < threads; ++i) pool.emplace_back(run, i);
-    if (threads > 0) run(0);
-    for (std::thread& th : pool) th.join();
-}
-
-// Judges the frames read. Takes of one tape mostly hold byte-identical frames: a frame
-// whose bytes another frame in the windows already has takes that frame's bitstream check
-// (the check gives the same answer for the same bytes) and skips its own.
-void DVMerger::JudgePending(const std::vector<Entry*>& pending) {
-    if (pending.empty()) return;
-    Spread(pending.size(), [&](size_t i, size_t) { pending[i]->hash = FrameHash(pending[i]->in.data); });
-    std::unordered_map<uint64_t, Entry*> seen;
-    for (Entry* e : donors_) seen.emplace(e->hash, e);
-    std::vector<Entry*> first, copies;
-    for (Entry* e : pending) {
-        auto it = seen.find(e->hash);
-        if (it != seen.end() && it->second->in.data == e->in.data) {
-            e->donor = it->second;
-            copies.push_back(e);
-        } else {
-            e->donor = nullptr;
-            seen.emplace(e->hash, e);
-            first.push_back(e);
-        }
-    }
-    auto judge = [&](Entry* e, size_t worker) {
-        DVMergeJudge(e->in.data.data(), e->in.record, scratch_[worker], &e->copy,
-                     e->donor ? &e->donor->copy.bitErrors : nullptr);
-        e->judged = true;
-    };
-    Spread(first.size(), [&](size_t i, size_t worker) { judge(first[i], worker); });
-    Spread(copies.size(), [&](size_t i, size_t worker) { judge(copies[i], worker); });
+    s.readable.notify_all();
 }
 
 // Whether the heads of `leader` and `take` are the same frame; counts the pictures that
@@ -283,7 +352,7 @@ const DVMergedFrame* DVMerger::Emit(int leader, const std::vector<int>& partners
     // The heads are consumed once the merged bytes are out of them.
     for (int i = 0; i < n; ++i) {
         auto& w = window_[static_cast<size_t>(takeOf[i])];
-        spare_.push_back(std::move(w.front()));
+        Recycle(w.front());
         w.pop_front();
     }
     return &f;
@@ -304,19 +373,15 @@ const DVMergedFrame* DVMerger::Next() {
                 }
             }
             // The reference has ended: what the other takes still hold is left out.
-            for (;;) {
-                Collect();
-                bool more = false;
-                for (int t = 0; t < takes_; ++t) {
-                    auto& w = window_[static_cast<size_t>(t)];
+            for (int t = 0; t < takes_; ++t) {
+                auto& w = window_[static_cast<size_t>(t)];
+                for (Pull(t, options_.window); !w.empty(); Pull(t, options_.window)) {
                     totals_.take[static_cast<size_t>(t)].framesLeftOut += w.size();
-                    for (auto& e : w) spare_.push_back(std::move(e));
+                    for (Entry* e : w) Recycle(e);
                     w.clear();
-                    more = more || !ended_[static_cast<size_t>(t)];
                 }
-                if (!more) return nullptr;
-                Launch();
             }
+            return nullptr;
         }
         // A take whose head comes before the reference's: dropped, or in union mode it
         // leads a frame of its own.
@@ -338,7 +403,7 @@ const DVMergedFrame* DVMerger::Next() {
                 break;
             }
             ++totals_.take[static_cast<size_t>(t)].framesLeftOut;
-            spare_.push_back(std::move(w.front()));
+            Recycle(w.front());
             w.pop_front();
             previousPaired_[static_cast<size_t>(t)] = false;
             dropped = true;

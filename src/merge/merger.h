@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Merging several takes of one tape: each take's frames are read ahead into a window of
-// a few seconds, judged block by block on worker threads (DVMergeJudge), aligned with the
-// other takes (DVMergeDecide), checked to show the same pictures, and merged block by
-// block (DVMergeChooseBlocks). Memory stays at the windows whatever the takes' length.
+// Merging several takes of one tape: each take's frames are read ahead on a thread of its
+// own, judged block by block on worker threads (DVMergeJudge) as they come, aligned with
+// the other takes (DVMergeDecide) over a window of a few seconds, checked to show the
+// same pictures, and merged block by block (DVMergeChooseBlocks). Reading, judging and
+// merging overlap; memory stays at twice the window per take whatever the takes' length.
+// The steps see exactly the window's frames, so the output does not depend on the
+// threads' timing or number.
 //
 // The first take is the reference: the output holds its frames, in its order. With
 // `unionAll`, frames only other takes hold are merged in where they fall, and when the
@@ -14,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "merge/merge_blocks.h"
@@ -31,13 +33,14 @@ struct DVMergeInput {
     DVStreamFrame record;
 };
 
-// Fills the take's next frame; false at its end. Called for different takes at once (one
-// thread per take), never for one take on two threads at once.
+// Fills the take's next frame; false at its end. Each take is read on a thread of its own,
+// so it is called for different takes at once, never for one take on two threads at once.
+// What it throws ends the merge (Next() throws it).
 using DVMergeReadFn = std::function<bool(int take, DVMergeInput* frame)>;
 
 struct DVMergeOptions {
     int threads = 1;     // judging threads
-    size_t window = 80;  // frames read ahead per take: a quarter of it at least, twice at most
+    size_t window = 80;  // frames of each take an alignment step sees; a take holds twice that at most
     bool unionAll = false;
 };
 
@@ -78,13 +81,15 @@ struct DVMergeTotals {
 
 class DVMerger {
 public:
+    // Starts a reading thread per take and `options.threads` judging threads.
     DVMerger(int takes, DVMergeReadFn read, const DVMergeOptions& options);
     ~DVMerger();
     DVMerger(const DVMerger&) = delete;
     DVMerger& operator=(const DVMerger&) = delete;
 
     // The next merged frame (valid until the next call), or null at the end or when a take
-    // was found to be of another tape (then Refusal() says which and why).
+    // was found to be of another tape (then Refusal() says which and why). What the read
+    // function threw is thrown here.
     const DVMergedFrame* Next();
     const DVMergeTotals& Totals() const { return totals_; }
     // After the end: the first take (index > 0) that shares no frame with the others or
@@ -93,31 +98,21 @@ public:
 
 private:
     struct Entry;
+    struct Shared;
+    void Pull(int take, size_t upTo);
     void Fill();
-    void Launch();
-    void Collect();
-    void ReadBatch();
-    void JudgePending(const std::vector<Entry*>& pending);
-    template <typename F>
-    void Spread(size_t count, F&& work);
+    void Recycle(Entry* e);
     bool Pairs(int leader, int take, bool previousPaired);
     const DVMergedFrame* Emit(int leader, const std::vector<int>& partners);
-    std::unique_ptr<Entry> NewEntry();
 
     int takes_;
-    DVMergeReadFn read_;
     DVMergeOptions options_;
-    std::vector<std::deque<std::unique_ptr<Entry>>> window_;
+    std::unique_ptr<Shared> shared_;  // the reading and judging threads and what they hand over
+    // The frames each alignment step sees: judged, in the take's order, at most
+    // options.window of them. Only the thread calling Next() touches these.
+    std::vector<std::deque<Entry*>> window_;
     std::vector<char> ended_;
-    std::thread prefetch_;  // judges ahead_ and reads reading_ while the merge goes on
-    bool prefetching_ = false;
-    std::vector<std::vector<std::unique_ptr<Entry>>> ahead_;    // read, judged by the running batch
-    std::vector<std::vector<std::unique_ptr<Entry>>> reading_;  // read by the running batch
-    std::vector<char> aheadEnd_, readNow_, readEnd_;            // the take's end is after ahead_ / reading_ / read
-    std::vector<Entry*> donors_;  // frames of the windows whose bitstream check the batch may take
     std::vector<bool> previousPaired_;
-    std::vector<std::unique_ptr<Entry>> spare_;
-    std::vector<DVQcScratch*> scratch_;
     std::vector<uint8_t> out_;
     std::vector<DVMergeKey> keysA_, keysB_;
     DVMergedFrame frame_;

@@ -188,12 +188,15 @@ CLI::App* AddSplitCommand(CLI::App& app, SplitOptions* o) {
 
 CLI::App* AddMergeCommand(CLI::App& app, MergeOptions* o) {
     CLI::App* cmd = app.add_subcommand("merge",
-                                       "Merge several captures of one tape into one raw DV stream, "
-                                       "block by block the best copy any take holds");
+                                       "Merge several captures of one tape into one DV stream (raw, or in "
+                                       "a container), block by block the best copy any take holds");
     cmd->add_option("TAKES", o->takes, "the takes; the first is the reference for which frames the output holds")
         ->required()
         ->expected(2, difkit::DV_MERGE_MAX_TAKES);
-    cmd->add_option("-o,--output", o->output, "OUT.dv (or .dif), or '-' (standard output)")->required();
+    cmd->add_option("-o,--output", o->output,
+                    "OUT.dv (or .dif) for raw DIF, '-' (standard output), or OUT.mov, .mkv, .avi: the DV "
+                    "frames with their sound as PCM, time code and recording date in a container")
+        ->required();
     cmd->add_option("--log", o->log,
                     "JSON log: per frame which takes had it, which supplied how many blocks, "
                     "errors left; totals");

@@ -70,7 +70,7 @@ struct SplitOptions {
 
 struct MergeOptions {
     std::vector<std::string> takes;  // the first is the reference
-    std::string output;              // raw DV
+    std::string output;              // raw DV, or a container by extension
     std::string log;                 // JSON log; empty: none
     bool unionAll = false;           // every frame any take has
     bool quiet = false;              // no text summary

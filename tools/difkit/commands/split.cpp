@@ -241,9 +241,9 @@ void WriteRawParts(const SplitOptions& o, const SplitInput& si, const std::vecto
 }
 
 // The container's time code is that of its first frame: left out when that frame has none.
-ContainerInfo InfoOf(SplitOutputKind kind, const SplitPart& p, const SplitFrame& first) {
+ContainerInfo InfoOf(const std::string& name, const SplitPart& p, const SplitFrame& first) {
     ContainerInfo info;
-    info.format = kind == SplitOutputKind::kMov ? "mov" : kind == SplitOutputKind::kMkv ? "matroska" : "avi";
+    info.format = ContainerFormatOf(name);
     info.timecode = first.timecode;
     info.recording = p.recording;
     info.audioPairs = p.audioChannels / 2;
@@ -264,7 +264,7 @@ void WriteFrameParts(const SplitOptions& o, SplitOutputKind kind, const SplitInp
         std::unique_ptr<ContainerWriter> box;
         std::unique_ptr<OutputFile> raw;
         if (kind == SplitOutputKind::kRaw) raw = std::make_unique<OutputFile>(names[k], true);
-        else box = std::make_unique<ContainerWriter>(names[k], InfoOf(kind, parts[k], in.frames[parts[k].first]));
+        else box = std::make_unique<ContainerWriter>(names[k], InfoOf(names[k], parts[k], in.frames[parts[k].first]));
         for (; index <= parts[k].last; ++index) {
             if (!src->Next(&f)) throw Failure(kExitFailure, o.file + ": changed while being split");
             StopIfInterrupted();

@@ -22,6 +22,13 @@ namespace difkit_cli {
 
 using namespace difkit_support;
 
+std::string ContainerFormatOf(const std::string& name) {
+    if (HasExtension(name, ".mov")) return "mov";
+    if (HasExtension(name, ".mkv")) return "matroska";
+    if (HasExtension(name, ".avi")) return "avi";
+    return "";
+}
+
 #if DIFKIT_HAVE_AVFORMAT
 
 namespace {

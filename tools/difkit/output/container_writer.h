@@ -18,6 +18,10 @@ namespace difkit_cli {
 // True when the tool was built with libavformat and can write containers.
 bool HaveContainerOutput();
 
+// The container an output name's extension asks for: "mov" (.mov), "matroska" (.mkv),
+// "avi" (.avi), any case; "" for any other name.
+std::string ContainerFormatOf(const std::string& name);
+
 struct ContainerInfo {
     std::string format;                 // "mov", "matroska" or "avi"
     difkit::DVTimecode timecode;        // of the first frame (when valid)
