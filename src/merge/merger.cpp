@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "merge/merge_align.h"
 #include "qc/qc_frame.h"
@@ -130,6 +131,8 @@ void DVMerger::Collect() {
     }
     ahead_ = std::move(reading_);
     reading_.clear();
+    for (std::exception_ptr& e : readError_)
+        if (e) std::rethrow_exception(std::exchange(e, nullptr));
 }
 
 // A batch: the frames read last time are judged while each take reads its next frames on
@@ -141,19 +144,30 @@ void DVMerger::ReadBatch() {
         for (auto& e : list) pending.push_back(e.get());
     std::thread judge([&] { JudgePending(pending); });
     readNow_.assign(static_cast<size_t>(takes_), 0);
+    readError_.assign(static_cast<size_t>(takes_), nullptr);
     auto readTake = [&](int t) {
         auto& list = reading_[static_cast<size_t>(t)];
         size_t got = 0;
-        for (; got < list.size(); ++got) {
-            Entry& e = *list[got];
-            if (!read_(t, &e.in)) break;
-            DVStreamFrame& r = e.in.record;
-            r.data = e.in.data.data();
-            r.bytes = static_cast<uint32_t>(e.in.data.size());
-            r.blocks = std::min<uint32_t>(r.blocks, static_cast<uint32_t>(e.in.blockState.size()));
-            r.blockState = e.in.blockState.data();
-            r.perSequence = nullptr;
-            if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);
+        try {
+            for (; got < list.size(); ++got) {
+                Entry& e = *list[got];
+                if (!read_(t, &e.in)) break;
+                DVStreamFrame& r = e.in.record;
+                r.data = e.in.data.data();
+                r.bytes = static_cast<uint32_t>(std::min<size_t>(e.in.data.size(), UINT32_MAX));
+                r.blocks = std::min<uint32_t>(r.blocks, static_cast<uint32_t>(e.in.blockState.size()));
+                // Blocks are judged and merged by their places: a record whose blocks do
+                // not fit its bytes in whole sequences has none to judge.
+                const bool fits =
+                    (r.blocksPerSequence == DV_SEQUENCE_BLOCKS || r.blocksPerSequence == DV_SEQUENCE_BLOCKS - 1) &&
+                    r.blocks % static_cast<uint32_t>(r.blocksPerSequence) == 0 && r.blocks <= r.bytes / DV_BLOCK_BYTES;
+                if (!fits) r.blocks = 0;
+                r.blockState = e.in.blockState.data();
+                r.perSequence = nullptr;
+                if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);
+            }
+        } catch (...) {
+            readError_[static_cast<size_t>(t)] = std::current_exception();
         }
         if (got < list.size()) readNow_[static_cast<size_t>(t)] = 1;
         list.resize(got);

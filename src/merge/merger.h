@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ struct DVMergeInput {
 };
 
 // Fills the take's next frame; false at its end. Called for different takes at once (one
-// thread per take), never for one take on two threads at once.
+// thread per take), never for one take on two threads at once. What it throws ends that
+// take's reading and is thrown again by DVMerger::Next on the caller's thread.
 using DVMergeReadFn = std::function<bool(int take, DVMergeInput* frame)>;
 
 struct DVMergeOptions {
@@ -84,7 +86,8 @@ public:
     DVMerger& operator=(const DVMerger&) = delete;
 
     // The next merged frame (valid until the next call), or null at the end or when a take
-    // was found to be of another tape (then Refusal() says which and why).
+    // was found to be of another tape (then Refusal() says which and why). Throws what the
+    // read function threw; the merger is then only to be destroyed.
     const DVMergedFrame* Next();
     const DVMergeTotals& Totals() const { return totals_; }
     // After the end: the first take (index > 0) that shares no frame with the others or
@@ -114,6 +117,7 @@ private:
     std::vector<std::vector<std::unique_ptr<Entry>>> ahead_;    // read, judged by the running batch
     std::vector<std::vector<std::unique_ptr<Entry>>> reading_;  // read by the running batch
     std::vector<char> aheadEnd_, readNow_, readEnd_;            // the take's end is after ahead_ / reading_ / read
+    std::vector<std::exception_ptr> readError_;                 // what the take's read threw in the batch
     std::vector<Entry*> donors_;  // frames of the windows whose bitstream check the batch may take
     std::vector<bool> previousPaired_;
     std::vector<std::unique_ptr<Entry>> spare_;
