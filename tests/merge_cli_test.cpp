@@ -103,6 +103,7 @@ TEST_F(MergeCliTest, BadCommandLines) {
     EXPECT_EQ(Run("merge " + a + " " + a + " -o '" + Path("m.mov") + "'"), 2);  // not raw DV
     EXPECT_EQ(Run("merge " + a + " -o '" + Path("m.dv") + "'"), 2);             // one take
     EXPECT_EQ(Run("merge " + a + " " + a + " -o " + a), 2);                     // over a take
+    EXPECT_EQ(Run("merge - " + a + " - -o '" + Path("m.dv") + "' < " + a), 2);  // standard input twice
 }
 
 }  // namespace
