@@ -562,6 +562,26 @@ TEST_F(CliTest, FailedRunsLeaveNoFiles) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
+// A report on standard output that cannot be written is a failure, not a success with
+// the report lost.
+TEST_F(CliTest, ReportsToAFullStandardOutputFail) {
+    const std::string clip = "'" + FixturePath("sd625_420.dv") + "'";
+    const std::string cases[] = {
+        "info --json " + clip,
+        "info " + clip,
+        "scan " + clip,
+        "split " + clip + " -o '" + Path("p{n}.dv") + "' --dry-run --json",
+        "merge " + clip + " " + clip + " -o '" + Path("m.dv") + "'",
+    };
+    for (const std::string& args : cases) {
+        const int status = difkit_test::RunCommand("'" + difkit_test::CliPath() + "' " + args +
+                                                   " > /dev/full 2> '" + Path("stderr") + "'");
+        const std::string err = ReadFile(Path("stderr"));
+        EXPECT_EQ(status, 1) << args << "\n" << err;
+        EXPECT_NE(err.find("<stdout>: write error"), std::string::npos) << args << "\n" << err;
+    }
+}
+
 // decode and audio refuse an output name they do not know, in the same words.
 TEST_F(CliTest, UnknownOutputNamesAreRefused) {
     const std::string clip = FixturePath("sd625_420.dv");

@@ -134,6 +134,7 @@ TEST_F(MergeCliTest, BadCommandLines) {
     EXPECT_EQ(Run("merge " + a + " " + a + " -o '" + Path("m.mp4") + "'"), 2);  // no output kind
     EXPECT_EQ(Run("merge " + a + " -o '" + Path("m.dv") + "'"), 2);             // one take
     EXPECT_EQ(Run("merge " + a + " " + a + " -o " + a), 2);                     // over a take
+    EXPECT_EQ(Run("merge - " + a + " - -o '" + Path("m.dv") + "' < " + a), 2);  // standard input twice
 }
 
 }  // namespace

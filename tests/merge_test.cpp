@@ -243,6 +243,63 @@ TEST(Merge, ReadingIsBoundedAndItsFailureThrown) {
     }
 }
 
+// The read function runs on the merger's threads: what it throws, and frames whose record
+// claims more than their bytes hold, must reach the caller as an error or be judged
+// within the bytes, never end the process or read past them.
+TEST(Merge, ReadFailuresAndInconsistentRecords) {
+    const auto take = MakeTake(MergeSource(12), {});
+    const std::vector<difkit_test::StoryRead> read = difkit_test::ReadStory(take);
+    struct Case {
+        const char* name;
+        int badTake;      // the take whose frame 5 is bad
+        bool throws;      // its read throws there; else its record is altered
+        uint32_t blocks;  // the altered record's block count (0: as read)
+        int perSequence;  // and blocks per sequence (0: as read)
+    };
+    const Case cases[] = {
+        {"the reference throws", 0, true, 0, 0},
+        {"the second take throws", 1, true, 0, 0},
+        {"more blocks than bytes", 0, false, 4 * 1800, 0},
+        {"no blocks per sequence", 1, false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> next(2, 0);
+        DVMergeOptions options;
+        options.threads = 2;
+        options.window = 8;
+        DVMerger merger(
+            2,
+            [&](int t, DVMergeInput* f) {
+                size_t& i = next[static_cast<size_t>(t)];
+                if (i == read.size()) return false;
+                f->data = read[i].data;
+                f->blockState = read[i].blockState;
+                f->record = read[i].record;
+                if (t == c.badTake && i == 5) {
+                    if (c.throws) throw std::runtime_error("read error");
+                    if (c.blocks) f->blockState.resize(c.blocks, DV_BLOCK_PRESENT), f->record.blocks = c.blocks;
+                    if (c.perSequence) f->record.blocksPerSequence = c.perSequence < 0 ? 0 : c.perSequence;
+                }
+                ++i;
+                return true;
+            },
+            options);
+        size_t frames = 0;
+        try {
+            while (const DVMergedFrame* f = merger.Next()) {
+                ASSERT_EQ(f->bytes, read[0].data.size());
+                ++frames;
+            }
+            EXPECT_FALSE(c.throws) << "no error after " << frames << " frames";
+            EXPECT_EQ(frames, read.size());
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(c.throws) << e.what();
+            EXPECT_LE(frames, 5u);
+        }
+    }
+}
+
 TEST(Merge, AlignmentSteps) {
     auto keys = [](std::vector<int> tc) {
         std::vector<DVMergeKey> k(tc.size());

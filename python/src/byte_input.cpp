@@ -62,15 +62,26 @@ public:
     ~PythonFileInput() override {
         py::gil_scoped_acquire gil;
         file_ = py::object();
+        scratch_ = py::object();
     }
 
     size_t Read(uint8_t* buffer, size_t capacity) override {
         py::gil_scoped_acquire gil;
         try {
             if (hasReadinto_) {
-                py::memoryview view = py::memoryview::from_memory(buffer, static_cast<py::ssize_t>(capacity));
-                const py::object n = file_.attr("readinto")(view);
-                return n.is_none() ? 0 : Checked(n.cast<size_t>(), capacity);
+                // Into a bytearray of our own, then copied: the file object may keep the
+                // buffer it is given (or views of it), so it must be Python's memory.
+                if (!scratch_ || size_t(PyByteArray_Size(scratch_.ptr())) != capacity) {
+                    scratch_ = py::reinterpret_steal<py::object>(
+                        PyByteArray_FromStringAndSize(nullptr, static_cast<py::ssize_t>(capacity)));
+                    if (!scratch_) throw py::error_already_set();
+                }
+                const py::object n = file_.attr("readinto")(py::memoryview(scratch_));
+                const size_t got = n.is_none() ? 0 : Checked(n.cast<size_t>(), capacity);
+                if (size_t(PyByteArray_Size(scratch_.ptr())) < got)
+                    throw FileFailure(0, name_ + ": readinto() resized its buffer");
+                std::memcpy(buffer, PyByteArray_AsString(scratch_.ptr()), got);
+                return got;
             }
             const py::object data = file_.attr("read")(capacity);
             if (!py::isinstance<py::bytes>(data)) throw FileFailure(0, name_ + ": read() did not return bytes");
@@ -104,6 +115,7 @@ private:
     }
 
     py::object file_;
+    py::object scratch_;  // the bytearray readinto fills
     std::string name_;
     bool hasReadinto_ = false;
     bool seekable_ = false;

@@ -181,6 +181,27 @@ def test_file_errors(tmp_path):
         difkit.open(Broken())
 
 
+def test_a_file_object_that_keeps_its_buffers(clip):
+    """readinto's buffer and views of it may be kept and written later: that must neither
+    change the frames read nor touch the reader's memory."""
+
+    class Keeper(Pipe):
+        kept = []
+
+        def readinto(self, b):
+            for k in self.kept[-2:]:
+                k[:] = b"\xff" * len(k)
+            self.kept += [b, b[1:]]
+            return super().readinto(b)
+
+    source = Keeper(clip.read_bytes())
+    with difkit.open(source) as r:
+        frames = [f.to_bytes() for f in r]
+    for k in source.kept:
+        k[:] = b"\0" * len(k)
+    assert frames == [f.to_bytes() for f in difkit.open(clip)]
+
+
 def test_truncated_frame_is_damaged_not_fatal(tmp_path):
     path = tmp_path / "cut.dv"
     path.write_bytes(SD.read_bytes()[:FRAME + 60000])

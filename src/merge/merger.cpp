@@ -118,8 +118,14 @@ void DVMerger::Shared::Read(int take) {
         }
         DVStreamFrame& r = e->in.record;
         r.data = e->in.data.data();
-        r.bytes = static_cast<uint32_t>(e->in.data.size());
+        r.bytes = static_cast<uint32_t>(std::min<size_t>(e->in.data.size(), UINT32_MAX));
         r.blocks = std::min<uint32_t>(r.blocks, static_cast<uint32_t>(e->in.blockState.size()));
+        // Blocks are judged and merged by their places: a record whose blocks do not fit
+        // its bytes in whole sequences has none to judge.
+        const bool fits =
+            (r.blocksPerSequence == DV_SEQUENCE_BLOCKS || r.blocksPerSequence == DV_SEQUENCE_BLOCKS - 1) &&
+            r.blocks % static_cast<uint32_t>(r.blocksPerSequence) == 0 && r.blocks <= r.bytes / DV_BLOCK_BYTES;
+        if (!fits) r.blocks = 0;
         r.blockState = e->in.blockState.data();
         r.perSequence = nullptr;
         if (r.type == 0) r.type = DVDetectType(r.data, r.bytes, 0);

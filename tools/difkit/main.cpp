@@ -3,8 +3,11 @@
 #include <difkit/difkit.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "commands/commands.h"
 #include "base/thread_limit.h"
@@ -241,14 +244,15 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    int status = kExitUsage;
     try {
-        if (infoCmd->parsed()) return RunInfo(info);
-        if (decCmd->parsed()) return RunDecode(dec);
-        if (scanCmd->parsed()) return RunScan(scan);
-        if (benchCmd->parsed()) return RunBench(bench);
-        if (audioCmd->parsed()) return RunAudio(audio);
-        if (splitCmd->parsed()) return RunSplit(split);
-        if (mergeCmd->parsed()) return RunMerge(merge);
+        if (infoCmd->parsed()) status = RunInfo(info);
+        if (decCmd->parsed()) status = RunDecode(dec);
+        if (scanCmd->parsed()) status = RunScan(scan);
+        if (benchCmd->parsed()) status = RunBench(bench);
+        if (audioCmd->parsed()) status = RunAudio(audio);
+        if (splitCmd->parsed()) status = RunSplit(split);
+        if (mergeCmd->parsed()) status = RunMerge(merge);
     } catch (const Failure& e) {
         Warn(e.what());
         return e.status();
@@ -259,5 +263,14 @@ int main(int argc, char** argv) {
         Warn(e.what());
         return kExitFailure;
     }
-    return kExitUsage;
+    // A report on standard output that could not be written all is a failed run.
+    if (status == kExitOk || status == kExitDamaged) {
+        const bool flushFailed = std::fflush(stdout) != 0;
+        const int e = errno;
+        if (flushFailed || std::ferror(stdout)) {
+            Warn(std::string("<stdout>: write error") + (flushFailed ? std::string(": ") + std::strerror(e) : ""));
+            return kExitFailure;
+        }
+    }
+    return status;
 }

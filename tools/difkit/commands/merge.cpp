@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // difkit merge: several takes of one tape into one DV stream that keeps, block by block,
 // the best copy any take holds (src/merge), written as raw DIF or into a container.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,6 +90,9 @@ void CheckNames(const MergeOptions& o) {
     for (const std::string& t : o.takes)
         if (t == o.output || (!o.log.empty() && t == o.log))
             throw Failure(kExitUsage, "'" + t + "' is a take and an output");
+    // The takes are read at once, each on its own thread: one input cannot be two of them.
+    if (std::count(o.takes.begin(), o.takes.end(), std::string("-")) > 1)
+        throw Failure(kExitUsage, "standard input ('-') can be one take only");
 }
 
 }  // namespace
