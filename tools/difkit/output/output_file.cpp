@@ -95,8 +95,10 @@ void OutputFile::Commit() {
     }
     FILE* f = f_;
     f_ = nullptr;
-    if (std::fclose(f) != 0) {
-        const int e = errno;
+    // glibc can report a failed earlier flush through ferror() only, with fclose() succeeding.
+    const bool failedBefore = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failedBefore) {
+        const int e = failedBefore && errno == 0 ? EIO : errno;
         if (!temp_.empty()) unlink(temp_.c_str());
         throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(e));
     }

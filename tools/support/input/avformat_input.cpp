@@ -80,7 +80,8 @@ private:
 
     // The next packet of the DV stream into a fresh reader; false at the end.
     bool ReadPacket() {
-        while (av_read_frame(ctx_, packet_) >= 0) {
+        int status;
+        while ((status = av_read_frame(ctx_, packet_)) >= 0) {
             if (packet_->stream_index == stream_ && packet_->size > 0) {
                 havePacket_ = true;
                 fed_ = 0;
@@ -91,6 +92,12 @@ private:
                 return true;
             }
             av_packet_unref(packet_);
+        }
+        // What could be read is kept; an error other than the end is said, not taken for it.
+        if (status != AVERROR_EOF) {
+            char why[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(status, why, sizeof why);
+            Warn(name_ + ": the container could not be read to its end (" + why + "); frames after this point are lost");
         }
         return false;
     }
