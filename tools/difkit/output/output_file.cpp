@@ -97,8 +97,9 @@ void OutputFile::Commit() {
     f_ = nullptr;
     // glibc can report a failed earlier flush through ferror() only, with fclose() succeeding.
     const bool failedBefore = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failedBefore) {
-        const int e = failedBefore && errno == 0 ? EIO : errno;
+    const bool failedNow = std::fclose(f) != 0;
+    if (failedNow || failedBefore) {
+        const int e = failedNow ? errno : EIO;
         if (!temp_.empty()) unlink(temp_.c_str());
         throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(e));
     }
