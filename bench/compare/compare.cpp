@@ -13,7 +13,11 @@
 // --threads-sweep instead times difkit ("UYVY") and libavcodec on 1 to 8 threads and
 // prints one data line per type and thread count (the input of scripts/plot-threads.sh).
 //
-// --decode-only difkit|libavcodec --rounds R decodes every frame of the chosen types R
+// --swscale adds a contender for the one-thread table: libavcodec's decode followed by
+// libswscale's conversion to "UYVY" at difkit's output size (for high definition the
+// stretch to the display width), reported in a table of its own.
+//
+// --decode-only difkit|libavcodec|libavcodec+swscale --rounds R decodes every frame of the chosen types R
 // times on one thread with that decoder alone, unchecked and untimed: the workload for
 // an instruction count (scripts/count-instructions.sh runs it under callgrind).
 #include <difkit/difkit.h>
@@ -34,6 +38,9 @@
 #include "clip_set.h"
 #include "driver/driver.h"
 #include "lavc_dv_decoder.h"
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+#include "lavc_sws_packer.h"
+#endif
 #include "picture_check.h"
 #include "platform/platform.h"
 
@@ -47,6 +54,7 @@ struct Options {
     int minRounds = 3;
     int threads = 0;  // N; 0: processors, at most 8
     bool sweep = false;
+    bool swscale = false;      // the libavcodec + libswscale contender
     std::string decodeOnly;    // "difkit" or "libavcodec": that decoder alone
     int rounds = 1;            // rounds of --decode-only
     double minPsnr = 35.0;     // "UYVY" luma against libavcodec's, per frame
@@ -57,8 +65,8 @@ struct Options {
     if (message) std::fprintf(stderr, "compare: %s\n", message);
     std::fprintf(stderr,
                  "usage: compare [--seconds S] [--min-rounds N] [--threads N] [--types a,b,...]\n"
-                 "               [--threads-sweep] [--min-psnr DB] [--min-psnr-rgb DB]\n"
-                 "               [--decode-only difkit|libavcodec --rounds R] CLIP-DIR\n"
+                 "               [--threads-sweep] [--swscale] [--min-psnr DB] [--min-psnr-rgb DB]\n"
+                 "               [--decode-only difkit|libavcodec|libavcodec+swscale --rounds R] CLIP-DIR\n"
                  "CLIP-DIR holds the clips of scripts/make-bench-clips.sh; types are the clip name\n"
                  "prefixes (sd625_420, sd525_411, sd625_411, dv50_625, dv50_525, hd1080_50,\n"
                  "hd1080_60, hd720_50, hd720_60).\n");
@@ -79,6 +87,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--min-psnr") o.minPsnr = std::atof(value().c_str());
         else if (a == "--min-psnr-rgb") o.minPsnrRgb = std::atof(value().c_str());
         else if (a == "--threads-sweep") o.sweep = true;
+        else if (a == "--swscale") o.swscale = true;
         else if (a == "--decode-only") o.decodeOnly = value();
         else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
         else if (a == "--types") {
@@ -100,8 +109,13 @@ Options ParseOptions(int argc, char** argv) {
     if (o.threads < 0 || o.threads > 8) Usage("--threads must be 1 to 8");
     if (o.threads == 0) o.threads = std::min(8, difkit::DVGetProcessorCount());
     if (o.minRounds < 1) o.minRounds = 1;
-    if (!o.decodeOnly.empty() && o.decodeOnly != "difkit" && o.decodeOnly != "libavcodec")
-        Usage("--decode-only takes difkit or libavcodec");
+    if (!o.decodeOnly.empty() && o.decodeOnly != "difkit" && o.decodeOnly != "libavcodec" &&
+        o.decodeOnly != "libavcodec+swscale")
+        Usage("--decode-only takes difkit, libavcodec or libavcodec+swscale");
+#if !DIFKIT_COMPARE_HAVE_SWSCALE
+    if (o.swscale || o.decodeOnly == "libavcodec+swscale")
+        Usage("built without libswscale (Debian: libswscale-dev); no --swscale");
+#endif
     if (o.rounds < 0) Usage("--rounds must be 0 or more");
     return o;
 }
@@ -209,6 +223,9 @@ CheckResult CheckPictures(const TypeFrames& tf, const Options& o) {
     DifkitDecoder yuv1("UYVY", 2, 1, w, h), yuvN("UYVY", 2, o.threads, w, h);
     DifkitDecoder rgb1("BGRA", 4, 1, w, h), rgbN("BGRA", 4, o.threads, w, h);
     LavcDVDecoder lavc(1);
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+    LavcSwsPacker sws(w, h);
+#endif
     CheckResult r;
     for (const auto& f : tf.frames) {
         const int s1 = yuv1.Decode(f), sN = yuvN.Decode(f), r1 = rgb1.Decode(f), rN = rgbN.Decode(f);
@@ -224,6 +241,9 @@ CheckResult CheckPictures(const TypeFrames& tf, const Options& o) {
             Fail(&r, f, "libavcodec gave no picture of " + std::to_string(h) + " lines");
             continue;
         }
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+        if (o.swscale && !sws.Pack(lavc.Frame())) Fail(&r, f, "libswscale did not convert libavcodec's picture");
+#endif
         const LumaPlane ref = LumaFromPlane(lavc.Luma(), lavc.LumaPitch(), lavc.Width(), h);
         LumaPlane yuv = LumaFromUYVY(yuv1.Picture().data(), w, h), rgb = LumaFromBGRA(rgb1.Picture().data(), w, h);
         double py, pr;
@@ -255,6 +275,9 @@ CheckResult CheckPictures(const TypeFrames& tf, const Options& o) {
 struct Decoders {
     std::vector<std::unique_ptr<DifkitDecoder>> difkit;
     std::vector<std::unique_ptr<LavcDVDecoder>> lavc;
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+    std::vector<std::unique_ptr<LavcSwsPacker>> sws;
+#endif
     std::vector<Contender> contenders;
 
     void AddDifkit(const char* fourcc, int bpp, int threads, const DVTypeEntry& t) {
@@ -269,6 +292,18 @@ struct Decoders {
         contenders.push_back(
             {"libavcodec " + std::to_string(threads), [d](const ClipFrame& f) { d->Decode(f.data, f.size); }});
     }
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+    // libavcodec on one thread, then libswscale to "UYVY" at difkit's output size.
+    void AddLavcSws(const DVTypeEntry& t) {
+        lavc.push_back(std::make_unique<LavcDVDecoder>(1));
+        sws.push_back(std::make_unique<LavcSwsPacker>(t.displayWidth, t.displayHeight));
+        LavcDVDecoder* d = lavc.back().get();
+        LavcSwsPacker* p = sws.back().get();
+        contenders.push_back({"libavcodec+swscale 1", [d, p](const ClipFrame& f) {
+                                  if (d->Decode(f.data, f.size)) p->Pack(d->Frame());
+                              }});
+    }
+#endif
 };
 
 std::vector<const TypeFrames*> SelectedTypes(const ClipSet& clips, const Options& o) {
@@ -294,10 +329,11 @@ int RunTable(const ClipSet& clips, const Options& o) {
         size_t rounds;
         std::vector<double> fps;
         double ratios[6];
+        double swsFps, swsRatio;  // --swscale: its frames per second, UYVY 1 thread x it
     };
     std::vector<Row> rows;
     for (const TypeFrames* tf : SelectedTypes(clips, o)) {
-        Row row{tf, CheckPictures(*tf, o), 0, {}, {}};
+        Row row{tf, CheckPictures(*tf, o), 0, {}, {}, 0, 0};
         Decoders d;
         d.AddDifkit("UYVY", 2, 1, *tf->type);  // 0
         d.AddDifkit("UYVY", 2, n, *tf->type);  // 1
@@ -305,11 +341,18 @@ int RunTable(const ClipSet& clips, const Options& o) {
         d.AddDifkit("BGRA", 4, n, *tf->type);  // 3
         d.AddLavc(1);                          // 4
         d.AddLavc(n);                          // 5
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+        if (o.swscale) d.AddLavcSws(*tf->type);  // 6
+#endif
         const auto fps = TimeRounds(d.contenders, tf->frames, o);
         row.rounds = fps[0].size();
-        for (const auto& f : fps) row.fps.push_back(Median(f));
+        for (size_t i = 0; i < 6; ++i) row.fps.push_back(Median(fps[i]));
         const size_t pairs[6][2] = {{0, 4}, {1, 0}, {1, 5}, {2, 4}, {3, 2}, {3, 5}};
         for (int i = 0; i < 6; ++i) row.ratios[i] = RatioMedian(fps, pairs[i][0], pairs[i][1]);
+        if (fps.size() > 6) {
+            row.swsFps = Median(fps[6]);
+            row.swsRatio = RatioMedian(fps, 0, 6);
+        }
         rows.push_back(row);
         std::fprintf(stderr, "compare: %s done (%zu frames, %zu rounds)\n", tf->type->label, tf->frames.size(),
                      row.rounds);
@@ -346,6 +389,18 @@ int RunTable(const ClipSet& clips, const Options& o) {
         for (double x : r.ratios) std::printf(" %.2f |", x);
         std::printf("\n");
     }
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+    if (o.swscale) {
+        std::printf(
+            "\nOne thread to \"UYVY\" at difkit's output size: libavcodec's decode followed by libswscale "
+            "(%s):\n\n",
+            LavcSwsPacker::ScalerName());
+        std::printf("| type | difkit UYVY 1 | libavcodec+swscale 1 | UYVY 1 thread × libavcodec+swscale 1 |\n");
+        std::printf("|---|---:|---:|---:|\n");
+        for (const auto& r : rows)
+            std::printf("| %s | %.0f | %.0f | %.2f |\n", r.tf->type->label, r.fps[0], r.swsFps, r.swsRatio);
+    }
+#endif
     std::printf("\nPicture check (every frame; lowest luma PSNR against libavcodec):\n\n");
     std::printf("| type | UYVY | BGRA | result |\n|---|---:|---:|---|\n");
     bool ok = true;
@@ -394,7 +449,8 @@ int RunSweep(const ClipSet& clips, Options o) {
 }
 
 // Decodes the frames of the chosen types o.rounds times with one decoder on one thread:
-// difkit to "UYVY" at the display size on one handle, or libavcodec to its planar output.
+// difkit to "UYVY" at the display size on one handle, libavcodec to its planar output, or
+// libavcodec and then libswscale to "UYVY" at the display size.
 int RunDecodeOnly(const ClipSet& clips, const Options& o) {
     size_t frames = 0;
     for (const TypeFrames* tf : SelectedTypes(clips, o)) {
@@ -404,10 +460,17 @@ int RunDecodeOnly(const ClipSet& clips, const Options& o) {
             DifkitDecoder d("UYVY", 2, 1, t.displayWidth, t.displayHeight);
             for (int r = 0; r < o.rounds; ++r)
                 for (const auto& f : tf->frames) failed += d.Decode(f) != 1;
-        } else {
+        } else if (o.decodeOnly == "libavcodec") {
             LavcDVDecoder d(1);
             for (int r = 0; r < o.rounds; ++r)
                 for (const auto& f : tf->frames) failed += !d.Decode(f.data, f.size);
+        } else {
+#if DIFKIT_COMPARE_HAVE_SWSCALE
+            LavcDVDecoder d(1);
+            LavcSwsPacker p(t.displayWidth, t.displayHeight);
+            for (int r = 0; r < o.rounds; ++r)
+                for (const auto& f : tf->frames) failed += !d.Decode(f.data, f.size) || !p.Pack(d.Frame());
+#endif
         }
         frames += tf->frames.size();
         std::fprintf(stderr, "compare: %s %s: %zu frames x %d rounds, %zu failed\n", o.decodeOnly.c_str(), t.name,

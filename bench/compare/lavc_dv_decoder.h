@@ -30,6 +30,7 @@ public:
     int LumaPitch() const;
     int Width() const;
     int Height() const;
+    const AVFrame* Frame() const { return frame_; }
 
     static std::string Version();  // "59.37.100"
 

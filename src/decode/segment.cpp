@@ -150,8 +150,12 @@ DV_ALWAYS_INLINE void CopyPadded(uint8_t* dst, const uint8_t* src) {
     std::memcpy(dst + kDataBytes - 16, src + kDataBytes - 16, 16);
 }
 
-template <bool kHD, bool kThreePass>
-void DecodeSegmentT(DVMacroblockWork* mbs, int limit) {
+// kLimit >= 0: the zigzag limit as a constant, which `limit` then repeats. The decoder
+// compares every position with it; a limit only known at run time takes a register in
+// the code loop, where none is spare (it went to the stack), or the stack.
+template <bool kHD, bool kThreePass, int kLimit = -1>
+void DecodeSegmentT(DVMacroblockWork* mbs, int runLimit) {
+    const int limit = kLimit >= 0 ? kLimit : runLimit;
     constexpr int kBlocks = kHD ? 8 : 6;
     const int* const areaBytes = kHD ? DVAreaBytesHD : DVAreaBytesSD;
     const int* const areaBits = kHD ? DVAreaBitsHD : DVAreaBitsSD;
@@ -204,7 +208,10 @@ int ClampLimit(int limit) { return limit < 0 ? 0 : limit > 63 ? 63 : limit; }
 void DVDecodeSegment(DVMacroblockWork* mb) { DecodeSegmentT<false, true>(mb, 63); }
 void DVDecodeSegmentOwnBits(DVMacroblockWork* mb) { DecodeSegmentT<false, false>(mb, 63); }
 void DVDecodeSegmentHalf(DVMacroblockWork* mb) { DecodeSegmentT<false, false>(mb, 24); }
-void DVDecodeSegmentHD(DVMacroblockWork* mb, int limit) { DecodeSegmentT<true, true>(mb, ClampLimit(limit)); }
+void DVDecodeSegmentHD(DVMacroblockWork* mb, int limit) {
+    if (limit >= 63) DecodeSegmentT<true, true, 63>(mb, 63);  // every full-size decode
+    else DecodeSegmentT<true, true>(mb, ClampLimit(limit));
+}
 void DVDecodeSegmentHDHalf(DVMacroblockWork* mb) { DecodeSegmentT<true, false>(mb, 24); }
 
 }  // namespace difkit
