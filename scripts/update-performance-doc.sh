@@ -20,7 +20,7 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j "${JOBS:-4}" --target difkit_compare
 compgen -G "$clips/*.dv" >/dev/null || scripts/make-bench-clips.sh "$clips"
 mkdir -p "$out"
-"$compare" --seconds "$seconds" --min-rounds 5 "$clips" >"$out/table.md"
+"$compare" --swscale --seconds "$seconds" --min-rounds 5 "$clips" >"$out/table.md"
 "$compare" --threads-sweep --seconds "$seconds" --min-rounds 5 "$clips" >"$out/sweep.dat"
 scripts/plot-threads.sh "$out/sweep.dat" "$png"
 
@@ -28,7 +28,7 @@ scripts/plot-threads.sh "$out/sweep.dat" "$png"
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC'); \`nproc\`: $(nproc); processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)."
   echo
   echo "\`\`\`"
-  echo "\$ $compare --seconds $seconds --min-rounds 5 $clips"
+  echo "\$ $compare --swscale --seconds $seconds --min-rounds 5 $clips"
   echo "\`\`\`"
   echo
   cat "$out/table.md"
