@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/frame_trace.h"
 #include "sink/assemble411.h"
 #include "sink/block_rows.h"
 #include "sink/sink.h"
@@ -104,7 +105,9 @@ void bandChunkPut(DVOutputSink* s, int32_t thread, int32_t band) {
     for (int c = 0; c < DV_BAND_CHUNKS; ++c)
         if (!map[c]) return;
     if (thread < 0 || thread >= s->threadCount) return;
+    DV_TRACE(thread, BandStart);
     convertLines(s, thread, static_cast<uint32_t>(band) * 8, static_cast<uint32_t>(band) * 8 + 8);
+    DV_TRACE(thread, BandEnd);
     s->bands[band].converted = 1;
 }
 
