@@ -17,8 +17,9 @@
 namespace difkit {
 
 namespace {
-// Bound of the poll before a wait sleeps.
+// Bound of the poll before a wait sleeps, and of its first part, which only pauses.
 constexpr std::chrono::microseconds kSpinTime{50};
+constexpr std::chrono::microseconds kPauseTime{20};
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -96,17 +97,30 @@ void DVEventReset(DVEvent* ev) {
     pthread_mutex_unlock(&ev->mutex);
 }
 
-void DVEventWait(DVEvent* ev) {
+bool DVEventWaitSpin(DVEvent* ev, int32_t spinMicroseconds) {
     const auto start = std::chrono::steady_clock::now();
+    const std::chrono::microseconds spin{spinMicroseconds};
+    bool yielding = false;
     for (int i = 1;; ++i) {
-        if (ev->signalled.load(std::memory_order_acquire)) return;
-        cpuRelax();
-        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinTime) break;
+        if (ev->signalled.load(std::memory_order_acquire)) return true;
+        // Past the first microseconds the poll lets other threads of its processor run
+        // between looks, so that on a busy machine it does not hold up the very thread
+        // it waits for.
+        if (yielding) std::this_thread::yield();
+        else cpuRelax();
+        if (i % 64 == 0 || yielding) {
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > spin) break;
+            yielding = waited > kPauseTime;
+        }
     }
     pthread_mutex_lock(&ev->mutex);
     while (!ev->signalled.load(std::memory_order_relaxed)) pthread_cond_wait(&ev->cond, &ev->mutex);
     pthread_mutex_unlock(&ev->mutex);
+    return false;
 }
+
+void DVEventWait(DVEvent* ev) { DVEventWaitSpin(ev, static_cast<int32_t>(kSpinTime.count())); }
 
 void DVEventDestroy(DVEvent* ev) {
     if (!ev) return;
