@@ -76,6 +76,32 @@ TEST(Platform, EventsResetManually) {
     DVEventDestroy(nullptr);
 }
 
+// A wait that polls first ends at the set, not before, whatever its poll; it reports a
+// set it saw while polling, and one it slept through.
+TEST(Platform, SpinningWaitsEndAtTheSet) {
+    for (const int32_t spin : {0, 50, 2000}) {
+        SCOPED_TRACE(spin);
+        DVEvent* ev = DVEventCreate();
+        ASSERT_NE(ev, nullptr);
+        std::atomic<int> passed{0};
+        std::atomic<bool> polled{false};
+        std::thread waiter([&] {
+            polled = DVEventWaitSpin(ev, spin);
+            ++passed;
+        });
+        pause();
+        EXPECT_EQ(passed, 0) << "the wait ended before the event was set";
+        DVEventSet(ev);
+        waiter.join();
+        EXPECT_EQ(passed, 1);
+        if (spin == 0) {
+            EXPECT_FALSE(polled) << "a set 50 ms after the wait counted as seen while polling";
+        }
+        EXPECT_TRUE(DVEventWaitSpin(ev, spin)) << "a signalled event was not seen at once";
+        DVEventDestroy(ev);
+    }
+}
+
 uint32_t addOne(void* arg) {
     ++*static_cast<std::atomic<int>*>(arg);
     return 0;

@@ -519,6 +519,43 @@ TEST(SinkBands, CompletedBandConvertsAtOnceAndLaterPutsStillShow) {
     EXPECT_EQ(pixel(d, 8, 0, 4)[1], 128);
 }
 
+// On several threads the puts convert nothing: after the decode PrepareRows paints the
+// chunks never put black and ConvertRows converts whole bands on the calling thread's
+// converter, the picture's lines only.
+TEST(SinkBands, SeveralThreadsConvertAfterTheDecode) {
+    SinkPtr s = probeSink(DVOutAYUV, 2, 0, 0, 3);
+    ASSERT_NE(s->ConvertRows, nullptr);
+    ASSERT_NE(s->PrepareRows, nullptr);
+    Dest d(600, 720 * 4);
+    ASSERT_EQ(s->Begin(s.get(), d.dst(), d.pitch, 720, 600), DV_SINK_READY);
+    Blocks b;
+    b.fill(90);
+    for (int band : {0, 71}) {
+        for (int x = 0; x < 704; x += 32) s->PutMacroblock(s.get(), band % 3, x, 8 * band, b.b);
+        if (band == 0) s->PutMacroblock(s.get(), 1, 704, 0, b.b);  // the edge of bands 0 and 1
+    }
+    b.fill(150);
+    s->PutMacroblock(s.get(), 2, 32, 0, b.b);  // a position put again: the last put shows
+    EXPECT_EQ(pixel(d, 0, 0, 4)[3], kSentinel) << "a put converted its band";
+    s->PrepareRows(s.get());
+    s->ConvertRows(s.get(), 2, 0, 16);
+    s->ConvertRows(s.get(), 1, 568, 32);
+    for (int line : {0, 7, 568, 575}) {
+        EXPECT_EQ(pixel(d, line, 0, 4)[0], 90) << line;
+        EXPECT_EQ(pixel(d, line, 719, 4)[3], kTagFull) << line;
+    }
+    EXPECT_EQ(pixel(d, 0, 32, 4)[0], 150);
+    EXPECT_EQ(pixel(d, 8, 0, 4)[0], 16);  // band 1: black but for its edge chunk
+    EXPECT_EQ(pixel(d, 8, 0, 4)[1], 128);
+    EXPECT_EQ(pixel(d, 8, 704, 4)[0], 90);
+    EXPECT_EQ(pixel(d, 575, 704, 4)[0], 16);      // band 71's edge chunk was never put
+    EXPECT_EQ(pixel(d, 16, 0, 4)[3], kSentinel);  // band 2: not asked for
+    for (int line = 576; line < 600; ++line)
+        for (int x = 0; x < 720 * 4; ++x) ASSERT_EQ(d.line(line)[x], kSentinel) << "line " << line;
+    EXPECT_TRUE(d.guardsIntact());
+    s->End(s.get());
+}
+
 TEST(SinkBands, DamagedAreasBlackOnBandsUntouchedDirect) {
     // Black inside the picture, nothing below it in a taller destination.
     for (int height : {480, 576}) {

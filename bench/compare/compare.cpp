@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "clip_set.h"
+#include "frame_timeline.h"
 #include "driver/driver.h"
 #include "lavc_dv_decoder.h"
 #if DIFKIT_COMPARE_HAVE_SWSCALE
@@ -56,7 +57,8 @@ struct Options {
     bool sweep = false;
     bool swscale = false;      // the libavcodec + libswscale contender
     std::string decodeOnly;    // "difkit" or "libavcodec": that decoder alone
-    int rounds = 1;            // rounds of --decode-only
+    int rounds = 1;            // rounds of --decode-only and --timeline
+    bool timeline = false;     // per-thread timeline of N-thread decodes (DIFKIT_TRACE build)
     double minPsnr = 35.0;     // "UYVY" luma against libavcodec's, per frame
     double minPsnrRgb = 22.0;  // luma computed from "BGRA" (clipped to RGB: lower)
 };
@@ -66,7 +68,8 @@ struct Options {
     std::fprintf(stderr,
                  "usage: compare [--seconds S] [--min-rounds N] [--threads N] [--types a,b,...]\n"
                  "               [--threads-sweep] [--swscale] [--min-psnr DB] [--min-psnr-rgb DB]\n"
-                 "               [--decode-only difkit|libavcodec|libavcodec+swscale --rounds R] CLIP-DIR\n"
+                 "               [--decode-only difkit|libavcodec|libavcodec+swscale --rounds R]\n"
+                 "               [--timeline --rounds R] CLIP-DIR\n"
                  "CLIP-DIR holds the clips of scripts/make-bench-clips.sh; types are the clip name\n"
                  "prefixes (sd625_420, sd525_411, sd625_411, dv50_625, dv50_525, hd1080_50,\n"
                  "hd1080_60, hd720_50, hd720_60).\n");
@@ -88,6 +91,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--min-psnr-rgb") o.minPsnrRgb = std::atof(value().c_str());
         else if (a == "--threads-sweep") o.sweep = true;
         else if (a == "--swscale") o.swscale = true;
+        else if (a == "--timeline") o.timeline = true;
         else if (a == "--decode-only") o.decodeOnly = value();
         else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
         else if (a == "--types") {
@@ -481,6 +485,27 @@ int RunDecodeOnly(const ClipSet& clips, const Options& o) {
     return 0;
 }
 
+// Decodes every frame of the chosen types o.rounds times on N threads to "UYVY" and to
+// "BGRA", each on one handle after a warm-up round, and prints each one's per-thread timeline.
+int RunTimeline(const ClipSet& clips, const Options& o) {
+    if (!FrameTimelineAvailable()) {
+        std::fprintf(stderr, "compare: --timeline needs a library configured with -DDIFKIT_TRACE=ON\n");
+        return 2;
+    }
+    for (const TypeFrames* tf : SelectedTypes(clips, o)) {
+        const DVTypeEntry& t = *tf->type;
+        for (const auto& [fourcc, bpp] : {std::pair<const char*, int>{"UYVY", 2}, {"BGRA", 4}}) {
+            DifkitDecoder d(fourcc, bpp, o.threads, t.displayWidth, t.displayHeight);
+            for (const auto& f : tf->frames) d.Decode(f);
+            PrintFrameTimeline(std::string(t.label) + " " + fourcc + " " + std::to_string(o.threads) + " threads", [&] {
+                for (int r = 0; r < o.rounds; ++r)
+                    for (const auto& f : tf->frames) d.Decode(f);
+            });
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace difkit_compare
 
@@ -491,6 +516,7 @@ int main(int argc, char** argv) {
         InitDVDec();
         const ClipSet clips(o.clips);
         if (!o.decodeOnly.empty()) return RunDecodeOnly(clips, o);
+        if (o.timeline) return RunTimeline(clips, o);
         return o.sweep ? RunSweep(clips, o) : RunTable(clips, o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "compare: %s\n", e.what());

@@ -8,6 +8,7 @@
 
 #include "driver/conceal.h"
 #include "base/cpu_features.h"
+#include "base/frame_trace.h"
 #include "driver/driver.h"
 #include "base/dv_type.h"
 #include "driver/segment_loop.h"
@@ -142,15 +143,19 @@ void CDVDecoder::ShareWork(const FramePlan& plan, const uint8_t* frame, DVOutput
 void CDVDecoder::RunThreads(int n, DVOutputSink* sink) {
     bool launched[DV_MAX_THREADS] = {};
     const bool persistent = handle != nullptr;
+    DV_TRACE(0, SetupEnd);
     for (int i = 1; i < n; ++i) launched[i] = DVWorkerLaunch(&threadSlots[i], persistent);
+    DV_TRACE(0, WakeSent);
 
     DVDecodeSegments(&threadSlots[0]);
     for (int i = 1; i < n; ++i) {
         if (!launched[i]) DVDecodeSegments(&threadSlots[i]);
     }
+    DV_TRACE(0, WaitStart);
     for (int i = 1; i < n; ++i) {
         if (launched[i]) DVWorkerWaitDecoded(&threadSlots[i]);
     }
+    DV_TRACE(0, WaitEnd);
     if (sink->ConvertRows) {
         if (sink->PrepareRows) sink->PrepareRows(sink);
         for (int i = 1; i < n; ++i) {
@@ -169,6 +174,7 @@ void CDVDecoder::RunThreads(int n, DVOutputSink* sink) {
 int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* dst, int32_t pitch, int32_t width,
                            int32_t height, uint32_t flags, uint32_t format) {
     if (!(DVGetCPUFeatures() & DV_CPU_SSE2)) return 0;
+    DV_TRACE(0, FrameStart);
     DVInitTables();
     FramePlan plan;
     if (!Plan(frame, frameSize, width, height, flags, &plan)) return 0;
@@ -193,10 +199,15 @@ int32_t CDVDecoder::Decode(const uint8_t* frame, uint32_t frameSize, uint8_t* ds
     int32_t damaged = 0;
     for (int i = 0; i < n; ++i) damaged += threadSlots[i].damaged;
 
-    if (!sink->ConvertRows) sink->Finish(sink);
+    if (!sink->ConvertRows) {
+        DV_TRACE(0, ConvertStart);
+        sink->Finish(sink);
+        DV_TRACE(0, ConvertEnd);
+    }
     sink->End(sink);
     sink->Destroy(sink);
     if (tracked) DVTrackEnd(&track, true);
+    DV_TRACE(0, FrameEnd);
 
     if (damaged == 0) return 1;
     // Nothing decoded: every macroblock of the picture damaged (the geometries of the

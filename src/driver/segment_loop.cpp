@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "base/frame_trace.h"
 #include "driver/conceal.h"
 #include "base/damage.h"
 #include "decode/block.h"
@@ -240,6 +241,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
     alignas(16) uint8_t copies[5][80];
 
     SegmentCursor cursor(slot);
+    DV_TRACE(slot->threadIndex, DecodeStart);
     for (int32_t s = cursor.Next(); s >= 0; s = cursor.Next()) {
         const DVPlacement* place = slot->mbTable + 5 * s;
         if (place[0].x == -1) continue;  // segment not part of the picture
@@ -273,6 +275,7 @@ void DVDecodeSegments(DVThreadSlot* slot) {
             sink->PutMacroblock(sink, slot->threadIndex, m.x, m.y, out);
         }
     }
+    DV_TRACE(slot->threadIndex, DecodeEnd);
 }
 
 }  // namespace difkit

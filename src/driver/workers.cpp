@@ -4,6 +4,9 @@
 // Events are manual-reset; whoever waits on one resets it right after the wait. A
 // handle-less worker lives for one frame and has evDecodeDone and evConvertGo; a
 // handle's worker persists between frames and also has evFrameDone, evWake, evExited.
+#include <chrono>
+
+#include "base/frame_trace.h"
 #include "driver/segment_loop.h"
 #include "driver/thread_slot.h"
 #include "sink/sink.h"
@@ -11,9 +14,28 @@
 namespace difkit {
 namespace {
 
+// Polls of the hand-overs before a wait sleeps, in microseconds: a sleep and wake-up
+// costs several microseconds on each side, and a sleeping worker woken by the caller
+// starts that much later. Within a frame a wait lasts about as long as the threads'
+// shares differ, so it polls long. A worker waiting for the next frame polls long only
+// when the frame before came within that time (frames decoded back to back), and briefly
+// otherwise, so that the workers of a handle decoding now and then, or idle, sleep.
+constexpr int32_t kInFrameSpin = 500;
+constexpr int32_t kNextFrameSpin = 500;
+constexpr int32_t kIdleSpin = 50;
+
 void waitAndReset(DVEvent* ev) {
-    DVEventWait(ev);
+    DVEventWaitSpin(ev, kInFrameSpin);
     DVEventReset(ev);
+}
+
+// Waits for the next frame, polling for `*spin` microseconds; sets *spin for the next wait.
+void waitForFrame(DVThreadSlot* slot, int32_t* spin) {
+    const auto start = std::chrono::steady_clock::now();
+    DVEventWaitSpin(slot->evWake, *spin);
+    DVEventReset(slot->evWake);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    *spin = waited < std::chrono::microseconds(kNextFrameSpin) ? kNextFrameSpin : kIdleSpin;
 }
 
 // One frame of a worker: decode, report, wait for every thread, convert its band. A
@@ -34,10 +56,12 @@ uint32_t workerProc(void* arg) {
         runBody(slot);
         return 0;
     }
+    int32_t spin = kIdleSpin;
     do {
         if (!slot->quit) runBody(slot);
         DVEventSet(slot->evFrameDone);
-        waitAndReset(slot->evWake);
+        waitForFrame(slot, &spin);
+        DV_TRACE(slot->threadIndex, Awake);
     } while (!slot->quit);
     DVEventSet(slot->evExited);
     return 0;
@@ -86,9 +110,13 @@ bool createWorker(DVThreadSlot* slot, bool persistent) {
 void DVConvertSlotRows(DVThreadSlot* slot) {
     DVOutputSink* sink = slot->sink;
     DVWorkQueue* queue = slot->queue;
+    DV_TRACE(slot->threadIndex, ConvertStart);
     for (;;) {
         const int32_t first = queue->nextRow.fetch_add(queue->rowChunk, std::memory_order_relaxed);
-        if (first >= queue->rows) return;
+        if (first >= queue->rows) {
+            DV_TRACE(slot->threadIndex, ConvertEnd);
+            return;
+        }
         const int32_t count = queue->rows - first > queue->rowChunk ? queue->rowChunk : queue->rows - first;
         sink->ConvertRows(sink, slot->threadIndex, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
     }

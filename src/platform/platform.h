@@ -23,6 +23,9 @@ DVEvent* DVEventCreate();  // non-signalled; null on failure
 void DVEventSet(DVEvent* ev);
 void DVEventReset(DVEvent* ev);
 void DVEventWait(DVEvent* ev);  // waits without time limit until signalled
+// Waits without time limit like DVEventWait, first polling for up to `spinMicroseconds`
+// before it sleeps. True when the event came within the poll (no sleep and wake-up).
+bool DVEventWaitSpin(DVEvent* ev, int32_t spinMicroseconds);
 void DVEventDestroy(DVEvent* ev);
 
 using DVThreadProc = uint32_t (*)(void* arg);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Full-size 4:1:1 output: macroblocks are stored in a band buffer while the frame is
-// decoded (their chroma needs the right-hand neighbour's), then Finish assembles each
-// line, interpolates its chroma and converts it.
+// decoded (their chroma needs the right-hand neighbour's), then each line is assembled,
+// its chroma interpolated and the line converted: on one thread by the put completing
+// its band, else by ConvertRows after the decode.
 //
 // Band b holds picture lines 8b..8b+7: 23 chunks of 384 bytes, chunk c < 22 for columns
 // 32c..32c+31 and chunk 22 for the 16-pixel edge column 704..719; chunk row r is 32 luma,
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/frame_trace.h"
 #include "sink/assemble411.h"
 #include "sink/block_rows.h"
 #include "sink/sink.h"
@@ -99,12 +101,15 @@ void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end)
 // chunk of it was put (a position put twice may complete the count early; Finish then
 // converts the band).
 void bandChunkPut(DVOutputSink* s, int32_t thread, int32_t band) {
+    if (s->ConvertRows) return;  // several threads: converted after the decode
     if (s->bands[band].puts.fetch_add(1, std::memory_order_acq_rel) + 1 != DV_BAND_CHUNKS) return;
     const uint8_t* map = s->chunkMap + static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS;
     for (int c = 0; c < DV_BAND_CHUNKS; ++c)
         if (!map[c]) return;
     if (thread < 0 || thread >= s->threadCount) return;
+    DV_TRACE(thread, BandStart);
     convertLines(s, thread, static_cast<uint32_t>(band) * 8, static_cast<uint32_t>(band) * 8 + 8);
+    DV_TRACE(thread, BandEnd);
     s->bands[band].converted = 1;
 }
 
@@ -231,6 +236,16 @@ void finishBands(DVOutputSink* s) {
 }
 
 }  // namespace
+
+void DVConvert411BandRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
+    DVPrepare411Bands(s);
+    const uint32_t lines = static_cast<uint32_t>(s->bandCount) * 8;
+    if (first >= lines || thread < 0 || thread >= s->threadCount) return;
+    const uint32_t end = count > lines - first ? lines : first + count;
+    DV_TRACE(thread, BandStart);
+    convertLines(s, thread, first, end);
+    DV_TRACE(thread, BandEnd);
+}
 
 void DVAssemble411To422(DVOutputSink* s) { finishBands<false>(s); }
 void DVAssemble411To444(DVOutputSink* s) { finishBands<true>(s); }

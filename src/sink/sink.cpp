@@ -44,9 +44,14 @@ void chooseOps(DVOutputSink* s) {
         s->Begin = DVSinkBegin411;
         s->PutMacroblock = DVPut411Bands;
         const bool full = s->converters[0]->convertLineFull != nullptr;
-        // The bands convert as they are completed; Finish converts those left incomplete,
-        // so the threads need no conversion phase of their own after the decode.
+        // One thread: the bands convert as they are completed; Finish converts those left
+        // incomplete. Several: every thread converts its share of the bands after the
+        // decode (see DVConvert411BandRows).
         s->Finish = full ? DVAssemble411To444 : DVAssemble411To422;
+        if (s->threadCount > 1) {
+            s->ConvertRows = DVConvert411BandRows;
+            s->PrepareRows = DVPrepare411Bands;
+        }
     }
 }
 

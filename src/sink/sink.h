@@ -138,9 +138,12 @@ void DVPut422Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const u
 void DVPut411Half(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
 
 // Full-size 4:1:1: macroblocks go to a band buffer of 8-line bands (23 chunks of 8 rows of
-// 48 bytes: 32 luma, 8 Cb, 8 Cr); the put that completes a band assembles, interpolates and
-// converts its lines at once, while they are in cache; Finish converts the bands that were
-// not (damaged or missing macroblocks, painted black).
+// 48 bytes: 32 luma, 8 Cb, 8 Cr). On one thread the put that completes a band assembles,
+// interpolates and converts its lines at once, while they are in cache; Finish converts
+// the bands that were not (damaged or missing macroblocks, painted black). On several
+// threads the puts do not count (a band's chunks come from most of the threads, and the
+// count's cache line would move between them on nearly every put): after the decode,
+// PrepareRows paints the chunks never put black and ConvertRows converts whole bands.
 constexpr int32_t DV_BAND_CHUNK_BYTES = 384;
 constexpr int32_t DV_BAND_CHUNKS = 23;
 constexpr int32_t DV_BAND_BYTES = DV_BAND_CHUNK_BYTES * DV_BAND_CHUNKS;  // 8832
@@ -154,6 +157,9 @@ void DVPut411Bands(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const 
 void DVPrepare411Bands(DVOutputSink* s);
 // Finish of the band path: the bands not converted as they were completed, half-width
 // (UYVY, YUY2) or full-width chroma.
+// ConvertRows of the band path on several threads: picture lines [first, first + count)
+// (whole bands; lines past the picture are ignored), after DVPrepare411Bands.
+void DVConvert411BandRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count);
 void DVAssemble411To422(DVOutputSink* s);
 void DVAssemble411To444(DVOutputSink* s);
 

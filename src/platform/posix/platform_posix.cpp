@@ -17,8 +17,9 @@
 namespace difkit {
 
 namespace {
-// Bound of the poll before a wait sleeps.
+// Bound of the poll before a wait sleeps, and of its first part, which only pauses.
 constexpr std::chrono::microseconds kSpinTime{50};
+constexpr std::chrono::microseconds kPauseTime{20};
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,13 +58,18 @@ void DVLockDestroy(DVLock* lock) {
     delete lock;
 }
 
-// The flag is written under the mutex and may also be read without it: a wait first
-// polls it for a few microseconds, as the frame hand-overs between the decoding threads
-// mostly complete within that time and a sleep and wake-up costs more than the poll.
-struct DVEvent {
-    pthread_mutex_t mutex;
+// A wait first polls the flag, as the frame hand-overs between the decoding threads
+// mostly complete within microseconds and a sleep and wake-up costs more than the poll;
+// only a waiter that sleeps takes the mutex, counted in `sleepers`, so that a set or reset
+// nobody sleeps through is one store (the flag has a cache line of its own, which the
+// pollers read). A waiter counts itself before it looks at the flag under the mutex and a
+// setter looks at the count after it set the flag (both sequentially consistent), so one
+// of them sees the other: the setter takes the mutex and wakes the sleeper.
+struct alignas(64) DVEvent {
+    std::atomic<bool> signalled{false};
+    std::atomic<int32_t> sleepers{0};
+    alignas(64) pthread_mutex_t mutex;
     pthread_cond_t cond;
-    std::atomic<bool> signalled;
 };
 
 DVEvent* DVEventCreate() {
@@ -79,34 +85,45 @@ DVEvent* DVEventCreate() {
         delete ev;
         return nullptr;
     }
-    ev->signalled.store(false);
     return ev;
 }
 
 void DVEventSet(DVEvent* ev) {
+    ev->signalled.store(true, std::memory_order_seq_cst);
+    if (ev->sleepers.load(std::memory_order_seq_cst) == 0) return;
     pthread_mutex_lock(&ev->mutex);
-    ev->signalled.store(true, std::memory_order_release);
     pthread_cond_broadcast(&ev->cond);
     pthread_mutex_unlock(&ev->mutex);
 }
 
-void DVEventReset(DVEvent* ev) {
-    pthread_mutex_lock(&ev->mutex);
-    ev->signalled.store(false, std::memory_order_relaxed);
-    pthread_mutex_unlock(&ev->mutex);
-}
+void DVEventReset(DVEvent* ev) { ev->signalled.store(false, std::memory_order_relaxed); }
 
-void DVEventWait(DVEvent* ev) {
+bool DVEventWaitSpin(DVEvent* ev, int32_t spinMicroseconds) {
     const auto start = std::chrono::steady_clock::now();
+    const std::chrono::microseconds spin{spinMicroseconds};
+    bool yielding = false;
     for (int i = 1;; ++i) {
-        if (ev->signalled.load(std::memory_order_acquire)) return;
-        cpuRelax();
-        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinTime) break;
+        if (ev->signalled.load(std::memory_order_acquire)) return true;
+        // Past the first microseconds the poll lets other threads of its processor run
+        // between looks, so that on a busy machine it does not hold up the very thread
+        // it waits for.
+        if (yielding) std::this_thread::yield();
+        else cpuRelax();
+        if (i % 64 == 0 || yielding) {
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > spin) break;
+            yielding = waited > kPauseTime;
+        }
     }
     pthread_mutex_lock(&ev->mutex);
-    while (!ev->signalled.load(std::memory_order_relaxed)) pthread_cond_wait(&ev->cond, &ev->mutex);
+    ev->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    while (!ev->signalled.load(std::memory_order_seq_cst)) pthread_cond_wait(&ev->cond, &ev->mutex);
+    ev->sleepers.fetch_sub(1, std::memory_order_relaxed);
     pthread_mutex_unlock(&ev->mutex);
+    return false;
 }
+
+void DVEventWait(DVEvent* ev) { DVEventWaitSpin(ev, static_cast<int32_t>(kSpinTime.count())); }
 
 void DVEventDestroy(DVEvent* ev) {
     if (!ev) return;

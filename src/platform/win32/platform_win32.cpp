@@ -12,6 +12,7 @@
 #endif
 #include <windows.h>
 
+#include <chrono>
 #include <climits>
 #include <new>
 
@@ -53,6 +54,19 @@ DVEvent* DVEventCreate() {
 void DVEventSet(DVEvent* ev) { SetEvent(eventHandle(ev)); }
 void DVEventReset(DVEvent* ev) { ResetEvent(eventHandle(ev)); }
 void DVEventWait(DVEvent* ev) { WaitForSingleObject(eventHandle(ev), INFINITE); }
+
+bool DVEventWaitSpin(DVEvent* ev, int32_t spinMicroseconds) {
+    // The event's state is only readable through a zero-time wait.
+    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::microseconds spin{spinMicroseconds};
+    for (int i = 1;; ++i) {
+        if (WaitForSingleObject(eventHandle(ev), 0) == WAIT_OBJECT_0) return true;
+        YieldProcessor();
+        if (i % 16 == 0 && std::chrono::steady_clock::now() - start > spin) break;
+    }
+    WaitForSingleObject(eventHandle(ev), INFINITE);
+    return false;
+}
 
 void DVEventDestroy(DVEvent* ev) {
     if (ev) CloseHandle(eventHandle(ev));
