@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// PNG writer on libpng.
+// PNG writer: the row filters and the chunks are ours, the compression is libdeflate's,
+// which compresses a whole picture in one call several times faster than zlib at no
+// larger size.
 #include "output/png_writer.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -30,62 +32,166 @@ void Rgb16ToRgb(const uint8_t* src, uint8_t* dst, int width, bool r565) {
     }
 }
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    try {
-        out->insert(out->end(), data, data + n);
-    } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
+// The 24- and 32-bit formats are B G R [A]: reorders them to R G B, dropping the fourth byte.
+void BgrToRgb(const uint8_t* src, uint8_t* dst, int width, int bpp) {
+    for (int x = 0; x < width; ++x, src += bpp, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
     }
 }
 
-void NoFlush(png_structp) {}
+// The row filters of PNG, on 3-byte pixels: each byte less its prediction from the byte
+// to the left (a), above (b) and above-left (c), all 0 outside the picture.
+enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth };
+constexpr int kPixel = 3;
 
-// The row filter for a level: none when nothing is compressed, the cheap left-neighbour
-// filter for the fast levels, libpng's per-row choice among all five for the strong ones.
-// Level 1 also compresses with run-length matches only (zlib's Z_RLE): on filtered video
-// rows nearly as small as zlib's level 1 and a quarter faster.
-int FilterFor(int level) {
-    if (level == 0) return PNG_FILTER_NONE;
-    return level <= 5 ? PNG_FILTER_SUB : PNG_ALL_FILTERS;
+uint8_t Paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// The libpng part of EncodePng, kept free of objects with destructors because a libpng
-// error returns here by longjmp. False on such an error.
-bool EncodeRows(png_structp png, png_infop info, const PictureView& pic, const PngOptions& opt,
-                std::vector<uint8_t>* out, uint8_t* line) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    const int w = pic.Width(), h = pic.Height(), bpp = pic.Format().bytesPerPixel;
-    png_set_write_fn(png, out, AppendBytes, NoFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Pixel aspect as pixels per unit of unknown size: a pixel is num/den as wide as high.
-    if (opt.aspectNum > 0 && opt.aspectDen > 0)
-        png_set_pHYs(png, info, static_cast<png_uint_32>(opt.aspectDen), static_cast<png_uint_32>(opt.aspectNum),
-                     PNG_RESOLUTION_UNKNOWN);
-    png_set_compression_level(png, opt.level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, FilterFor(opt.level));
-    png_set_compression_buffer_size(png, 1u << 18);  // fewer, larger IDAT chunks
-    if (opt.level == 1) {
-        png_set_compression_strategy(png, Z_RLE);
-        png_set_compression_mem_level(png, 9);  // longer deflate blocks: 6% faster, no larger
+void FilterRow(Filter f, const uint8_t* cur, const uint8_t* up, size_t n, uint8_t* out) {
+    const size_t first = n < kPixel ? n : kPixel;
+    switch (f) {
+        case kNone: std::memcpy(out, cur, n); break;
+        case kSub:
+            for (size_t i = 0; i < first; ++i) out[i] = cur[i];
+            for (size_t i = kPixel; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - cur[i - kPixel]);
+            break;
+        case kUp:
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(cur[i] - up[i]);
+            break;
+        case kAverage:
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(cur[i] - (up[i] >> 1));
+            for (size_t i = kPixel; i < n; ++i)
+                out[i] = static_cast<uint8_t>(cur[i] - ((cur[i - kPixel] + up[i]) >> 1));
+            break;
+        case kPaeth:
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(cur[i] - up[i]);
+            for (size_t i = kPixel; i < n; ++i)
+                out[i] = static_cast<uint8_t>(cur[i] - Paeth(cur[i - kPixel], up[i], up[i - kPixel]));
+            break;
     }
-    png_write_info(png, info);
-    // The 24- and 32-bit formats are B G R [A]: libpng reorders them and drops the fourth byte.
-    if (bpp >= 3) png_set_bgr(png);
-    if (bpp == 4) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    const uint8_t* src = pic.Data();
-    const bool r565 = std::strcmp(pic.Format().fourcc, "R565") == 0;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = src + static_cast<size_t>(y) * pic.Pitch();
-        if (bpp == 2) {
-            Rgb16ToRgb(row, line, w, r565);
-            row = line;
+}
+
+// The usual measure of how well a filtered row compresses: the sum of its bytes taken as
+// signed, so that small differences either way count little.
+uint64_t Cost(const uint8_t* row, size_t n) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(row[i])));
+    return sum;
+}
+
+// What each --png-level does: libdeflate's level (0 stores; 1 is greedy and fast, 12 the
+// slowest and smallest) and the row filter, a fixed one or the cheapest of the five per row.
+struct LevelSettings {
+    int deflateLevel;
+    Filter filter;
+    bool chooseFilter;
+};
+constexpr LevelSettings kLevels[10] = {
+    {0, kNone, false}, {1, kSub, false}, {2, kSub, false}, {4, kSub, false}, {5, kSub, false},
+    {6, kSub, false},  {6, kSub, true},  {7, kSub, true},  {10, kSub, true}, {12, kSub, true},
+};
+
+// One compressor per level and thread, made on first use: making one costs more than
+// compressing a small picture.
+libdeflate_compressor* CompressorFor(int level) {
+    struct Cache {
+        libdeflate_compressor* at[13] = {};
+        ~Cache() {
+            for (auto* c : at) libdeflate_free_compressor(c);
         }
-        png_write_row(png, row);
+    };
+    thread_local Cache cache;
+    if (!cache.at[level]) cache.at[level] = libdeflate_alloc_compressor(level);
+    return cache.at[level];
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+// Writes a chunk at `p` (length, type, data, and the CRC of type and data), returning
+// the end; its data, `n` bytes, is already in place when `data` is null.
+uint8_t* PutChunk(uint8_t* p, const char* type, const uint8_t* data, size_t n) {
+    Put32(p, static_cast<uint32_t>(n));
+    std::memcpy(p + 4, type, 4);
+    if (data && n) std::memcpy(p + 8, data, n);
+    Put32(p + 8 + n, libdeflate_crc32(0, p + 4, 4 + n));
+    return p + 12 + n;
+}
+
+// The picture as PNG scanlines, each its filter type byte and the filtered row.
+void FilterPicture(const PictureView& pic, const LevelSettings& s, std::vector<uint8_t>* lines) {
+    const int w = pic.Width(), h = pic.Height(), bpp = pic.Format().bytesPerPixel;
+    const size_t n = static_cast<size_t>(w) * kPixel, stride = n + 1;
+    const bool r565 = std::strcmp(pic.Format().fourcc, "R565") == 0;
+    lines->resize(stride * static_cast<size_t>(h));
+    // Two RGB rows, this one and the one above (zeros above the first), and a trial row per
+    // filter when the filter is chosen per row.
+    std::vector<uint8_t> rgb(2 * n, 0), trial(s.chooseFilter ? 5 * n : 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = pic.Data() + static_cast<size_t>(y) * pic.Pitch();
+        uint8_t* cur = rgb.data() + (y & 1) * n;
+        const uint8_t* up = rgb.data() + ((y + 1) & 1) * n;
+        if (bpp == 2) Rgb16ToRgb(src, cur, w, r565);
+        else BgrToRgb(src, cur, w, bpp);
+        uint8_t* line = lines->data() + static_cast<size_t>(y) * stride;
+        if (!s.chooseFilter) {
+            line[0] = s.filter;
+            FilterRow(s.filter, cur, up, n, line + 1);
+            continue;
+        }
+        Filter best = kNone;
+        uint64_t bestCost = UINT64_MAX;
+        for (int f = kNone; f <= kPaeth; ++f) {
+            uint8_t* t = trial.data() + static_cast<size_t>(f) * n;
+            FilterRow(static_cast<Filter>(f), cur, up, n, t);
+            const uint64_t c = Cost(t, n);
+            if (c < bestCost) best = static_cast<Filter>(f), bestCost = c;
+        }
+        line[0] = best;
+        std::memcpy(line + 1, trial.data() + static_cast<size_t>(best) * n, n);
     }
-    png_write_end(png, nullptr);
-    return true;
+}
+
+void Encode(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out) {
+    const LevelSettings& s = kLevels[opt.level < 0 ? 0 : opt.level > 9 ? 9 : opt.level];
+    thread_local std::vector<uint8_t> lines;  // kept for the next picture of the thread
+    FilterPicture(pic, s, &lines);
+    libdeflate_compressor* c = CompressorFor(s.deflateLevel);
+    if (!c) throw Failure(kExitFailure, name + ": out of memory");
+
+    uint8_t ihdr[13] = {};
+    Put32(ihdr, static_cast<uint32_t>(pic.Width()));
+    Put32(ihdr + 4, static_cast<uint32_t>(pic.Height()));
+    ihdr[8] = 8;  // bits per sample
+    ihdr[9] = 2;  // RGB; compression, filter method and interlace are 0
+    // Pixel aspect as pixels per unit of unknown size: a pixel is num/den as wide as high.
+    const bool aspect = opt.aspectNum > 0 && opt.aspectDen > 0;
+    uint8_t phys[9] = {};
+    Put32(phys, static_cast<uint32_t>(opt.aspectDen));
+    Put32(phys + 4, static_cast<uint32_t>(opt.aspectNum));
+
+    // Written in place: `out` only grows, so its bytes are not cleared for every picture.
+    const size_t head = 8 + 25 + (aspect ? 21 : 0), bound = libdeflate_zlib_compress_bound(c, lines.size());
+    if (out->size() < head + 12 + bound + 12) out->resize(head + 12 + bound + 12);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    uint8_t* p = out->data();
+    std::memcpy(p, kSignature, 8);
+    p = PutChunk(p + 8, "IHDR", ihdr, sizeof ihdr);
+    if (aspect) p = PutChunk(p, "pHYs", phys, sizeof phys);
+    // One IDAT holding the whole zlib stream, compressed straight after its header.
+    const size_t n = libdeflate_zlib_compress(c, lines.data(), lines.size(), p + 8, bound);
+    if (n == 0 || n > 0x7fffffff) throw Failure(kExitFailure, name + ": PNG write error");
+    p = PutChunk(p, "IDAT", nullptr, n);
+    p = PutChunk(p, "IEND", nullptr, 0);
+    out->resize(static_cast<size_t>(p - out->data()));
 }
 
 // Position of the integer conversion of a pattern, or npos; throws for a bad pattern.
@@ -157,17 +263,11 @@ std::string FrameFileName(const std::string& pattern, int64_t index) {
 }
 
 void EncodePng(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out) {
-    out->clear();
-    std::vector<uint8_t> line(pic.Format().bytesPerPixel == 2 ? static_cast<size_t>(pic.Width()) * 3 : 0);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
+    try {
+        Encode(pic, opt, name, out);
+    } catch (const std::bad_alloc&) {
         throw Failure(kExitFailure, name + ": out of memory");
     }
-    const bool ok = EncodeRows(png, info, pic, opt, out, line.data());
-    png_destroy_write_struct(&png, &info);
-    if (!ok) throw Failure(kExitFailure, name + ": PNG write error");
 }
 
 void WritePng(const std::string& path, const std::vector<uint8_t>& png) {
