@@ -192,7 +192,7 @@ void PutStored(BitWriter* w, const uint8_t* in, size_t n, bool last) {
         w->out[1] = static_cast<uint8_t>(len >> 8);
         w->out[2] = static_cast<uint8_t>(nlen);
         w->out[3] = static_cast<uint8_t>(nlen >> 8);
-        std::memcpy(w->out + 4, in, piece);
+        if (piece) std::memcpy(w->out + 4, in, piece);
         w->out += 4 + piece;
         in += piece;
     } while (n > 0);
