@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -126,12 +127,28 @@ uint8_t* PutChunk(uint8_t* p, const char* type, const uint8_t* data, size_t n) {
     return p + 12 + n;
 }
 
+// A thread's buffer, kept for its next picture. Not cleared: its memory is only taken up
+// as far as it is written, which for the compressed file is mostly far less than its bound.
+class Scratch {
+public:
+    uint8_t* Get(size_t n) {
+        if (n > size_) {
+            data_.reset(new uint8_t[n]);
+            size_ = n;
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t size_ = 0;
+};
+
 // The picture as PNG scanlines, each its filter type byte and the filtered row.
-void FilterPicture(const PictureView& pic, const LevelSettings& s, std::vector<uint8_t>* lines) {
+void FilterPicture(const PictureView& pic, const LevelSettings& s, uint8_t* lines) {
     const int w = pic.Width(), h = pic.Height(), bpp = pic.Format().bytesPerPixel;
     const size_t n = static_cast<size_t>(w) * kPixel, stride = n + 1;
     const bool r565 = std::strcmp(pic.Format().fourcc, "R565") == 0;
-    lines->resize(stride * static_cast<size_t>(h));
     // Two RGB rows, this one and the one above (zeros above the first), and a trial row per
     // filter when the filter is chosen per row.
     std::vector<uint8_t> rgb(2 * n, 0), trial(s.chooseFilter ? 5 * n : 0);
@@ -141,7 +158,7 @@ void FilterPicture(const PictureView& pic, const LevelSettings& s, std::vector<u
         const uint8_t* up = rgb.data() + ((y + 1) & 1) * n;
         if (bpp == 2) Rgb16ToRgb(src, cur, w, r565);
         else BgrToRgb(src, cur, w, bpp);
-        uint8_t* line = lines->data() + static_cast<size_t>(y) * stride;
+        uint8_t* line = lines + static_cast<size_t>(y) * stride;
         if (!s.chooseFilter) {
             line[0] = s.filter;
             FilterRow(s.filter, cur, up, n, line + 1);
@@ -162,8 +179,10 @@ void FilterPicture(const PictureView& pic, const LevelSettings& s, std::vector<u
 
 void Encode(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out) {
     const LevelSettings& s = kLevels[opt.level < 0 ? 0 : opt.level > 9 ? 9 : opt.level];
-    thread_local std::vector<uint8_t> lines;  // kept for the next picture of the thread
-    FilterPicture(pic, s, &lines);
+    thread_local Scratch lineBuffer, fileBuffer;
+    const size_t bytes = (static_cast<size_t>(pic.Width()) * kPixel + 1) * static_cast<size_t>(pic.Height());
+    uint8_t* lines = lineBuffer.Get(bytes);
+    FilterPicture(pic, s, lines);
     libdeflate_compressor* c = s.deflateLevel == kRle ? nullptr : CompressorFor(s.deflateLevel);
     if (s.deflateLevel != kRle && !c) throw Failure(kExitFailure, name + ": out of memory");
 
@@ -178,24 +197,22 @@ void Encode(const PictureView& pic, const PngOptions& opt, const std::string& na
     Put32(phys, static_cast<uint32_t>(opt.aspectDen));
     Put32(phys + 4, static_cast<uint32_t>(opt.aspectNum));
 
-    // Written in place into the thread's buffer, which only grows (so its bytes are not
-    // cleared for every picture), then copied to `out`, which so holds no more than the file.
+    // Written into the thread's buffer, then copied to `out`, which so holds no more than
+    // the file.
     const size_t head = 8 + 25 + (aspect ? 21 : 0),
-                 bound = c ? libdeflate_zlib_compress_bound(c, lines.size()) : ZlibRleBound(lines.size());
-    thread_local std::vector<uint8_t> file;
-    if (file.size() < head + 12 + bound + 12) file.resize(head + 12 + bound + 12);
+                 bound = c ? libdeflate_zlib_compress_bound(c, bytes) : ZlibRleBound(bytes);
+    uint8_t* const file = fileBuffer.Get(head + 12 + bound + 12);
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    uint8_t* p = file.data();
+    uint8_t* p = file;
     std::memcpy(p, kSignature, 8);
     p = PutChunk(p + 8, "IHDR", ihdr, sizeof ihdr);
     if (aspect) p = PutChunk(p, "pHYs", phys, sizeof phys);
     // One IDAT holding the whole zlib stream, compressed straight after its header.
-    const size_t n = c ? libdeflate_zlib_compress(c, lines.data(), lines.size(), p + 8, bound)
-                       : ZlibRle(lines.data(), lines.size(), p + 8);
+    const size_t n = c ? libdeflate_zlib_compress(c, lines, bytes, p + 8, bound) : ZlibRle(lines, bytes, p + 8);
     if (n == 0 || n > 0x7fffffff) throw Failure(kExitFailure, name + ": PNG write error");
     p = PutChunk(p, "IDAT", nullptr, n);
     p = PutChunk(p, "IEND", nullptr, 0);
-    out->assign(file.data(), p);
+    out->assign(file, p);
 }
 
 }  // namespace
