@@ -106,6 +106,17 @@ TEST(ZlibRle, InflatesToItsInput) {
         EXPECT_EQ(Inflate(z.data(), z.size(), c.in.size(), &status), c.in) << c.name;
         EXPECT_EQ(status, Z_OK) << c.name;
     }
+    // Written in pieces (the last one short): the stream is still the input, runs and all.
+    std::vector<uint8_t> pieces = VideoLike(100000, 4);
+    pieces.insert(pieces.begin() + 30000, 1000, 7);  // a run over the first piece's end
+    std::vector<uint8_t> z(ZlibRleBound(pieces.size()));
+    difkit_support::ZlibRleWriter writer(z.data());
+    for (size_t at = 0; at < pieces.size(); at += 30500)
+        writer.Add(&pieces[at], std::min<size_t>(30500, pieces.size() - at), at + 30500 >= pieces.size());
+    z.resize(writer.Finish());
+    int status = 0;
+    EXPECT_EQ(Inflate(z.data(), z.size(), pieces.size(), &status), pieces);
+    EXPECT_EQ(status, Z_OK);
     // What does not compress is stored: a few bytes a block more than the input.
     const std::vector<uint8_t> noise = random(150000);
     EXPECT_LE(Rle(noise).size(), noise.size() + 64);

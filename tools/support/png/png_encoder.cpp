@@ -6,6 +6,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -144,45 +145,84 @@ private:
     size_t size_ = 0;
 };
 
-// The picture as PNG scanlines, each its filter type byte and the filtered row.
-void FilterPicture(const PictureView& pic, const LevelSettings& s, uint8_t* lines) {
-    const int w = pic.Width(), h = pic.Height(), bpp = pic.Format().bytesPerPixel;
-    const size_t n = static_cast<size_t>(w) * kPixel, stride = n + 1;
-    const bool r565 = std::strcmp(pic.Format().fourcc, "R565") == 0;
-    // Two RGB rows, this one and the one above (zeros above the first), and a trial row per
-    // filter when the filter is chosen per row.
-    std::vector<uint8_t> rgb(2 * n, 0), trial(s.chooseFilter ? 5 * n : 0);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = pic.Data() + static_cast<size_t>(y) * pic.Pitch();
-        uint8_t* cur = rgb.data() + (y & 1) * n;
-        const uint8_t* up = rgb.data() + ((y + 1) & 1) * n;
-        if (bpp == 2) Rgb16ToRgb(src, cur, w, r565);
-        else BgrToRgb(src, cur, w, bpp);
-        uint8_t* line = lines + static_cast<size_t>(y) * stride;
-        if (!s.chooseFilter) {
-            line[0] = s.filter;
-            FilterRow(s.filter, cur, up, n, line + 1);
-            continue;
+// The picture as PNG scanlines, each its filter type byte and the filtered row, made a
+// run of rows at a time from the top down.
+class RowFilter {
+public:
+    RowFilter(const PictureView& pic, const LevelSettings& s)
+        : pic_(pic),
+          s_(s),
+          n_(static_cast<size_t>(pic.Width()) * kPixel),
+          r565_(std::strcmp(pic.Format().fourcc, "R565") == 0),
+          rgb_(2 * n_, 0),
+          trial_(s.chooseFilter ? 5 * n_ : 0) {}
+    size_t Stride() const { return n_ + 1; }
+
+    // Rows [y0, y1) to `lines`, Stride() bytes each; y0 is where the last call ended.
+    void Rows(int y0, int y1, uint8_t* lines) {
+        const int w = pic_.Width(), bpp = pic_.Format().bytesPerPixel;
+        for (int y = y0; y < y1; ++y, lines += Stride()) {
+            const uint8_t* src = pic_.Data() + static_cast<size_t>(y) * pic_.Pitch();
+            // The RGB rows, this one and the one above (zeros above the first).
+            uint8_t* cur = rgb_.data() + (y & 1) * n_;
+            const uint8_t* up = rgb_.data() + ((y + 1) & 1) * n_;
+            if (bpp == 2) Rgb16ToRgb(src, cur, w, r565_);
+            else BgrToRgb(src, cur, w, bpp);
+            if (!s_.chooseFilter) {
+                lines[0] = s_.filter;
+                FilterRow(s_.filter, cur, up, n_, lines + 1);
+                continue;
+            }
+            Filter best = kNone;
+            uint64_t bestCost = UINT64_MAX;
+            for (int f = kNone; f <= kPaeth; ++f) {
+                uint8_t* t = trial_.data() + static_cast<size_t>(f) * n_;
+                FilterRow(static_cast<Filter>(f), cur, up, n_, t);
+                const uint64_t c = Cost(t, n_);
+                if (c < bestCost) best = static_cast<Filter>(f), bestCost = c;
+            }
+            lines[0] = best;
+            std::memcpy(lines + 1, trial_.data() + static_cast<size_t>(best) * n_, n_);
         }
-        Filter best = kNone;
-        uint64_t bestCost = UINT64_MAX;
-        for (int f = kNone; f <= kPaeth; ++f) {
-            uint8_t* t = trial.data() + static_cast<size_t>(f) * n;
-            FilterRow(static_cast<Filter>(f), cur, up, n, t);
-            const uint64_t c = Cost(t, n);
-            if (c < bestCost) best = static_cast<Filter>(f), bestCost = c;
-        }
-        line[0] = best;
-        std::memcpy(line + 1, trial.data() + static_cast<size_t>(best) * n, n);
     }
+
+private:
+    const PictureView& pic_;
+    const LevelSettings& s_;
+    const size_t n_;
+    const bool r565_;
+    std::vector<uint8_t> rgb_, trial_;  // a trial row per filter when it is chosen per row
+};
+
+// The zlib stream of the scanlines at `out` (`bound` bytes); its size. ZlibRle takes them
+// about 64 KiB at a time, filtered into a buffer that stays in the cache; libdeflate
+// takes the whole picture at once.
+size_t Compress(const PictureView& pic, const LevelSettings& s, libdeflate_compressor* c, uint8_t* out, size_t bound) {
+    thread_local Scratch lineBuffer;
+    RowFilter filter(pic, s);
+    const int h = pic.Height();
+    const size_t stride = filter.Stride();
+    if (c) {
+        uint8_t* lines = lineBuffer.Get(stride * static_cast<size_t>(h));
+        filter.Rows(0, h, lines);
+        return libdeflate_zlib_compress(c, lines, stride * static_cast<size_t>(h), out, bound);
+    }
+    const int rows = std::max(1, static_cast<int>((size_t{1} << 16) / stride));
+    uint8_t* strip = lineBuffer.Get(stride * static_cast<size_t>(std::min(rows, h)));
+    ZlibRleWriter z(out);
+    for (int y = 0; y < h; y += rows) {
+        const int end = std::min(h, y + rows);
+        filter.Rows(y, end, strip);
+        z.Add(strip, stride * static_cast<size_t>(end - y), end == h);
+    }
+    if (h == 0) z.Add(strip, 0, true);
+    return z.Finish();
 }
 
 void Encode(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out) {
     const LevelSettings& s = kLevels[opt.level < 0 ? 0 : opt.level > 9 ? 9 : opt.level];
-    thread_local Scratch lineBuffer, fileBuffer;
+    thread_local Scratch fileBuffer;
     const size_t bytes = (static_cast<size_t>(pic.Width()) * kPixel + 1) * static_cast<size_t>(pic.Height());
-    uint8_t* lines = lineBuffer.Get(bytes);
-    FilterPicture(pic, s, lines);
     libdeflate_compressor* c = s.deflateLevel == kRle ? nullptr : CompressorFor(s.deflateLevel);
     if (s.deflateLevel != kRle && !c) throw Failure(kExitFailure, name + ": out of memory");
 
@@ -208,7 +248,7 @@ void Encode(const PictureView& pic, const PngOptions& opt, const std::string& na
     p = PutChunk(p + 8, "IHDR", ihdr, sizeof ihdr);
     if (aspect) p = PutChunk(p, "pHYs", phys, sizeof phys);
     // One IDAT holding the whole zlib stream, compressed straight after its header.
-    const size_t n = c ? libdeflate_zlib_compress(c, lines, bytes, p + 8, bound) : ZlibRle(lines, bytes, p + 8);
+    const size_t n = Compress(pic, s, c, p + 8, bound);
     if (n == 0 || n > 0x7fffffff) throw Failure(kExitFailure, name + ": PNG write error");
     p = PutChunk(p, "IDAT", nullptr, n);
     p = PutChunk(p, "IEND", nullptr, 0);

@@ -61,8 +61,9 @@ void HuffmanLengths(const uint32_t* freq, int n, int limit, uint8_t* len) {
     }
     uint64_t w[2 * kLitLen];
     int parent[2 * kLitLen], depth[2 * kLitLen];
+    // Sorted once: halving keeps the order (it never makes a smaller count larger).
+    std::sort(sym, sym + m, [&f](int a, int b) { return f[a] != f[b] ? f[a] < f[b] : a < b; });
     for (;;) {
-        std::sort(sym, sym + m, [&f](int a, int b) { return f[a] != f[b] ? f[a] < f[b] : a < b; });
         for (int i = 0; i < m; ++i) w[i] = f[sym[i]];
         // Two queues, the sorted leaves and the made nodes (made in increasing weight).
         int leaf = 0, node = m, made = m;
@@ -286,21 +287,36 @@ void PutBlock(BitWriter* w, const uint8_t* in, size_t b, size_t e, bool last, ui
 
 size_t ZlibRleBound(size_t n) { return n + n / 1024 + 64; }
 
-size_t ZlibRle(const uint8_t* in, size_t n, uint8_t* out) {
+ZlibRleWriter::ZlibRleWriter(uint8_t* out) : start_(out), out_(out + 2), tokens_(kBlock) {
     out[0] = 0x78;  // deflate, 32 KiB window
     out[1] = 0x01;  // fastest; the pair is a multiple of 31
-    BitWriter w{out + 2};
-    std::vector<uint16_t> tokens(kBlock);
+}
+
+void ZlibRleWriter::Add(const uint8_t* in, size_t n, bool last) {
+    BitWriter w{out_, bits_, count_};
     size_t b = 0;
     do {
         const size_t e = std::min(n, b + kBlock);
-        PutBlock(&w, in, b, e, e == n, tokens.data());
+        PutBlock(&w, in, b, e, last && e == n, tokens_.data());
         b = e;
     } while (b < n);
+    out_ = w.out;
+    bits_ = w.bits;
+    count_ = w.count;
+    adler_ = libdeflate_adler32(adler_, in, n);
+}
+
+size_t ZlibRleWriter::Finish() {
+    BitWriter w{out_, bits_, count_};
     w.Align();
-    const uint32_t adler = libdeflate_adler32(1, in, n);
-    for (int k = 0; k < 4; ++k) *w.out++ = static_cast<uint8_t>(adler >> (24 - 8 * k));
-    return static_cast<size_t>(w.out - out);
+    for (int k = 0; k < 4; ++k) *w.out++ = static_cast<uint8_t>(adler_ >> (24 - 8 * k));
+    return static_cast<size_t>(w.out - start_);
+}
+
+size_t ZlibRle(const uint8_t* in, size_t n, uint8_t* out) {
+    ZlibRleWriter z(out);
+    z.Add(in, n, true);
+    return z.Finish();
 }
 
 }  // namespace difkit_support
