@@ -128,14 +128,18 @@ struct BitWriter {
         bits >>= count & ~7;
         count &= 7;
     }
-    // The fields of `tokens`, `n` of them, each up to 25 bits; kept in registers.
+    // The fields of `tokens`, `n` of them, each up to 21 bits; kept in registers, and
+    // stored two at a time (7 held bits and two fields fit in 64).
     void PutAll(const uint16_t* tokens, size_t n, const uint32_t* field, const uint8_t* fieldBits) {
         uint64_t b = bits;
         int c = count;
         uint8_t* o = out;
-        for (size_t k = 0; k < n; ++k) {
+        size_t k = 0;
+        for (; k + 2 <= n; k += 2) {
             b |= static_cast<uint64_t>(field[tokens[k]]) << c;
             c += fieldBits[tokens[k]];
+            b |= static_cast<uint64_t>(field[tokens[k + 1]]) << c;
+            c += fieldBits[tokens[k + 1]];
             Store(o, b);  // every time: a test of the count would be mispredicted
             o += c >> 3;
             b >>= c & ~7;
@@ -144,7 +148,7 @@ struct BitWriter {
         bits = b;
         count = c;
         out = o;
-        Put(0, 0);
+        if (k < n) Put(field[tokens[k]], fieldBits[tokens[k]]);
     }
     // Pads to a whole byte.
     void Align() {
