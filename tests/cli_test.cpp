@@ -794,7 +794,8 @@ TEST_F(CliTest, PngSequenceSameOnOneAndEightThreads) {
     }
 }
 
-// --png-level: 0 to 9 only; every level holds the same pixels, the file size is what changes.
+// --png-level: 0 to 9 only; every level holds the decoded pixels (those of the raw BGR3
+// picture), the file size is what changes.
 TEST_F(CliTest, PngLevelRangeAndSamePixels) {
     const std::string clip = "'" + FixturePath("sd625_411.dv") + "' --frames 1";
     for (const char* bad : {"-1", "10", "fast"}) {
@@ -803,16 +804,24 @@ TEST_F(CliTest, PngLevelRangeAndSamePixels) {
         EXPECT_NE(r.err.find("png-level"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(FileNames(dir_).empty());
-    for (const std::string level : {"0", "1", "9"})
-        ASSERT_EQ(Run("decode " + clip + " --png-level " + level + " -o '" + Path("l" + level + ".png") + "'").status,
-                  0);
+    ASSERT_EQ(Run("decode " + clip + " --format BGR3 -o '" + Path("raw.rgb") + "'").status, 0);
+    const std::string bgr = ReadFile(Path("raw.rgb"));
+    ASSERT_EQ(bgr.size(), 720u * 576u * 3u);
+    std::vector<uint8_t> rgb(bgr.size());
+    for (size_t i = 0; i < bgr.size(); i += 3)
+        for (int k = 0; k < 3; ++k) rgb[i + k] = static_cast<uint8_t>(bgr[i + 2 - k]);
+    for (int level = 0; level <= 9; ++level) {
+        const std::string name = Path("l" + std::to_string(level) + ".png");
+        ASSERT_EQ(Run("decode " + clip + " --png-level " + std::to_string(level) + " -o '" + name + "'").status, 0);
+        const PngImage png = ReadPng(name);
+        ASSERT_TRUE(png.ok) << level;
+        EXPECT_EQ(png.width, 720u);
+        EXPECT_TRUE(png.rgb == rgb) << "level " << level;
+    }
     ASSERT_EQ(Run("decode " + clip + " --format R565 --png-level 9 -o '" + Path("r565.png") + "'").status, 0);
-    const PngImage stored = ReadPng(Path("l0.png")), fast = ReadPng(Path("l1.png")), best = ReadPng(Path("l9.png"));
-    ASSERT_TRUE(stored.ok && fast.ok && best.ok);
-    EXPECT_EQ(stored.width, 720u);
-    EXPECT_EQ(stored.rgb, fast.rgb);
-    EXPECT_EQ(stored.rgb, best.rgb);
+    const PngImage best = ReadPng(Path("l9.png"));
     EXPECT_GT(ReadFile(Path("l0.png")).size(), 720u * 576u * 3u);  // stored: more than the pixels
+    EXPECT_LT(ReadFile(Path("l1.png")).size(), ReadFile(Path("l0.png")).size() / 2);
     EXPECT_LT(ReadFile(Path("l9.png")).size(), ReadFile(Path("l1.png")).size());
     // The 16-bit formats are expanded to 8 bits: within one step of 5 bits of the BGR3 pixels.
     const PngImage r565 = ReadPng(Path("r565.png"));

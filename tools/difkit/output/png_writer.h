@@ -1,26 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// PNG output: one 8-bit RGB picture per file, from any of the RGB formats.
+// PNG output: one picture per file (encoded by support/png/png_encoder.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "support/picture_decoder.h"
+#include "support/png/png_encoder.h"
 
 namespace difkit_cli {
 
 using namespace difkit_support;
-
-struct PngOptions {
-    int level = 1;                     // zlib level 0 (stored) to 9; also picks the row filter
-    int aspectNum = 0, aspectDen = 0;  // pixel aspect for the pHYs chunk; 0 when unknown
-};
-
-// Encodes the decoded picture as a PNG file's bytes into `out` (replacing what it held;
-// its capacity is kept for the next picture). Runs on any thread. Throws Failure, naming
-// `name`, when libpng fails.
-void EncodePng(const PictureView& pic, const PngOptions& opt, const std::string& name, std::vector<uint8_t>* out);
 
 // Writes a PNG's bytes to `path` under a temporary name, then renames it. Throws Failure
 // when the file cannot be written.
