@@ -210,6 +210,13 @@ inline void reconstructMacroblock(const LoopSetup& u, DVMacroblockWork& m, uint8
             int shiftA, shiftB;
             uint8_t* destA = step(k, &tableA, &shiftA);
             uint8_t* destB = step(k + 1, &tableB, &shiftB);
+            if (!hd && (a.dcOnly & b.dcOnly)) {
+                // Two blocks without AC codes (four in ten of SD blocks): flat, needing no
+                // transform and no line swap.
+                std::memset(destA, DVFlatSampleSD(a.coeffs[0], tableA, shiftA), 64);
+                std::memset(destB, DVFlatSampleSD(b.coeffs[0], tableB, shiftB), 64);
+                continue;
+            }
             pair(destA, destB, a.coeffs, b.coeffs, tableA, tableB, shiftA, shiftB, hd ? 0 : a.mode, hd ? 0 : b.mode);
             if (swapLines) {
                 swapLinePairs(destA);
