@@ -199,6 +199,44 @@ inline void reconstructMacroblock(const LoopSetup& u, DVMacroblockWork& m, uint8
             uint8_t* dest = step(k, &table, &shift);
             single(dest, m.blocks[k].coeffs, table, shift, hd ? 0 : m.blocks[k].mode);
         }
+    } else if (!hd) {
+        // SD full size: blocks without AC codes (four in ten on the bench clips) are flat
+        // and need neither a transform nor a line swap; the others go to the pair decoder
+        // two at a time, whichever blocks they are, and an odd one left over to the single
+        // decoder.
+        int waiting = -1;
+        const int16_t* waitingTable = nullptr;
+        int waitingShift = 0;
+        for (int k = 0; k < 6; ++k) {
+            DVBlockWork& b = m.blocks[k];
+            const int16_t* table;
+            int shift;
+            uint8_t* dest = step(k, &table, &shift);
+            if (b.dcOnly) {
+                std::memset(dest, DVFlatSampleSD(b.coeffs[0], table, shift), 64);
+                continue;
+            }
+            if (waiting < 0) {
+                waiting = k;
+                waitingTable = table;
+                waitingShift = shift;
+                continue;
+            }
+            DVBlockWork& a = m.blocks[waiting];
+            uint8_t* destA = out + 64 * waiting;
+            u.dsp.decodeSDPair(destA, dest, a.coeffs, b.coeffs, waitingTable, table, waitingShift, shift, a.mode,
+                               b.mode);
+            if (u.swap) {
+                swapLinePairs(destA);
+                swapLinePairs(dest);
+            }
+            waiting = -1;
+        }
+        if (waiting >= 0) {
+            uint8_t* dest = out + 64 * waiting;
+            u.dsp.decodeSD(dest, m.blocks[waiting].coeffs, waitingTable, waitingShift, m.blocks[waiting].mode);
+            if (u.swap) swapLinePairs(dest);
+        }
     } else {
         // Full size: two blocks per call.
         const DVBlockDecodePairFn pair = hd ? u.dsp.decodeHDPair : u.dsp.decodeSDPair;
@@ -210,13 +248,6 @@ inline void reconstructMacroblock(const LoopSetup& u, DVMacroblockWork& m, uint8
             int shiftA, shiftB;
             uint8_t* destA = step(k, &tableA, &shiftA);
             uint8_t* destB = step(k + 1, &tableB, &shiftB);
-            if (!hd && (a.dcOnly & b.dcOnly)) {
-                // Two blocks without AC codes (four in ten of SD blocks): flat, needing no
-                // transform and no line swap.
-                std::memset(destA, DVFlatSampleSD(a.coeffs[0], tableA, shiftA), 64);
-                std::memset(destB, DVFlatSampleSD(b.coeffs[0], tableB, shiftB), 64);
-                continue;
-            }
             pair(destA, destB, a.coeffs, b.coeffs, tableA, tableB, shiftA, shiftB, hd ? 0 : a.mode, hd ? 0 : b.mode);
             if (swapLines) {
                 swapLinePairs(destA);
