@@ -110,6 +110,26 @@ TEST_P(BlockTest, DcOnlyIsFlatForEveryShiftAndTable) {
 
 // SD 8-8, T = 0, shift 0, amplitude 40 at (h 0, v 1): every line constant, the lines
 // falling from top to bottom. At (h 1, v 0) the same values run across the columns.
+// The segment loop fills blocks without AC codes with DVFlatSampleSD instead of
+// decoding them: it must give what decodeSD gives, for every 9-bit DC, the extremes of
+// the stored range, every shift (clamped ones too), both modes and every table.
+TEST_P(BlockTest, FlatSampleMatchesTheDecoder) {
+    std::vector<int> dcs = {-32768, 32767, -32767, 1, -1, 7, -7, 4095, -4096};
+    for (int d = -256; d < 256; ++d) dcs.push_back(8 * d);
+    for (int mode = 0; mode < 2; ++mode)
+        for (int t = 0; t < 4; ++t)
+            for (int shift = -2; shift <= 5; ++shift)
+                for (int dc : dcs) {
+                    const int16_t* table = DVDequantSD[mode][t];
+                    Coeffs c = coeffsOf({{0, dc}});
+                    const Block b = run(dsp.decodeSD, c, table, shift, mode);
+                    const uint8_t want = DVFlatSampleSD(static_cast<int16_t>(dc), table, shift);
+                    for (int i = 0; i < 64; ++i)
+                        ASSERT_EQ(b[i], want)
+                            << "dc " << dc << " shift " << shift << " mode " << mode << " table " << t;
+                }
+}
+
 TEST_P(BlockTest, SingleAcCoefficientVariesAlongOneAxis) {
     const uint8_t want[8] = {156, 152, 144, 134, 122, 112, 104, 100};
     Coeffs c = coeffsOf({{1, 16 * 40}});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/bit_reader.h"
+
 #include <cstdint>
 
 namespace {
@@ -114,6 +116,36 @@ TEST(VlcTables, PrefixShapes) {
         EXPECT_LE(p.base + p.mask, difkit::kDVVlcEntryCount - 1) << v;
     }
     EXPECT_EQ(reinterpret_cast<uintptr_t>(DVVlcPrefixTable) % 16, 0u);
+}
+
+// The segment decoders' 12-bit table against the two-level one: every index gives the
+// code at its top, and the code after it when that one ends within the index as well
+// (both lengths summed), or marks a code longer than the index.
+TEST(VlcTables, FastTableHoldsOneOrTwoCodes) {
+    constexpr int kBits = difkit::kDVVlcFastBits;
+    for (uint32_t i = 0; i < (1u << kBits); ++i) {
+        const difkit::DVVlcFast& f = difkit::DVVlcFastCodes.e[i];
+        const Decoded first = Lookup(i << (16 - kBits));
+        if (first.length > kBits) {
+            EXPECT_EQ(f.length, difkit::kDVVlcLongLength) << i;
+            EXPECT_EQ(f.total, difkit::kDVVlcLongLength) << i;
+            continue;
+        }
+        ASSERT_EQ(f.length, first.length) << i;
+        EXPECT_EQ(f.increment, first.increment) << i;
+        EXPECT_EQ(f.value, first.value) << i;
+        const int rest = kBits - first.length;
+        const Decoded second = Lookup(((i << first.length) & ((1u << kBits) - 1)) << (16 - kBits));
+        if (first.increment != 64 && second.length <= rest) {
+            EXPECT_EQ(f.total, first.length + second.length) << i;
+            EXPECT_EQ(f.increment2, second.increment) << i;
+            EXPECT_EQ(f.value2, second.value) << i;
+        } else {
+            EXPECT_EQ(f.total, first.length) << i;
+            EXPECT_EQ(f.increment2, 0) << i;
+            EXPECT_EQ(f.value2, first.value) << i;
+        }
+    }
 }
 
 }  // namespace

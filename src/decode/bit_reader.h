@@ -46,7 +46,7 @@ static_assert(kDVVlcLongLength > DVAreaBitsSD[0] + 15 && kDVVlcLongLength > DVAr
 
 struct DVVlcFast {
     uint8_t length;      // first code; kDVVlcLongLength: longer code
-    uint8_t length2;     // second code; 0: none
+    uint8_t total;       // both codes' lengths (the first's alone when there is no second)
     uint8_t increment;   // run + 1, or 64 for the end of block
     uint8_t increment2;  // 0 when there is no second code
     int16_t value;
@@ -63,11 +63,11 @@ constexpr DVVlcFastTable DVBuildVlcFastTable() {
     for (uint32_t i = 0; i < (1u << kBits); ++i) {
         const DVVlcPrefix p = DVVlcPrefixTable[i >> (kBits - 8)];
         if (p.length > kBits) {
-            t.e[i] = DVVlcFast{uint8_t(kDVVlcLongLength), 0, 0, 0, 0, 0};
+            t.e[i] = DVVlcFast{uint8_t(kDVVlcLongLength), uint8_t(kDVVlcLongLength), 0, 0, 0, 0};
             continue;
         }
         const DVVlcEntry c = DVVlcCodeTable[p.base + ((i >> (kBits - p.length)) & p.mask)];
-        DVVlcFast f{p.length, 0, uint8_t(c.increment), 0, c.value, c.value};
+        DVVlcFast f{p.length, p.length, uint8_t(c.increment), 0, c.value, c.value};
         const int rest = kBits - p.length;  // bits after the first code
         if (c.increment != 64 && rest >= 3) {
             // The second code's first 8 bits, zero-filled past the index.
@@ -77,7 +77,7 @@ constexpr DVVlcFastTable DVBuildVlcFastTable() {
             if (q.length <= rest) {
                 const uint32_t code = tail >> (rest - q.length);
                 const DVVlcEntry d = DVVlcCodeTable[q.base + (code & q.mask)];
-                f.length2 = q.length;
+                f.total = uint8_t(p.length + q.length);
                 f.increment2 = uint8_t(d.increment);
                 f.value2 = d.value;
             }
@@ -149,10 +149,11 @@ DV_ALWAYS_INLINE uint64_t DVLoad64(const uint8_t* p) {
 //
 // The register is refilled without a test before every three lookups: the eight bytes at
 // the read position go in under the n valid bits and the position moves on by the whole
-// bytes that fitted, which leaves 56..63 valid bits, enough for three lookups of at most 16
-// bits (a longer code alone, or up to two codes within the table's 12 bits). The bits under the valid ones are then the
-// stream's next bits rather than zeros; a later refill writes the same bits over them. Reads eight bytes at the
-// position, which is at most eight bytes past the end of the bits the budget covers.
+// bytes that fitted, which leaves 56..63 valid bits, enough for three lookups of at most
+// 16 bits (a longer code alone, or up to two codes within the table's 12 bits). The bits
+// under the valid ones are then the stream's next bits rather than zeros; a later refill
+// writes the same bits over them. Reads eight bytes at the position, which is at most
+// eight bytes past the end of the bits the budget covers.
 DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8_t* scan, int* position, int limit) {
     uint64_t reg = r->reg;
     int n = r->n;
@@ -160,54 +161,60 @@ DV_ALWAYS_INLINE bool DVDecodeCodes(DVBitReader* r, int16_t* coeffs, const uint8
     const uint8_t* pos = r->pos;
     intptr_t p = *position;
     bool finished;
-    // One lookup: its first code looked up, checked against the budget, consumed, stored,
-    // then its second code the same way. Without a second code the second step consumes
-    // nothing, does not move and stores the first value again, so it needs no test of its
-    // own. Written out three times below, as the compiler keeps a counter for a loop of
-    // three.
-#define DV_DECODE_ONE_LOOKUP()                                                                 \
-    do {                                                                                       \
-        const DVVlcFast f = DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                    \
-        int length = f.length, increment = f.increment, value = f.value;                       \
-        int length2 = f.length2, increment2 = f.increment2, value2 = f.value2;                 \
-        if (DV_UNLIKELY(budget < length)) {                                                    \
-            if (length != kDVVlcLongLength) {                                                  \
-                finished = false;                                                              \
-                goto done;                                                                     \
-            }                                                                                  \
-            const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                 \
-            const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)]; \
-            length = e.length;                                                                 \
-            increment = c.increment;                                                           \
-            value = c.value;                                                                   \
-            value2 = c.value;                                                                  \
-            if (budget < length) {                                                             \
-                finished = false;                                                              \
-                goto done;                                                                     \
-            }                                                                                  \
-        }                                                                                      \
-        reg <<= length;                                                                        \
-        n -= length;                                                                           \
-        budget -= length;                                                                      \
-        p += increment;                                                                        \
-        if (p > limit) {                                                                       \
-            finished = true;                                                                   \
-            goto done;                                                                         \
-        }                                                                                      \
-        coeffs[scan[p]] = int16_t(value);                                                      \
-        if (budget < length2) {                                                                \
-            finished = false;                                                                  \
-            goto done;                                                                         \
-        }                                                                                      \
-        reg <<= length2;                                                                       \
-        n -= length2;                                                                          \
-        budget -= length2;                                                                     \
-        p += increment2;                                                                       \
-        if (p > limit) {                                                                       \
-            finished = true;                                                                   \
-            goto done;                                                                         \
-        }                                                                                      \
-        coeffs[scan[p]] = int16_t(value2);                                                     \
+    // One lookup takes both of its codes at once: one budget test, one shift and two
+    // position steps against `limit`, tested together. Without a second code the second
+    // step does not move and stores the first value again. The rare cases leave the
+    // common path: a budget short of both codes (a longer code's total exceeds every
+    // budget), and a step past `limit` (the end of block, or a run past the block),
+    // which then takes the codes one by one as the block ends. Written out three times
+    // below, as the compiler keeps a counter for a loop of three.
+#define DV_DECODE_ONE_LOOKUP()                                                                     \
+    do {                                                                                           \
+        const DVVlcFast* f = &DVVlcFastCodes.e[reg >> (64 - kDVVlcFastBits)];                      \
+        const int total = f->total;                                                                \
+        budget -= total;                                                                           \
+        if (DV_UNLIKELY(budget < 0)) {                                                             \
+            budget += total;                                                                       \
+            int length = f->length, increment = f->increment, value = f->value;                    \
+            if (length == kDVVlcLongLength) {                                                      \
+                const DVVlcPrefix e = DVVlcPrefixTable[reg >> 56];                                 \
+                const DVVlcEntry c = DVVlcCodeTable[e.base + ((reg >> (64 - e.length)) & e.mask)]; \
+                length = e.length;                                                                 \
+                increment = c.increment;                                                           \
+                value = c.value;                                                                   \
+            }                                                                                      \
+            /* The first code alone, when it fits; a second one does not. */                       \
+            finished = false;                                                                      \
+            if (budget < length) goto done;                                                        \
+            reg <<= length;                                                                        \
+            n -= length;                                                                           \
+            budget -= length;                                                                      \
+            p += increment;                                                                        \
+            if (p > limit) {                                                                       \
+                finished = true;                                                                   \
+                goto done;                                                                         \
+            }                                                                                      \
+            coeffs[scan[p]] = int16_t(value);                                                      \
+            if (f->length != kDVVlcLongLength) goto done;                                          \
+            break;                                                                                 \
+        }                                                                                          \
+        const intptr_t p1 = p + f->increment;                                                      \
+        const intptr_t p2 = p1 + f->increment2;                                                    \
+        if (DV_UNLIKELY(p2 > limit)) {                                                             \
+            finished = true;                                                                       \
+            const int length = p1 > limit ? int(f->length) : total;                                \
+            if (p1 <= limit) coeffs[scan[p1]] = f->value;                                          \
+            reg <<= length;                                                                        \
+            n -= length;                                                                           \
+            budget += total - length;                                                              \
+            p = p1 > limit ? p1 : p2;                                                              \
+            goto done;                                                                             \
+        }                                                                                          \
+        reg <<= total;                                                                             \
+        n -= total;                                                                                \
+        coeffs[scan[p1]] = f->value;                                                               \
+        coeffs[scan[p2]] = f->value2;                                                              \
+        p = p2;                                                                                    \
     } while (0)
     for (;;) {
         reg |= DVLoad64(pos) >> n;

@@ -41,6 +41,20 @@ void DVBlockDspInit(DVBlockDsp* dsp, uint32_t isa);
 // The process-wide table for the current DVKernelIsa(): one of two built once.
 const DVBlockDsp& DVGetBlockDsp();
 
+// The sample value of a full-size SD block whose AC coefficients are all zero (`dc` is
+// coefficient 0 as stored, DC x 8): decodeSD writes it to all 64 bytes, in either mode.
+// The same steps as the decoders: the DC adjusted to the clamped shift, multiplied by
+// the table's DC factor, the level shift and rounding added, all modulo 2^16, then the
+// final shift and saturation.
+inline uint8_t DVFlatSampleSD(int16_t dc, const int16_t* table, int shift) {
+    shift = shift < -1 ? -1 : shift > 4 ? 4 : shift;
+    const int adjusted = shift < 0 ? int16_t(uint16_t(dc * 2)) : shift == 4 ? dc >> 3 : dc >> shift;
+    const int n = 13 - (shift < 3 ? shift : 3);
+    const int16_t d = int16_t(uint16_t(unsigned((adjusted * table[0]) >> n)));
+    const int y = int16_t(uint16_t(unsigned(d + 4112))) >> 5;
+    return uint8_t(y < 0 ? 0 : y > 255 ? 255 : y);
+}
+
 // Table and shift of an SD block from its class, the macroblock's QNO and its DCT mode.
 void DVSelectDequantSD(int classNo, int qno, int mode, const int16_t** table, int* shift);
 

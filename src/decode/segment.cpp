@@ -177,7 +177,9 @@ void DecodeSegmentT(DVMacroblockWork* mbs, int runLimit) {
             const uint32_t h = StartBlock(blk, &r, area, areaBits[b], kHD);
             area += areaBytes[b];
             int position = 0;
-            const bool finished = EndsAfterHeader(h, &r) || DVDecodeCodes(&r, blk->coeffs, blk->scan, &position, limit);
+            const bool dcOnly = EndsAfterHeader(h, &r);
+            blk->dcOnly = dcOnly;
+            const bool finished = dcOnly || DVDecodeCodes(&r, blk->coeffs, blk->scan, &position, limit);
             if (!kThreePass) continue;
             if (!finished) {
                 Suspend(blk, &r, position);

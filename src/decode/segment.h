@@ -21,6 +21,7 @@ struct DVBlockWork {
     int32_t position;      // zigzag position reached, saved while the block waits for bits
     uint32_t partialBits;  // bits of an incomplete code, right-aligned
     int32_t partialCount;  // number of partial bits (0..15)
+    int32_t dcOnly;        // 1: the block ended right after its header (no AC code at all)
     int16_t* coeffs;       // this block's 64 coefficients (index 8h + v)
     const uint8_t* scan;   // DVScan88 or DVScan248
 };

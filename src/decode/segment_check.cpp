@@ -156,7 +156,7 @@ bool RunBlock(BlockState* blk, BitSource* src, uint8_t* errors) {
             break;                                                                                              \
         }                                                                                                       \
         DV_CHECK_TAKE();                                                                                        \
-        length = f.length2;                                                                                     \
+        length = f.total - f.length;                                                                            \
         increment = f.increment2;                                                                               \
         if (length) DV_CHECK_TAKE();                                                                            \
     } while (0)

@@ -200,6 +200,58 @@ inline void reconstructMacroblock(const LoopSetup& u, DVMacroblockWork& m, uint8
             uint8_t* dest = step(k, &table, &shift);
             single(dest, m.blocks[k].coeffs, table, shift, hd ? 0 : m.blocks[k].mode);
         }
+    } else if (!hd) {
+        // SD full size, pairs 0-1, 2-3, 4-5: a block without AC codes (four in ten on the
+        // bench clips) is flat and needs neither a transform nor a line swap. The other
+        // block of a pair with one such block waits for the next such block, and the two
+        // go to the pair decoder together; one left waiting at the end goes to the single
+        // decoder.
+        int waiting = -1;
+        const int16_t* waitingTable = nullptr;
+        int waitingShift = 0;
+        auto decodePair = [&](int ka, int kb, const int16_t* tableA, const int16_t* tableB, int shiftA, int shiftB) {
+            DVBlockWork& a = m.blocks[ka];
+            DVBlockWork& b = m.blocks[kb];
+            uint8_t* destA = out + 64 * ka;
+            uint8_t* destB = out + 64 * kb;
+            u.dsp.decodeSDPair(destA, destB, a.coeffs, b.coeffs, tableA, tableB, shiftA, shiftB, a.mode, b.mode);
+            if (u.swap) {
+                swapLinePairs(destA);
+                swapLinePairs(destB);
+            }
+        };
+        for (int k = 0; k < 6; k += 2) {
+            DVBlockWork& a = m.blocks[k];
+            DVBlockWork& b = m.blocks[k + 1];
+            const int16_t *tableA, *tableB;
+            int shiftA, shiftB;
+            uint8_t* destA = step(k, &tableA, &shiftA);
+            uint8_t* destB = step(k + 1, &tableB, &shiftB);
+            if (!(a.dcOnly | b.dcOnly)) {
+                decodePair(k, k + 1, tableA, tableB, shiftA, shiftB);
+                continue;
+            }
+            if (a.dcOnly) std::memset(destA, DVFlatSampleSD(a.coeffs[0], tableA, shiftA), 64);
+            if (b.dcOnly) std::memset(destB, DVFlatSampleSD(b.coeffs[0], tableB, shiftB), 64);
+            if (a.dcOnly & b.dcOnly) continue;
+            // One of the two has AC codes.
+            const int kc = a.dcOnly ? k + 1 : k;
+            const int16_t* table = a.dcOnly ? tableB : tableA;
+            const int shift = a.dcOnly ? shiftB : shiftA;
+            if (waiting < 0) {
+                waiting = kc;
+                waitingTable = table;
+                waitingShift = shift;
+                continue;
+            }
+            decodePair(waiting, kc, waitingTable, table, waitingShift, shift);
+            waiting = -1;
+        }
+        if (waiting >= 0) {
+            uint8_t* dest = out + 64 * waiting;
+            u.dsp.decodeSD(dest, m.blocks[waiting].coeffs, waitingTable, waitingShift, m.blocks[waiting].mode);
+            if (u.swap) swapLinePairs(dest);
+        }
     } else {
         // Full size: two blocks per call.
         const DVBlockDecodePairFn pair = hd ? u.dsp.decodeHDPair : u.dsp.decodeSDPair;
