@@ -730,11 +730,13 @@ TEST_F(CliTest, FramesInFlightKeepOrderAndOutput) {
     for (const std::string& args :
          {std::string("decode --framemd5"), std::string("decode --framemd5 --format BGRA --half"),
           std::string("decode --framemd5 --keep-damaged"), std::string("decode --framemd5 --frames 3-13"),
-          std::string("scan"), std::string("scan --json")}) {
+          std::string("decode -o -"), std::string("decode --as raw --format YUY2 -o -"), std::string("scan"),
+          std::string("scan --json")}) {
         const Result one = Run(args + " --threads 1 '" + Path("mixed.dv") + "'");
         const Result eight = Run(args + " --threads 8 '" + Path("mixed.dv") + "'");
         EXPECT_EQ(one.status, eight.status) << args;
-        EXPECT_EQ(one.out, eight.out) << args;
+        EXPECT_FALSE(one.out.empty()) << args;
+        EXPECT_TRUE(one.out == eight.out) << args;  // the pictures are megabytes: not printed
         EXPECT_EQ(one.err, eight.err) << args;
         const std::string all = one.out + one.err;  // the damaged frame is reported
         EXPECT_TRUE(all.find("frame 4") != std::string::npos || all.find("\"frame\": 4") != std::string::npos)

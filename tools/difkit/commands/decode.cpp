@@ -135,7 +135,7 @@ private:
     bool Keep(DecodeJob& j);
     void DecodeOn(PictureDecoder& dec, DecodeJob& j);
     void Encode(DecodeJob& j, const PictureView& pic) const;
-    void Write(const DecodeJob& j, const PictureDecoder& dec);
+    void Write(const DecodeJob& j, const PictureView& pic);
     void Recycle(DecodeJob& j);
 
     const DecodeOptions& o_;
@@ -143,8 +143,7 @@ private:
     const char* replaced_;
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
     const bool carried_;            // pictures travel in the jobs (frames in flight, or encoders)
-    PictureDecoder shown_;          // the picture being written when they do
-    std::vector<DecodeJob> spare_;  // picture buffers to reuse
+    std::vector<DecodeJob> spare_;  // buffers to reuse
     std::unique_ptr<OutputFile> out_;
     std::unique_ptr<Y4mWriter> y4m_;
     int64_t written_ = 0, damaged_ = 0, failed_ = 0, skipped_ = 0;
@@ -155,8 +154,7 @@ DecodeRun::DecodeRun(const DecodeOptions& o, const DecodePlan& p)
     : o_(o),
       p_(p),
       replaced_(o.highlight ? ", highlighted" : ", concealed"),
-      carried_(!p.workers.InOrder() || p.encoders > 1),
-      shown_(*p.format, p.settings) {
+      carried_(!p.workers.InOrder() || p.encoders > 1) {
     DecodeSettings workerSettings = p.settings;
     workerSettings.threads = p.workers.threadsPerFrame;
     for (int i = 0; i < p.workers.workers; ++i)
@@ -178,7 +176,8 @@ DecodeJob DecodeRun::NewJob() {
         job.width = spare.width;
         job.height = spare.height;
         job.encoded.swap(spare.encoded);
-        job.frame.data.swap(spare.frame.data);
+        std::swap(job.frame, spare.frame);  // all its vectors keep their capacity
+        job.readerWarnings.swap(spare.readerWarnings);
         spare_.pop_back();
     }
     return job;
@@ -214,7 +213,15 @@ void DecodeRun::Work(int worker, DecodeJob& j) {
     PictureDecoder& dec = *decoders_[static_cast<size_t>(worker)];
     DecodeOn(dec, j);
     if (j.show) Encode(j, dec.View());
-    if (!p_.workers.InOrder()) dec.ExchangePicture(&j.picture, &j.width, &j.height);
+    if (p_.workers.InOrder()) return;
+    if (p_.kind != Kind::Raw) {
+        // The writer needs only the size: the encoded bytes (or digest) travel instead,
+        // and the decoder keeps writing into its own picture buffer.
+        j.width = dec.Width();
+        j.height = dec.Height();
+        return;
+    }
+    dec.ExchangePicture(&j.picture, &j.width, &j.height);
 }
 
 // The per-frame encoding, done on the worker so that the writing thread only writes.
@@ -284,31 +291,29 @@ void DecodeRun::Deliver(DecodeJob& j) {
         ++skipped_;
         return Recycle(j);
     }
-    if (carried_) shown_.ExchangePicture(&j.picture, &j.width, &j.height);
-    Write(j, carried_ ? shown_ : *decoders_[0]);
+    Write(j, carried_ ? PictureView(j.picture.data(), j.width, j.height, *p_.format) : decoders_[0]->View());
     Recycle(j);
 }
 
-void DecodeRun::Write(const DecodeJob& j, const PictureDecoder& dec) {
-    const auto& pic = dec.Picture();
+void DecodeRun::Write(const DecodeJob& j, const PictureView& pic) {
     switch (p_.kind) {
         case Kind::Y4m:
-            if (!y4m_->Write(dec.Width(), dec.Height(), j.desc, p_.settings, dec.Format(), j.encoded)) {
+            if (!y4m_->Write(pic.Width(), pic.Height(), j.desc, p_.settings, pic.Format(), j.encoded)) {
                 if (!sizeWarned_)
                     Warn(o_.file + ": " + FrameLabel(j.index, j.desc) + ": picture size changes to " +
-                         std::to_string(dec.Width()) + "x" + std::to_string(dec.Height()) +
+                         std::to_string(pic.Width()) + "x" + std::to_string(pic.Height()) +
                          "; Y4M keeps one size, such frames are skipped");
                 sizeWarned_ = true;
                 ++skipped_;
                 return;
             }
             break;
-        case Kind::Raw: out_->Write(pic.data(), pic.size()); break;
+        case Kind::Raw: out_->Write(pic.Data(), pic.Bytes()); break;
         case Kind::Png: WritePng(FrameFileName(o_.output, j.index), j.encoded); break;
         case Kind::Md5: {
             const char* status = j.status == 1 ? "ok" : j.status == 2 || j.written ? "damaged" : "failed";
-            const std::string line = std::to_string(j.index) + "," + std::to_string(dec.Width()) + "," +
-                                     std::to_string(dec.Height()) + "," + status + "," + j.md5 + "\n";
+            const std::string line = std::to_string(j.index) + "," + std::to_string(pic.Width()) + "," +
+                                     std::to_string(pic.Height()) + "," + status + "," + j.md5 + "\n";
             out_->Write(line.data(), line.size());
             break;
         }
