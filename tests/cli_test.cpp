@@ -796,6 +796,26 @@ TEST_F(CliTest, PngSequenceSameOnOneAndEightThreads) {
     }
 }
 
+// The workers write PNG files under temporary names ahead of the frame being named: a
+// sequence stopped by a file that cannot be named (here a directory in its place) fails
+// at that frame, as on one thread, and the files of the frames in flight behind it go.
+TEST_F(CliTest, PngSequenceFailingMidwayLeavesNoTemporaryFiles) {
+    const auto clean = LoadFixture("sd625_420.dv");
+    std::vector<uint8_t> f;
+    for (int copy = 0; copy < 12; ++copy) f.insert(f.end(), clean.begin(), clean.end());
+    WriteFile(Path("many.dv"), f);
+    for (const std::string threads : {"1", "8"}) {
+        const std::string dir = Path("t" + threads);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/f03.png").c_str(), 0755), 0);
+        const Result r = Run("decode --threads " + threads + " '" + Path("many.dv") + "' -o '" + dir + "/f%02d.png'");
+        EXPECT_EQ(r.status, 1) << threads;
+        EXPECT_NE(r.err.find("f03.png: cannot create"), std::string::npos) << r.err;
+        const std::vector<std::string> names{"f00.png", "f01.png", "f02.png", "f03.png"};
+        EXPECT_EQ(FileNames(dir), names) << threads;
+    }
+}
+
 // --png-level: 0 to 9 only; every level holds the decoded pixels (those of the raw BGR3
 // picture), the file size is what changes.
 TEST_F(CliTest, PngLevelRangeAndSamePixels) {

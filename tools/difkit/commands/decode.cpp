@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // difkit decode: frames to Y4M, PNG files, raw packed pictures or one MD5 per frame.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,11 @@ struct DecodeJob {
     std::vector<uint8_t> picture;  // the decoded picture (parallel mode)
     std::vector<uint8_t> encoded;  // made on the worker: the Y4M frame or the PNG file's bytes
     std::string md5;               // made on the worker: the picture's digest (--framemd5)
+    // Made on the worker: the PNG file under its temporary name, named when the frame is
+    // kept and removed when it is not; or why it could not be written, reported only
+    // for a kept frame.
+    std::unique_ptr<OutputFile> png;
+    std::exception_ptr pngError;
     int width = 0, height = 0;
     std::vector<std::string> readerWarnings;  // written before the frame's own messages
     int64_t index = 0;
@@ -232,7 +238,15 @@ void DecodeRun::Encode(DecodeJob& j, const PictureView& pic) const {
             PngOptions png;
             png.level = o_.pngLevel;
             if (!PixelAspect(j.desc, o_.noWide, &png.aspectNum, &png.aspectDen)) png.aspectNum = png.aspectDen = 0;
-            EncodePng(pic, png, FrameFileName(o_.output, j.index), &j.encoded);
+            const std::string name = FrameFileName(o_.output, j.index);
+            EncodePng(pic, png, name, &j.encoded);
+            // Creating, writing and closing the file here leaves the in-order thread only
+            // the rename, so files are written as fast as the workers make them.
+            try {
+                j.png = WritePngAhead(name, j.encoded);
+            } catch (const Failure&) {
+                j.pngError = std::current_exception();
+            }
             break;
         }
         case Kind::Md5: j.md5 = Md5Hex(pic.Data(), pic.Bytes()); break;
@@ -240,8 +254,13 @@ void DecodeRun::Encode(DecodeJob& j, const PictureView& pic) const {
     }
 }
 
-// Keeps the job's buffers (picture, encoded bytes, frame data) for a later job.
-void DecodeRun::Recycle(DecodeJob& j) { spare_.push_back(std::move(j)); }
+// Keeps the job's buffers (picture, encoded bytes, frame data) for a later job; a PNG
+// file it did not name is removed.
+void DecodeRun::Recycle(DecodeJob& j) {
+    j.png.reset();
+    j.pngError = nullptr;
+    spare_.push_back(std::move(j));
+}
 
 // Reports what is wrong with the frame; false when it is skipped.
 bool DecodeRun::Keep(DecodeJob& j) {
@@ -309,7 +328,11 @@ void DecodeRun::Write(const DecodeJob& j, const PictureView& pic) {
             }
             break;
         case Kind::Raw: out_->Write(pic.Data(), pic.Bytes()); break;
-        case Kind::Png: WritePng(FrameFileName(o_.output, j.index), j.encoded); break;
+        case Kind::Png:
+            if (j.pngError) std::rethrow_exception(j.pngError);
+            if (j.png) j.png->Commit();
+            else WritePng(FrameFileName(o_.output, j.index), j.encoded);
+            break;
         case Kind::Md5: {
             const char* status = j.status == 1 ? "ok" : j.status == 2 || j.written ? "damaged" : "failed";
             const std::string line = std::to_string(j.index) + "," + std::to_string(pic.Width()) + "," +

@@ -51,7 +51,30 @@ FILE* CreateBeside(const std::string& name, std::string* temp) {
     return f;
 }
 
+// The file a name replaces: the name, or the file a symbolic link names. True when that
+// is written in place rather than replaced through a temporary file: standard output, an
+// existing name that is not a regular file or a directory, a dangling symbolic link.
+bool WrittenInPlace(const std::string& name, std::string* target) {
+    *target = name;
+    if (name.empty() || name == "-") return true;
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(name.c_str(), nullptr)) {
+            *target = real;
+            std::free(real);
+        }
+    }
+    const bool special = stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const bool dangling = *target == name && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return special || dangling;
+}
+
 }  // namespace
+
+bool OutputFile::Replaces(const std::string& name) {
+    std::string target;
+    return !WrittenInPlace(name, &target);
+}
 
 OutputFile::OutputFile(const std::string& name, bool binary) : name_(name) {
     if (name.empty() || name == "-") {
@@ -62,23 +85,12 @@ OutputFile::OutputFile(const std::string& name, bool binary) : name_(name) {
         return;
     }
     // A symbolic link is written through: the file it names is the one replaced.
-    struct stat st;
-    target_ = name;
-    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(name.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
-    }
-    const bool special = stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    const bool dangling = target_ == name && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    f_ = special || dangling ? std::fopen(name.c_str(), "wb") : CreateBeside(target_, &temp_);
+    f_ = WrittenInPlace(name, &target_) ? std::fopen(name.c_str(), "wb") : CreateBeside(target_, &temp_);
     if (!f_) throw Failure(kExitFailure, name + ": cannot create: " + std::strerror(errno));
 }
 
 OutputFile::~OutputFile() {
-    if (!f_ || f_ == stdout) return;
-    std::fclose(f_);
+    if (f_ && f_ != stdout) std::fclose(f_);
     if (!temp_.empty()) unlink(temp_.c_str());
 }
 
@@ -87,12 +99,8 @@ void OutputFile::Write(const void* data, size_t bytes) {
         throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));
 }
 
-void OutputFile::Commit() {
-    if (!f_) return;
-    if (f_ == stdout) {
-        if (std::fflush(f_) != 0) throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));
-        return;
-    }
+void OutputFile::Close() {
+    if (!f_ || f_ == stdout) return;
     FILE* f = f_;
     f_ = nullptr;
     // glibc can report a failed earlier flush through ferror() only, with fclose() succeeding.
@@ -101,11 +109,23 @@ void OutputFile::Commit() {
     if (failedNow || failedBefore) {
         const int e = failedNow ? errno : EIO;
         if (!temp_.empty()) unlink(temp_.c_str());
+        temp_.clear();
         throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(e));
     }
-    if (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+}
+
+void OutputFile::Commit() {
+    if (f_ == stdout) {
+        if (std::fflush(f_) != 0) throw Failure(kExitFailure, name_ + ": write error: " + std::strerror(errno));
+        return;
+    }
+    Close();
+    if (temp_.empty()) return;
+    const std::string temp = std::move(temp_);
+    temp_.clear();
+    if (std::rename(temp.c_str(), target_.c_str()) != 0) {
         const int e = errno;
-        unlink(temp_.c_str());
+        unlink(temp.c_str());
         throw Failure(kExitFailure, name_ + ": cannot create: " + std::strerror(e));
     }
 }

@@ -17,6 +17,9 @@ public:
     // Throws Failure: kExitFailure when the file cannot be created; kExitUsage for binary
     // data to standard output on a terminal.
     OutputFile(const std::string& name, bool binary);
+    // True when `name` would be written under a temporary name and renamed (not standard
+    // output, not a device or pipe written in place).
+    static bool Replaces(const std::string& name);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -28,7 +31,12 @@ public:
 
     // Throws Failure(kExitFailure) when writing fails.
     void Write(const void* data, size_t bytes);
-    // Flushes and closes the file and gives it its name; throws Failure when that fails.
+    // Flushes and closes the file, still under its temporary name (removed when that
+    // fails); throws Failure when that fails. Commit() is then only the rename, which
+    // lets the file be written on one thread and named in order on another.
+    void Close();
+    // Flushes and closes the file (unless Close() did) and gives it its name; throws
+    // Failure when that fails.
     void Commit();
 
 private:

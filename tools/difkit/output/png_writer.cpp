@@ -84,4 +84,12 @@ void WritePng(const std::string& path, const std::vector<uint8_t>& png) {
     out.Commit();
 }
 
+std::unique_ptr<OutputFile> WritePngAhead(const std::string& path, const std::vector<uint8_t>& png) {
+    if (!OutputFile::Replaces(path)) return nullptr;
+    auto out = std::make_unique<OutputFile>(path, true);
+    out->Write(png.data(), png.size());
+    out->Close();
+    return out;
+}
+
 }  // namespace difkit_cli

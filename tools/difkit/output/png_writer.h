@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ using namespace difkit_support;
 // Writes a PNG's bytes to `path` under a temporary name, then renames it. Throws Failure
 // when the file cannot be written.
 void WritePng(const std::string& path, const std::vector<uint8_t>& png);
+
+class OutputFile;
+// Writes a PNG's bytes to a temporary file beside `path`, closed; its Commit() gives it
+// the name and destroying it uncommitted removes it. Null when `path` is written in place
+// (standard output, a device), which only WritePng does. Throws Failure like WritePng.
+std::unique_ptr<OutputFile> WritePngAhead(const std::string& path, const std::vector<uint8_t>& png);
 
 // File name of frame `index` from a printf-style pattern with one integer conversion
 // ("frame%05d.png"); the pattern itself when it has none. Throws Failure(kExitUsage)
