@@ -42,25 +42,6 @@ void put8_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1,
     for (int r = 0; r < 8; ++r) packLine<Uyvy>(dst + r * pitch, y0 + 8 * r, y1 + 8 * r, cb + 8 * r, cr + 8 * r);
 }
 
-template <bool Uyvy>
-void put411_c(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
-    for (int r = 0; r < 8; ++r) {
-        const uint8_t* cb = DVBlockRow(blocks, 5, r);
-        const uint8_t* cr = DVBlockRow(blocks, 4, r);
-        uint8_t hb[16], hr[16];
-        for (int i = 0; i < 8; ++i) {
-            const int n = i < 7 ? i + 1 : 7;
-            hb[2 * i] = cb[i];
-            hb[2 * i + 1] = static_cast<uint8_t>((cb[i] + cb[n] + 1) >> 1);
-            hr[2 * i] = cr[i];
-            hr[2 * i + 1] = static_cast<uint8_t>((cr[i] + cr[n] + 1) >> 1);
-        }
-        uint8_t* d = dst + r * pitch;
-        packLine<Uyvy>(d, DVBlockRow(blocks, 0, r), DVBlockRow(blocks, 1, r), hb, hr);
-        packLine<Uyvy>(d + 32, DVBlockRow(blocks, 2, r), DVBlockRow(blocks, 3, r), hb + 8, hr + 8);
-    }
-}
-
 void unpackUyvy_c(const uint8_t* src, int pixels, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     for (int i = 0; i < pixels / 2; ++i) {
         cb[i] = src[4 * i];
@@ -87,8 +68,8 @@ PackedPairs buildPackedPairs() {
         DVConvertDspInit(&convert, isa);
         DVPlaceYuvDsp place;
         DVPlaceYuvDspInit(&place, isa);
-        t.pair[i++] = {convert.set[DV_KSET_UYVY].convert16, {place.put420Uyvy, place.put8Uyvy, place.put411Uyvy}};
-        t.pair[i++] = {convert.set[DV_KSET_YUY2].convert16, {place.put420Yuy2, place.put8Yuy2, place.put411Yuy2}};
+        t.pair[i++] = {convert.set[DV_KSET_UYVY].convert16, {place.put420Uyvy, place.put8Uyvy}};
+        t.pair[i++] = {convert.set[DV_KSET_YUY2].convert16, {place.put420Yuy2, place.put8Yuy2}};
     }
     return t;
 }
@@ -104,8 +85,6 @@ void DVPlaceYuvDspInit(DVPlaceYuvDsp* dsp, uint32_t isa) {
     dsp->put420Yuy2 = put420_c<false>;
     dsp->put8Uyvy = put8_c<true>;
     dsp->put8Yuy2 = put8_c<false>;
-    dsp->put411Uyvy = put411_c<true>;
-    dsp->put411Yuy2 = put411_c<false>;
     dsp->unpackUyvy = unpackUyvy_c;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVPlaceYuvDspInit_sse2(dsp);

@@ -10,10 +10,6 @@
 //          (L < 8) or row L - 8 of blocks 2 and 3, and chroma row 2 (L div 4) + (L mod 2)
 //          of Cb = block 5, Cr = block 4.
 //   put8   (8 lines): line r takes luma row r of y0 then of y1, chroma row r of cb, cr.
-//   put411 (blocks = a 4:1:1 macroblock, 8 lines of 32 pixels, 64 bytes each): line r takes
-//          luma row r of blocks 0 to 3; chroma row r of Cb = block 5, Cr = block 4, four
-//          pixels per sample: pixel pair 2i takes s_i, pair 2i + 1 (s_i + s_(i+1) + 1) / 2,
-//          with s_8 = s_7 (the caller mends pair 15 once the right-hand neighbour is known).
 // And the inverse of the UYVY order for one line: unpackUyvy splits `pixels` (even) UYVY
 // pixels at src into y (pixels bytes), cb and cr (pixels / 2 bytes each).
 #pragma once
@@ -28,7 +24,6 @@ namespace difkit {
 using DVPut420YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks);
 using DVPut8YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
                              const uint8_t* cr);
-using DVPut411YuvFn = void (*)(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks);
 using DVUnpackYuvFn = void (*)(const uint8_t* src, int pixels, uint8_t* y, uint8_t* cb, uint8_t* cr);
 
 struct DVPlaceYuvDsp {
@@ -36,8 +31,6 @@ struct DVPlaceYuvDsp {
     DVPut420YuvFn put420Yuy2;
     DVPut8YuvFn put8Uyvy;
     DVPut8YuvFn put8Yuy2;
-    DVPut411YuvFn put411Uyvy;
-    DVPut411YuvFn put411Yuy2;
     DVUnpackYuvFn unpackUyvy;
 };
 
@@ -50,7 +43,6 @@ const DVPlaceYuvDsp& DVGetPlaceYuvDsp();
 struct DVPackedPlace {
     DVPut420YuvFn put420;
     DVPut8YuvFn put8;
-    DVPut411YuvFn put411;
 };
 const DVPackedPlace* DVPackedPlaceFor(const DVConverter* c);
 

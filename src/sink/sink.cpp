@@ -8,7 +8,6 @@
 
 #include "base/dv_type.h"
 #include "base/out_format.h"
-#include "sink/place_yuv.h"
 
 namespace difkit {
 
@@ -41,10 +40,6 @@ void chooseOps(DVOutputSink* s) {
     } else if (s->halfSize) {  // 4:1:1 and every type byte without a set of its own
         s->Begin = DVSinkBeginDirect;
         s->PutMacroblock = DVPut411Half;
-    } else if (s->threadCount == 1 && DVPackedPlaceFor(s->converters[0])) {
-        s->Begin = DVSinkBegin411Direct;
-        s->PutMacroblock = DVPut411Direct;
-        s->Finish = DVFinish411Direct;
     } else {
         s->Begin = DVSinkBegin411;
         s->PutMacroblock = DVPut411Bands;

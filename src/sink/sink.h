@@ -163,13 +163,6 @@ void DVConvert411BandRows(DVOutputSink* s, int32_t thread, uint32_t first, uint3
 void DVAssemble411To422(DVOutputSink* s);
 void DVAssemble411To444(DVOutputSink* s);
 
-// Full-size 4:1:1 on one thread into UYVY or YUY2: each macroblock packed straight into
-// the destination (direct411.cpp), the same bytes as the band path; Finish paints the
-// macroblocks never put black.
-int32_t DVSinkBegin411Direct(DVOutputSink* s, uint8_t* dst, int32_t pitch, int32_t width, int32_t height);
-void DVPut411Direct(DVOutputSink* s, int32_t thread, int32_t x, int32_t y, const uint8_t* blocks);
-void DVFinish411Direct(DVOutputSink* s);
-
 // High-definition operations (types 0x14, 0x15, 0x24, 0x25): sets Begin, PutMacroblock,
 // Finish and ConvertRows of a freshly constructed HD sink.
 void DVSinkChooseOpsHD(DVOutputSink* s);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Whole-macroblock packers: SSE2 against scalar on random and extreme macroblocks, at
 // every destination byte offset, with positive and negative pitch, padded lines and guard
-// bytes around the whole destination. A packer that writes outside its 32 (put411: 64) bytes per line
+// bytes around the whole destination. A packer that writes outside its 32 bytes per line
 // changes a guard or padding byte.
 #include <cstring>
 #include <vector>
@@ -26,10 +26,6 @@ void call8(const DVPlaceYuvDsp& d, bool yuy2, uint8_t* dst, ptrdiff_t pitch, con
     (yuy2 ? d.put8Yuy2 : d.put8Uyvy)(dst, pitch, blocks, blocks + 128, blocks + 320, blocks + 256);
 }
 
-void call411(const DVPlaceYuvDsp& d, bool yuy2, uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
-    (yuy2 ? d.put411Yuy2 : d.put411Uyvy)(dst, pitch, blocks);
-}
-
 constexpr uint8_t kSentinel = 0xA5;
 
 struct Kernel {
@@ -37,12 +33,13 @@ struct Kernel {
     DVPlaceYuvFn call;
     bool yuy2;
     int lines;
-    int bytes = 32;  // per line
 };
 
 const Kernel kKernels[] = {
-    {"put420Uyvy", call420, false, 16}, {"put420Yuy2", call420, true, 16},     {"put8Uyvy", call8, false, 8},
-    {"put8Yuy2", call8, true, 8},       {"put411Uyvy", call411, false, 8, 64}, {"put411Yuy2", call411, true, 8, 64},
+    {"put420Uyvy", call420, false, 16},
+    {"put420Yuy2", call420, true, 16},
+    {"put8Uyvy", call8, false, 8},
+    {"put8Yuy2", call8, true, 8},
 };
 
 // Destination of `lines` lines of `stride` bytes (>= 32 + offset) with guards; the
@@ -71,7 +68,7 @@ void checkKernel(checkasm::Context& ctx, const Kernel& k, const DVPlaceYuvDsp& r
         }
         for (int offset = 0; offset < 16; ++offset) {
             for (bool negative : {false, true}) {
-                const int stride = k.bytes + offset + 8;
+                const int stride = 32 + offset + 8;
                 const std::vector<uint8_t> a = run(k, ref, blocks, k.lines, stride, offset, negative);
                 const std::vector<uint8_t> b = run(k, simd, blocks, k.lines, stride, offset, negative);
                 if (a != b) {
@@ -100,7 +97,6 @@ void bench(checkasm::Context& ctx, const Kernel& k, const DVPlaceYuvDsp& ref, co
 
 // Whether two tables hold the same function for the kernel.
 bool same(const Kernel& k, const DVPlaceYuvDsp& a, const DVPlaceYuvDsp& b) {
-    if (k.bytes == 64) return k.yuy2 ? a.put411Yuy2 == b.put411Yuy2 : a.put411Uyvy == b.put411Uyvy;
     if (k.lines == 16) return k.yuy2 ? a.put420Yuy2 == b.put420Yuy2 : a.put420Uyvy == b.put420Uyvy;
     return k.yuy2 ? a.put8Yuy2 == b.put8Yuy2 : a.put8Uyvy == b.put8Uyvy;
 }

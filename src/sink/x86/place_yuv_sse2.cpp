@@ -57,30 +57,6 @@ void put8_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* y0, const uint8_t* 
     }
 }
 
-// Per line: Cb and Cr rows in one vector, each lane shifted down by one sample (its last
-// sample kept) and averaged with itself for the means, then interleaved sample, mean.
-template <bool Uyvy>
-void put411_sse2(uint8_t* dst, ptrdiff_t pitch, const uint8_t* blocks) {
-    const __m128i top = _mm_set_epi32(-0x1000000, 0, -0x1000000, 0);  // byte 7 of each lane
-    for (int r = 0; r < 8; r += 2) {
-        const __m128i y0 = load16(blocks + 8 * r), y1 = load16(blocks + 64 + 8 * r);
-        const __m128i y2 = load16(blocks + 128 + 8 * r), y3 = load16(blocks + 192 + 8 * r);
-        const __m128i cb = load16(blocks + 320 + 8 * r), cr = load16(blocks + 256 + 8 * r);
-        for (int k = 0; k < 2; ++k) {
-            const __m128i s = k ? _mm_unpackhi_epi64(cb, cr) : _mm_unpacklo_epi64(cb, cr);
-            const __m128i right = _mm_or_si128(_mm_srli_epi64(s, 8), _mm_and_si128(s, top));
-            const __m128i mean = _mm_avg_epu8(s, right);  // (a + b + 1) >> 1
-            const __m128i hb = _mm_unpacklo_epi8(s, mean);
-            const __m128i hr = _mm_unpackhi_epi8(s, mean);
-            uint8_t* d = dst + (r + k) * pitch;
-            const __m128i ya = k ? _mm_unpackhi_epi64(y0, y1) : _mm_unpacklo_epi64(y0, y1);
-            const __m128i yb = k ? _mm_unpackhi_epi64(y2, y3) : _mm_unpacklo_epi64(y2, y3);
-            packLine<Uyvy>(d, ya, hb, hr);
-            packLine<Uyvy>(d + 32, yb, _mm_srli_si128(hb, 8), _mm_srli_si128(hr, 8));
-        }
-    }
-}
-
 // 16 pixels (32 bytes) per step: the bytes of each 16-bit lane split by mask and shift,
 // packed back to bytes, then the chroma pairs split the same way.
 void unpackUyvy_sse2(const uint8_t* src, int pixels, uint8_t* y, uint8_t* cb, uint8_t* cr) {
@@ -110,8 +86,6 @@ void DVPlaceYuvDspInit_sse2(DVPlaceYuvDsp* dsp) {
     dsp->put420Yuy2 = put420_sse2<false>;
     dsp->put8Uyvy = put8_sse2<true>;
     dsp->put8Yuy2 = put8_sse2<false>;
-    dsp->put411Uyvy = put411_sse2<true>;
-    dsp->put411Yuy2 = put411_sse2<false>;
     dsp->unpackUyvy = unpackUyvy_sse2;
 }
 
