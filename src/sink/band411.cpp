@@ -7,7 +7,6 @@
 // Band b holds picture lines 8b..8b+7: 23 chunks of 384 bytes, chunk c < 22 for columns
 // 32c..32c+31 and chunk 22 for the 16-pixel edge column 704..719; chunk row r is 32 luma,
 // 8 Cb, 8 Cr bytes.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -103,12 +102,7 @@ void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end)
 // converts the band).
 void bandChunkPut(DVOutputSink* s, int32_t thread, int32_t band) {
     if (s->ConvertRows) return;  // several threads: converted after the decode
-    // Only this thread puts, so the count needs no locked add: a locked add waits for the
-    // chunk's stores to drain and cost more than the rest of the count.
-    std::atomic<int32_t>& puts = s->bands[band].puts;
-    const int32_t count = puts.load(std::memory_order_relaxed) + 1;
-    puts.store(count, std::memory_order_relaxed);
-    if (count != DV_BAND_CHUNKS) return;
+    if (s->bands[band].puts.fetch_add(1, std::memory_order_acq_rel) + 1 != DV_BAND_CHUNKS) return;
     const uint8_t* map = s->chunkMap + static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS;
     for (int c = 0; c < DV_BAND_CHUNKS; ++c)
         if (!map[c]) return;
