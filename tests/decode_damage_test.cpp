@@ -130,6 +130,60 @@ TEST(DecodeDamage, DamagedBandMacroblockIsBlackOnAReusedHandle) {
     DVDoneDec(h);
 }
 
+// Full-size 4:1:1 into UYVY or YUY2: on one thread each band is converted by the put
+// completing it and the rest by Finish, on eight every band after the decode: the same
+// bytes, also where damaged macroblocks (painted black) meet their neighbours' chroma and
+// beside the edge column.
+TEST(DecodeDamage, FullSize411OneThreadMatchesEight) {
+    const std::vector<uint8_t> clean = FixtureFrame(k525.file, k525.frameBytes);
+    const difkit::DVPlacement* table = difkit::DVPlacementTable(0x03);
+    auto at = [table](int x, int y) {
+        for (int m = 0; m < 1350; ++m)
+            if (table[m].x == x && table[m].y == y) return m;
+        return -1;
+    };
+    // Damaged macroblocks as (x, y) positions: none, the left edge, a pair of neighbours,
+    // the last whole column beside the edge column, the edge column, a whole band.
+    std::vector<std::vector<std::pair<int, int>>> damage = {{},          {{0, 0}},    {{32, 8}, {64, 8}},
+                                                            {{672, 16}}, {{704, 16}}, {{672, 32}, {704, 32}}};
+    std::vector<std::pair<int, int>> band;
+    for (int x = 0; x < 704; x += 32) band.push_back({x, 40});
+    damage.push_back(band);
+    for (const auto& positions : damage) {
+        std::vector<uint8_t> frame = clean;
+        for (const auto& p : positions) {
+            const int m = at(p.first, p.second);
+            ASSERT_GE(m, 0) << p.first << "," << p.second;
+            markDamaged(&frame, m);
+        }
+        for (const char* fourcc : {"UYVY", "YUY2"}) {
+            for (bool negative : {false, true}) {
+                DecodeRequest r;
+                r.frame = frame.data();
+                r.frameSize = static_cast<uint32_t>(frame.size());
+                r.width = 720;
+                r.height = 480;
+                r.fourcc = fourcc;
+                r.negativePitch = negative;
+                DecodeResult got[2];
+                for (int i = 0; i < 2; ++i) {
+                    difkit::DVSetThreadCountOverride(i ? 8 : 1);
+                    got[i] = Decode(r);
+                }
+                difkit::DVSetThreadCountOverride(0);
+                ASSERT_EQ(got[0].status, positions.empty() ? 1 : 2);
+                EXPECT_TRUE(got[0].guardsIntact);
+                ASSERT_EQ(got[0].picture.size(), got[1].picture.size());
+                size_t i = 0;
+                while (i < got[0].picture.size() && got[0].picture[i] == got[1].picture[i]) ++i;
+                EXPECT_EQ(i, got[0].picture.size())
+                    << fourcc << (negative ? " negative pitch" : "") << ", " << positions.size() << " damaged: line "
+                    << i / 1440 << " byte " << i % 1440;
+            }
+        }
+    }
+}
+
 TEST(DecodeDamage, EveryMacroblockDamaged) {
     // Status 0 when every macroblock of the picture is damaged, also for the 50 Hz
     // high-definition geometries that leave whole segments out of the picture.
