@@ -33,7 +33,14 @@ best_fps() {
   echo "$best"
 }
 
-echo "scan $frames DV25 frames, $threads threads ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
-echo "  --report, bitstream check:    $(best_fps --report "$work/r.json") frames/s"
-echo "  --report --no-bitstream-check: $(best_fps --report "$work/r.json" --no-bitstream-check) frames/s"
-echo "  --csv, bitstream check:        $(best_fps --csv "$work/r.csv") frames/s"
+# Each rate is taken on its own line, so a scan that fails stops the script instead of
+# printing a rate for it.
+shopt -s inherit_errexit
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+checked=$(best_fps --report "$work/r.json")
+unchecked=$(best_fps --report "$work/r.json" --no-bitstream-check)
+csv=$(best_fps --csv "$work/r.csv")
+echo "scan $frames DV25 frames, $threads threads ($(nproc) cores, load $load)"
+echo "  --report, bitstream check:    $checked frames/s"
+echo "  --report --no-bitstream-check: $unchecked frames/s"
+echo "  --csv, bitstream check:        $csv frames/s"
