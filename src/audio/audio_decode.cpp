@@ -84,7 +84,7 @@ void LocateChunk(const uint8_t* frame, uint32_t frameSize, const Geometry& g, in
             }
             c->block[s][a] = b;
             c->state[s][a] = kBlockOk;
-            if (b[3] != 0x50) continue;
+            if (b[3] != DV_PACK_AUDIO_SOURCE) continue;
             const DVAudioSource src = DVParseAudioSource(b + 3);
             DVAudioSource& kept = c->source[half];
             if (!kept.found) kept = src;

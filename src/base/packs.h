@@ -14,6 +14,15 @@ constexpr uint8_t DV_PACK_VIDEO_SOURCE = 0x60;
 constexpr uint8_t DV_PACK_VIDEO_CONTROL = 0x61;
 constexpr uint8_t DV_PACK_RECORDING_RATE = 0x64;
 
+// Headers of the packs found by search rather than at fixed places: the time code (in
+// subcode), the recording date and time and the closed captions (VAUX), the audio
+// control pack (AAUX).
+constexpr uint8_t DV_PACK_TIMECODE = 0x13;
+constexpr uint8_t DV_PACK_RECORDING_DATE = 0x62;
+constexpr uint8_t DV_PACK_RECORDING_TIME = 0x63;
+constexpr uint8_t DV_PACK_CAPTIONS = 0x65;
+constexpr uint8_t DV_PACK_AUDIO_CONTROL = 0x51;
+
 // Frame offsets of those packs' header bytes in a frame with header blocks; one block
 // (80 bytes) earlier without.
 constexpr uint32_t DV_VAUX_SOURCE_AT = 448;

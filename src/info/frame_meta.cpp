@@ -2,6 +2,8 @@
 // Subcode and auxiliary pack access: time code, recording date and time.
 #include "info/frame_meta.h"
 
+#include "base/packs.h"
+
 namespace difkit {
 namespace {
 
@@ -100,7 +102,7 @@ const uint8_t* DVFindSubcodePack(const uint8_t* frame, uint32_t frameSize, uint8
 }
 
 bool DVDecodeTimecodePack(const uint8_t* pack, DVTimecode* out) {
-    if (!pack || pack[0] != 0x13) return false;
+    if (!pack || pack[0] != DV_PACK_TIMECODE) return false;
     DVTimecode tc;
     tc.present = true;
     tc.dropFrame = (pack[1] & 0x40) != 0;
@@ -114,12 +116,12 @@ bool DVDecodeTimecodePack(const uint8_t* pack, DVTimecode* out) {
 
 DVTimecode DVReadTimecode(const uint8_t* frame, uint32_t frameSize) {
     DVTimecode tc;
-    const uint8_t* good = DVFindSubcodePack(frame, frameSize, 0x13, validTimecode);
+    const uint8_t* good = DVFindSubcodePack(frame, frameSize, DV_PACK_TIMECODE, validTimecode);
     if (good) {
         DVDecodeTimecodePack(good, &tc);
         return tc;
     }
-    tc.present = DVFindSubcodePack(frame, frameSize, 0x13, nullptr) != nullptr;
+    tc.present = DVFindSubcodePack(frame, frameSize, DV_PACK_TIMECODE, nullptr) != nullptr;
     return tc;
 }
 
@@ -148,11 +150,11 @@ bool DVDecodeTimePack(const uint8_t* t, DVRecordingDate* out) {
 
 DVRecordingDate DVReadRecordingDate(const uint8_t* frame, uint32_t frameSize) {
     DVRecordingDate r;
-    if (const uint8_t* d = DVFindVauxPack(frame, frameSize, 0x62)) {
+    if (const uint8_t* d = DVFindVauxPack(frame, frameSize, DV_PACK_RECORDING_DATE)) {
         r.datePresent = true;
         DVDecodeDatePack(d, &r);
     }
-    if (const uint8_t* t = DVFindVauxPack(frame, frameSize, 0x63)) {
+    if (const uint8_t* t = DVFindVauxPack(frame, frameSize, DV_PACK_RECORDING_TIME)) {
         r.timePresent = true;
         DVDecodeTimePack(t, &r);
     }

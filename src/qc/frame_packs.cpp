@@ -10,12 +10,6 @@
 namespace difkit {
 namespace {
 
-constexpr uint8_t kPackTimecode = 0x13;
-constexpr uint8_t kPackDate = 0x62;
-constexpr uint8_t kPackTime = 0x63;
-constexpr uint8_t kPackCaptions = 0x65;
-constexpr uint8_t kPackAudioControl = 0x51;
-
 // The value bits of pack bytes 1..4 (flag bits beside the digits left out).
 constexpr uint32_t kTimecodeMask = 0x7F7F7F3F;  // colour-frame and binary-group flags
 constexpr uint32_t kDateMask = 0x003F1FFF;      // time zone byte, day-of-week bits
@@ -35,7 +29,7 @@ bool ValidTime(const uint8_t* p) {
 }
 
 void VoteTimecode(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
-    const DVPackVote v = DVVotePack(frame, frameSize, kPackTimecode, DV_AREA_SUBCODE, ValidTimecode, kTimecodeMask);
+    const DVPackVote v = DVVotePack(frame, frameSize, DV_PACK_TIMECODE, DV_AREA_SUBCODE, ValidTimecode, kTimecodeMask);
     out->timecode = DVTimecode();
     if (v.winner) DVDecodeTimecodePack(v.winner, &out->timecode);
     out->timecode.present = v.copies > 0;
@@ -45,8 +39,8 @@ void VoteTimecode(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
 
 void VoteRecording(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
     const uint32_t areas = DV_AREA_SUBCODE | DV_AREA_VAUX;
-    const DVPackVote d = DVVotePack(frame, frameSize, kPackDate, areas, ValidDate, kDateMask);
-    const DVPackVote t = DVVotePack(frame, frameSize, kPackTime, areas, ValidTime, kTimeMask);
+    const DVPackVote d = DVVotePack(frame, frameSize, DV_PACK_RECORDING_DATE, areas, ValidDate, kDateMask);
+    const DVPackVote t = DVVotePack(frame, frameSize, DV_PACK_RECORDING_TIME, areas, ValidTime, kTimeMask);
     out->recording = DVRecordingDate();
     out->recording.datePresent = d.copies > 0;
     out->recording.timePresent = t.copies > 0;
@@ -60,7 +54,7 @@ void VoteRecording(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
 // END (bit 6) of the AAUX one: both mark when 0.
 void ReadMarkers(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
     const uint8_t* video = DVFindVauxPack(frame, frameSize, DV_PACK_VIDEO_CONTROL);
-    const uint8_t* audio = DVFindAauxPack(frame, frameSize, kPackAudioControl);
+    const uint8_t* audio = DVFindAauxPack(frame, frameSize, DV_PACK_AUDIO_CONTROL);
     out->recStart = (video && !(video[2] & 0x80)) || (audio && !(audio[2] & 0x80));
     out->recEnd = audio && !(audio[2] & 0x40);
 }
@@ -88,13 +82,14 @@ int ReadAspect(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
 
 uint8_t MissingPacks(const uint8_t* frame, uint32_t frameSize) {
     uint8_t m = 0;
-    if (!DVHasPack(frame, frameSize, kPackTimecode, DV_AREA_SUBCODE)) m |= DV_QC_PACK_SUBCODE_TIMECODE;
-    const bool subcodeDate = DVHasPack(frame, frameSize, kPackDate, DV_AREA_SUBCODE);
-    if (!subcodeDate && !DVHasPack(frame, frameSize, kPackTime, DV_AREA_SUBCODE)) m |= DV_QC_PACK_SUBCODE_DATE_TIME;
+    if (!DVHasPack(frame, frameSize, DV_PACK_TIMECODE, DV_AREA_SUBCODE)) m |= DV_QC_PACK_SUBCODE_TIMECODE;
+    const bool subcodeDate = DVHasPack(frame, frameSize, DV_PACK_RECORDING_DATE, DV_AREA_SUBCODE);
+    if (!subcodeDate && !DVHasPack(frame, frameSize, DV_PACK_RECORDING_TIME, DV_AREA_SUBCODE))
+        m |= DV_QC_PACK_SUBCODE_DATE_TIME;
     if (!DVFindVauxPack(frame, frameSize, DV_PACK_VIDEO_SOURCE)) m |= DV_QC_PACK_VAUX_SOURCE;
     if (!DVFindVauxPack(frame, frameSize, DV_PACK_VIDEO_CONTROL)) m |= DV_QC_PACK_VAUX_CONTROL;
     if (!DVFindAauxPack(frame, frameSize, DV_PACK_AUDIO_SOURCE)) m |= DV_QC_PACK_AAUX_SOURCE;
-    if (!DVFindAauxPack(frame, frameSize, kPackAudioControl)) m |= DV_QC_PACK_AAUX_CONTROL;
+    if (!DVFindAauxPack(frame, frameSize, DV_PACK_AUDIO_CONTROL)) m |= DV_QC_PACK_AAUX_CONTROL;
     return m;
 }
 
@@ -107,7 +102,7 @@ void DVQcReadPacks(const uint8_t* frame, uint32_t frameSize, DVQcFrame* out) {
     out->seqn = VoteSeqn(frame, frameSize);
     out->aspect = ReadAspect(frame, frameSize, out);
     out->missingPacks = MissingPacks(frame, frameSize);
-    out->captions = DVHasPack(frame, frameSize, kPackCaptions, DV_AREA_VAUX);
+    out->captions = DVHasPack(frame, frameSize, DV_PACK_CAPTIONS, DV_AREA_VAUX);
 }
 
 }  // namespace difkit

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/audio_source_pack.h"
 #include "stream/stream_frame.h"
 
 namespace difkit {
@@ -88,7 +89,7 @@ bool halfIsTwelveBit(const DVFrameView& f, const DVBlockPlace& p) {
             const DVBlockPlace q{p.channel, s, 6 + 16 * a};
             if (!held(f, q)) continue;
             const uint8_t* b = blockAt(f, q);
-            if (b[kAudioPackByte] == 0x50) return (b[kAudioPackByte + 4] & 7) == 1;
+            if (b[kAudioPackByte] == DV_PACK_AUDIO_SOURCE) return (b[kAudioPackByte + 4] & 7) == 1;
         }
     }
     return false;
