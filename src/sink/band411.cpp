@@ -238,7 +238,6 @@ void finishBands(DVOutputSink* s) {
 }  // namespace
 
 void DVConvert411BandRows(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t count) {
-    DVPrepare411Bands(s);
     const uint32_t lines = static_cast<uint32_t>(s->bandCount) * 8;
     if (first >= lines || thread < 0 || thread >= s->threadCount) return;
     const uint32_t end = count > lines - first ? lines : first + count;
