@@ -3,3 +3,6 @@
 if(TARGET frame_pipeline_test)
   target_link_libraries(frame_pipeline_test PRIVATE difkit_support)
 endif()
+if(TARGET read_ahead_test AND TARGET difkit_input)
+  target_link_libraries(read_ahead_test PRIVATE difkit_input)
+endif()

@@ -15,11 +15,13 @@
 #include "stream/stream_reader.h"
 #include "support/failure.h"
 #include "support/input/frame_source.h"
+#include "support/input/read_ahead.h"
 
 namespace difkit_support {
 namespace {
 
 constexpr size_t kChunk = 1u << 20;
+constexpr int kReadAheadChunks = 4;
 // Input read before the first frame is given up as not DV (a pipe of endless junk ends).
 constexpr uint64_t kFirstFrameLimit = 8u << 20;
 
@@ -29,9 +31,16 @@ public:
     RawSource(FILE* f, std::string name, bool own, const uint8_t* head, size_t headBytes)
         : f_(f), name_(std::move(name)), own_(own), buf_(kChunk) {
         std::memcpy(buf_.data(), head, headBytes);
+        data_ = buf_.data();
         got_ = headBytes;
+        // A regular file is read ahead on a thread of its own. A pipe is read here: a
+        // read ahead could block in a pipe that never ends after the tool is done with it.
+        struct stat st;
+        if (fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
+            ahead_ = std::make_unique<ReadAhead>(f_, name_, kChunk, kReadAheadChunks);
     }
     ~RawSource() override {
+        ahead_.reset();
         if (own_ && f_) std::fclose(f_);
     }
 
@@ -87,15 +96,21 @@ private:
             if (finished_ || reader_.Summary().bytes >= limit) return nullptr;
             if (used_ == got_) {
                 used_ = 0;
-                got_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+                if (ahead_) {
+                    got_ = ahead_->Next(&data_);
+                } else {
+                    data_ = buf_.data();
+                    got_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+                    if (got_ == 0 && std::ferror(f_))
+                        throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(errno));
+                }
                 if (got_ == 0) {
-                    if (std::ferror(f_)) throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(errno));
                     reader_.Finish();
                     finished_ = true;
                     continue;
                 }
             }
-            used_ += reader_.Feed(buf_.data() + used_, got_ - used_);
+            used_ += reader_.Feed(data_ + used_, got_ - used_);
         }
     }
 
@@ -126,6 +141,8 @@ private:
     bool own_;
     difkit::DVStreamReader reader_;
     std::vector<uint8_t> buf_;
+    std::unique_ptr<ReadAhead> ahead_;  // regular files; destroyed before f_ is closed
+    const uint8_t* data_ = nullptr;     // the bytes being fed: buf_ or a chunk of ahead_
     size_t used_ = 0, got_ = 0;
     bool finished_ = false;
     const difkit::DVStreamFrame* pending_ = nullptr;  // ready in the reader, not handed out yet
