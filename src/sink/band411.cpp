@@ -52,7 +52,7 @@ DVBandState* startBandStates(uint8_t* at, int32_t bands) {
     auto* states = reinterpret_cast<DVBandState*>((reinterpret_cast<uintptr_t>(at) + kAlign - 1) & ~(kAlign - 1));
     for (int32_t b = 0; b < bands; ++b) {
         DVBandState* state = new (&states[b]) DVBandState;
-        state->puts.store(0, std::memory_order_relaxed);
+        state->puts = 0;
         state->converted = 0;
     }
     return states;
@@ -102,7 +102,7 @@ void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end)
 // converts the band).
 void bandChunkPut(DVOutputSink* s, int32_t thread, int32_t band) {
     if (s->ConvertRows) return;  // several threads: converted after the decode
-    if (s->bands[band].puts.fetch_add(1, std::memory_order_acq_rel) + 1 != DV_BAND_CHUNKS) return;
+    if (++s->bands[band].puts != DV_BAND_CHUNKS) return;
     const uint8_t* map = s->chunkMap + static_cast<ptrdiff_t>(band) * DV_BAND_CHUNKS;
     for (int c = 0; c < DV_BAND_CHUNKS; ++c)
         if (!map[c]) return;
@@ -221,7 +221,7 @@ void convertLines(DVOutputSink* s, int32_t thread, uint32_t first, uint32_t end)
 
 // True when the band was converted as it was completed and no put came after.
 inline bool bandDone(const DVOutputSink* s, uint32_t band) {
-    return s->bands[band].converted && s->bands[band].puts.load(std::memory_order_relaxed) == DV_BAND_CHUNKS;
+    return s->bands[band].converted && s->bands[band].puts == DV_BAND_CHUNKS;
 }
 
 // After the last put: paints the chunks never put black and converts, on the calling

@@ -8,7 +8,6 @@
 // ConvertRows per thread (when present) or Finish once, then End and Destroy.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,12 +38,12 @@ constexpr int32_t DV_SINK_READY = 0;
 constexpr int32_t DV_SINK_NO_MEMORY = 1;
 constexpr int32_t DV_SINK_BAD_DESTINATION = 2;  // refused before anything is written
 
-// Band path, per band and frame: the chunk puts, and whether the put completing the band
-// converted it at once (a band converted so whose count ends at exactly DV_BAND_CHUNKS
-// needs no conversion after the decode). A cache line each, so that threads putting into
-// different bands do not share one.
-struct alignas(64) DVBandState {
-    std::atomic<int32_t> puts;
+// Band path on one thread, per band and frame: the chunk puts, and whether the put
+// completing the band converted it at once (a band converted so whose count ends at
+// exactly DV_BAND_CHUNKS needs no conversion after the decode). Only a sink of one thread
+// counts (on several the puts do not), so the count is a plain one.
+struct DVBandState {
+    int32_t puts;
     int32_t converted;
 };
 
