@@ -6,7 +6,8 @@
 #          so it leaves out reading and writing but not the caches missing the input)
 #   y4m    decode to Y4M on standard output, to /dev/null
 #   raw    decode to raw UYVY, to a file
-#   scan   plain scan
+#   scan   plain scan: the block walk and the packs, without the check of the video's
+#          variable-length data (--no-bitstream-check)
 # and, over the first 100 frames of CLIP, PNG sequences on 1 and N threads. The stream
 # figures are whole processes, so they include the tool's start (loading its shared
 # libraries), printed as "start" (ms, of `difkit --version`); "less start" gives the
@@ -68,7 +69,7 @@ for r in $(seq "$rounds"); do
   y4m=$(fps "$longFrames" run "$difkit" decode -q --threads "$threads" "$long" -o -)
   raw=$(fps "$longFrames" run "$difkit" decode -q --threads "$threads" --format UYVY "$long" -o "$out/raw.yuv")
   rm -f "$out/raw.yuv"
-  scan=$(fps "$longFrames" run "$difkit" scan -q --threads "$threads" "$long")
+  scan=$(fps "$longFrames" run "$difkit" scan -q --no-bitstream-check --threads "$threads" "$long")
   rm -rf "$out/png" && mkdir -p "$out/png"
   png1=$(fps "$pngFrames" run "$difkit" decode -q --threads 1 --frames 0-$((pngFrames - 1)) "$clip" -o "$out/png/f%05d.png")
   pngN=$(fps "$pngFrames" run "$difkit" decode -q --threads "$threads" --frames 0-$((pngFrames - 1)) "$clip" \
