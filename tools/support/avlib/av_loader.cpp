@@ -40,8 +40,10 @@ AvSonames BuiltAvSonames() {
 AvLoad LoadAvLibraries(const AvSonames& names) {
     AvLoad load;
     void* handle[kAvLibraryCount] = {};
+    // Lazy binding inside the libraries, as when linked: the functions of the table are
+    // all looked up below, the codecs' own calls only when made.
     for (int i = 0; i < kAvLibraryCount; ++i) {
-        handle[i] = dlopen(names.name[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle[i] = dlopen(names.name[i].c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle[i]) {
             load.error = OpenError(names.name[i]);
             return load;
