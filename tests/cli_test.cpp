@@ -574,8 +574,8 @@ TEST_F(CliTest, ReportsToAFullStandardOutputFail) {
         "merge " + clip + " " + clip + " -o '" + Path("m.dv") + "'",
     };
     for (const std::string& args : cases) {
-        const int status = difkit_test::RunCommand("'" + difkit_test::CliPath() + "' " + args +
-                                                   " > /dev/full 2> '" + Path("stderr") + "'");
+        const int status = difkit_test::RunCommand("'" + difkit_test::CliPath() + "' " + args + " > /dev/full 2> '" +
+                                                   Path("stderr") + "'");
         const std::string err = ReadFile(Path("stderr"));
         EXPECT_EQ(status, 1) << args << "\n" << err;
         EXPECT_NE(err.find("<stdout>: write error"), std::string::npos) << args << "\n" << err;
@@ -708,6 +708,32 @@ TEST_F(CliTest, ContainerInput) {
     const Result b = Run("decode --framemd5 '" + FixturePath("sd625_420.dv") + "'");
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(a.out, b.out);
+}
+
+// libavformat (with the codec and network libraries it brings) is loaded only when a
+// container is read: a run on raw DV never maps it. The dynamic loader's own record of the
+// files it opens (glibc's LD_DEBUG=files) tells.
+TEST_F(CliTest, RawInputDoesNotLoadLibavformat) {
+#if defined(__GLIBC__)
+    const auto loaded = [&](const std::string& input) {
+        const int status = difkit_test::RunCommand("LD_DEBUG=files '" + difkit_test::CliPath() + "' info '" + input +
+                                                   "' > /dev/null 2> '" + Path("ld") + "'");
+        EXPECT_EQ(status, 0) << input;
+        return ReadFile(Path("ld"));
+    };
+    const std::string raw = loaded(FixturePath("sd625_420.dv"));
+    if (raw.find("libc.so") == std::string::npos) GTEST_SKIP() << "the dynamic loader ignores LD_DEBUG";
+    EXPECT_EQ(raw.find("libav"), std::string::npos) << raw;
+    const Result v = Run("--version");
+    if (v.out.find("raw DV input only") != std::string::npos) return;
+    if (!difkit_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not found: no MOV to read";
+    ASSERT_EQ(difkit_test::RunCommand("ffmpeg -v error -y -i '" + FixturePath("sd625_420.dv") + "' -c copy '" +
+                                      Path("clip.mov") + "'"),
+              0);
+    EXPECT_NE(loaded(Path("clip.mov")).find("libavformat.so"), std::string::npos);
+#else
+    GTEST_SKIP() << "needs glibc's LD_DEBUG";
+#endif
 }
 
 }  // namespace

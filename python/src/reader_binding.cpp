@@ -307,9 +307,10 @@ source: a path (str or os.PathLike) or a binary file object (with readinto or re
 Raw DV streams (.dv, .dif) are read by the library's stream reader, which finds the frames
 by their blocks' IDs and fills what the transfer lost; a seekable input is read once on
 open to index its frames. AVI, QuickTime/MOV and Matroska files (by path) are read
-through libavformat when this build has it.
+through libavformat when this build has it, loaded when the first container is opened.
 
-Raises OSError when the file cannot be opened or read, NotDVError when it holds no DV.
+Raises OSError when the file cannot be opened or read (or libavformat cannot be loaded
+for a container), NotDVError when it holds no DV.
 
     with difkit.open("tape.dv") as reader:
         for frame in reader:

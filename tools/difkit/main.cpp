@@ -48,7 +48,9 @@ std::string PlatformText(const std::string& code) {
 #endif
 }
 
-// "difkit 8.0.0 — library 8.0.0.46041, x86-64 Linux; AVI/MOV/MKV input through libavformat"
+// "difkit 8.0.0 — library 8.0.0.46041, x86-64 Linux; AVI/MOV/MKV input through
+// libavformat.so.59 (loaded on first use)". What the build reads: the library is not
+// loaded here, so a missing one is first reported when a container is opened.
 std::string VersionText() {
     char version[16] = {}, platform[16] = {};
     DVDecAPIExtProc query = DVDecGetAPIExt(1);
@@ -57,7 +59,8 @@ std::string VersionText() {
         query(5, platform);
     }
     return std::string("difkit ") + DIFKIT_TOOL_VERSION + " \u2014 library " + version + ", " + PlatformText(platform) +
-           (HaveContainerSupport() ? "; AVI/MOV/MKV input through libavformat" : "; raw DV input only");
+           (HaveContainerSupport() ? "; AVI/MOV/MKV input through " + ContainerLibrary() + " (loaded on first use)"
+                                   : std::string("; raw DV input only"));
 }
 
 // Options several commands share, in the same words.

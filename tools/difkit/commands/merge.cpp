@@ -87,6 +87,7 @@ void CheckNames(const MergeOptions& o) {
     if (container && !HaveContainerOutput())
         throw Failure(kExitUsage,
                       o.output + ": this build writes raw DV only (.dv, .dif); containers need libavformat");
+    if (container) LoadContainerOutput(o.output);
     for (const std::string& t : o.takes)
         if (t == o.output || (!o.log.empty() && t == o.log))
             throw Failure(kExitUsage, "'" + t + "' is a take and an output");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// DV in a container, written through libavformat.
+// DV in a container, written through libavformat (loaded by support/avlib when the first
+// container is written).
 #include "output/container_writer.h"
 
 #include <cstdio>
@@ -11,11 +12,7 @@
 #include "support/frame_desc.h"
 
 #if DIFKIT_HAVE_AVFORMAT
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/mem.h>
-}
+#include "support/avlib/av_loader.h"
 #endif
 
 namespace difkit_cli {
@@ -33,9 +30,9 @@ std::string ContainerFormatOf(const std::string& name) {
 
 namespace {
 
-std::string AvError(int e) {
+std::string AvError(const AvFunctions& av, int e) {
     char s[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(e, s, sizeof s);
+    av.av_strerror(e, s, sizeof s);
     return s;
 }
 
@@ -54,6 +51,9 @@ AVPixelFormat PixelFormatOf(int typeByte) {
 }  // namespace
 
 struct ContainerWriter::State {
+    explicit State(const AvFunctions& functions) : av(functions) {}
+
+    const AvFunctions& av;
     std::unique_ptr<OutputFile> file;
     ContainerInfo info;
     AVFormatContext* ctx = nullptr;
@@ -103,38 +103,43 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
 
 bool HaveContainerOutput() { return true; }
 
-ContainerWriter::ContainerWriter(const std::string& name, const ContainerInfo& info) : s_(std::make_unique<State>()) {
+void LoadContainerOutput(const std::string& name) { AvLibraries(name + ": writing MOV/MKV/AVI"); }
+
+ContainerWriter::ContainerWriter(const std::string& name, const ContainerInfo& info)
+    : s_(std::make_unique<State>(AvLibraries(name + ": writing MOV/MKV/AVI"))) {
+    const AvFunctions& av = s_->av;
     s_->info = info;
     s_->file = std::make_unique<OutputFile>(name, true);
-    if (avformat_alloc_output_context2(&s_->ctx, nullptr, info.format.c_str(), nullptr) < 0 || !s_->ctx)
+    if (av.avformat_alloc_output_context2(&s_->ctx, nullptr, info.format.c_str(), nullptr) < 0 || !s_->ctx)
         throw Failure(kExitFailure, name + ": libavformat cannot write " + info.format);
     constexpr int kBuffer = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    auto* buffer = static_cast<unsigned char*>(av.av_malloc(kBuffer));
     s_->ctx->pb =
-        buffer ? avio_alloc_context(buffer, kBuffer, 1, s_->file.get(), nullptr, WritePacket, SeekFile) : nullptr;
+        buffer ? av.avio_alloc_context(buffer, kBuffer, 1, s_->file.get(), nullptr, WritePacket, SeekFile) : nullptr;
     if (!s_->ctx->pb) {
-        av_free(buffer);
+        av.av_free(buffer);
         throw Failure(kExitFailure, "out of memory");
     }
     s_->ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-    s_->packet = av_packet_alloc();
+    s_->packet = av.av_packet_alloc();
     if (!s_->packet) throw Failure(kExitFailure, "out of memory");
 }
 
 ContainerWriter::~ContainerWriter() {
-    av_packet_free(&s_->packet);
+    const AvFunctions& av = s_->av;
+    av.av_packet_free(&s_->packet);
     if (s_->ctx) {
         if (s_->ctx->pb) {
-            av_freep(&s_->ctx->pb->buffer);
-            avio_context_free(&s_->ctx->pb);
+            av.av_freep(&s_->ctx->pb->buffer);
+            av.avio_context_free(&s_->ctx->pb);
         }
-        avformat_free_context(s_->ctx);
+        av.avformat_free_context(s_->ctx);
     }
 }
 
 void ContainerWriter::State::AddStreams() {
     const std::string& name = file->name();
-    video = avformat_new_stream(ctx, nullptr);
+    video = av.avformat_new_stream(ctx, nullptr);
     if (!video) throw Failure(kExitFailure, "out of memory");
     AVCodecParameters* v = video->codecpar;
     v->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -150,13 +155,13 @@ void ContainerWriter::State::AddStreams() {
     video->time_base = AVRational{int(first.rate.den), int(first.rate.num)};
     video->avg_frame_rate = video->r_frame_rate = AVRational{int(first.rate.num), int(first.rate.den)};
     for (int p = 0; p < info.audioPairs; ++p) {
-        AVStream* a = avformat_new_stream(ctx, nullptr);
+        AVStream* a = av.avformat_new_stream(ctx, nullptr);
         if (!a) throw Failure(kExitFailure, "out of memory");
         AVCodecParameters* c = a->codecpar;
         c->codec_type = AVMEDIA_TYPE_AUDIO;
         c->codec_id = AV_CODEC_ID_PCM_S16LE;
         c->sample_rate = info.audioRate;
-        av_channel_layout_default(&c->ch_layout, 2);
+        av.av_channel_layout_default(&c->ch_layout, 2);
         c->bits_per_coded_sample = 16;
         c->block_align = 4;
         c->bit_rate = int64_t(info.audioRate) * 32;
@@ -174,14 +179,14 @@ void ContainerWriter::State::SetMetadata() {
     if (tc.valid) {
         const std::string text =
             Two(tc.hours) + ":" + Two(tc.minutes) + ":" + Two(tc.seconds) + (tc.dropFrame ? ";" : ":") + Two(tc.frames);
-        av_dict_set(&ctx->metadata, "timecode", text.c_str(), 0);
+        av.av_dict_set(&ctx->metadata, "timecode", text.c_str(), 0);
     }
     const difkit::DVRecordingDate& r = info.recording;
     if (r.dateValid) {
         const std::string date = std::to_string(r.year) + "-" + Two(r.month) + "-" + Two(r.day);
         const std::string time = r.timeValid ? Two(r.hours) + ":" + Two(r.minutes) + ":" + Two(r.seconds) : "00:00:00";
-        if (info.format == "avi") av_dict_set(&ctx->metadata, "date", date.c_str(), 0);
-        else av_dict_set(&ctx->metadata, "creation_time", (date + "T" + time + ".000000Z").c_str(), 0);
+        if (info.format == "avi") av.av_dict_set(&ctx->metadata, "date", date.c_str(), 0);
+        else av.av_dict_set(&ctx->metadata, "creation_time", (date + "T" + time + ".000000Z").c_str(), 0);
     }
 }
 
@@ -190,14 +195,14 @@ void ContainerWriter::State::Start(const uint8_t* frame, uint32_t size) {
     if (!first.known) throw Failure(kExitFailure, file->name() + ": the first frame is not of a known DV type");
     AddStreams();
     SetMetadata();
-    const int e = avformat_write_header(ctx, nullptr);
-    if (e < 0) throw Failure(kExitFailure, file->name() + ": cannot start the container: " + AvError(e));
+    const int e = av.avformat_write_header(ctx, nullptr);
+    if (e < 0) throw Failure(kExitFailure, file->name() + ": cannot start the container: " + AvError(av, e));
     started = true;
 }
 
 void ContainerWriter::State::Write(AVStream* st, const void* data, size_t bytes, int64_t pts, int64_t duration) {
-    av_packet_unref(packet);
-    if (av_new_packet(packet, int(bytes)) < 0) throw Failure(kExitFailure, "out of memory");
+    av.av_packet_unref(packet);
+    if (av.av_new_packet(packet, int(bytes)) < 0) throw Failure(kExitFailure, "out of memory");
     std::memcpy(packet->data, data, bytes);
     packet->stream_index = st->index;
     packet->pts = packet->dts = pts;
@@ -205,9 +210,9 @@ void ContainerWriter::State::Write(AVStream* st, const void* data, size_t bytes,
     packet->flags |= AV_PKT_FLAG_KEY;
     const AVRational from =
         st == video ? AVRational{int(first.rate.den), int(first.rate.num)} : AVRational{1, info.audioRate};
-    av_packet_rescale_ts(packet, from, st->time_base);
-    const int e = av_interleaved_write_frame(ctx, packet);
-    if (e < 0) throw Failure(kExitFailure, file->name() + ": write error: " + AvError(e));
+    av.av_packet_rescale_ts(packet, from, st->time_base);
+    const int e = av.av_interleaved_write_frame(ctx, packet);
+    if (e < 0) throw Failure(kExitFailure, file->name() + ": write error: " + AvError(av, e));
 }
 
 // Each track's samples of the frame: the pair's own when present at the track's rate,
@@ -246,10 +251,10 @@ void ContainerWriter::Add(const uint8_t* frame, uint32_t size) {
 void ContainerWriter::Commit() {
     State& s = *s_;
     if (!s.started) throw Failure(kExitFailure, s.file->name() + ": no frame to write");
-    int e = av_write_trailer(s.ctx);
-    if (e >= 0) avio_flush(s.ctx->pb);
+    int e = s.av.av_write_trailer(s.ctx);
+    if (e >= 0) s.av.avio_flush(s.ctx->pb);
     if (e >= 0 && s.ctx->pb->error < 0) e = s.ctx->pb->error;
-    if (e < 0) throw Failure(kExitFailure, s.file->name() + ": cannot complete the container: " + AvError(e));
+    if (e < 0) throw Failure(kExitFailure, s.file->name() + ": cannot complete the container: " + AvError(s.av, e));
     s.file->Commit();
 }
 
@@ -258,6 +263,7 @@ void ContainerWriter::Commit() {
 struct ContainerWriter::State {};
 
 bool HaveContainerOutput() { return false; }
+void LoadContainerOutput(const std::string&) {}
 
 ContainerWriter::ContainerWriter(const std::string& name, const ContainerInfo&) {
     throw Failure(kExitFailure, name + ": this build writes raw DV only (.dv, .dif); containers need libavformat");

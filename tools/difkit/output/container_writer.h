@@ -15,8 +15,14 @@
 
 namespace difkit_cli {
 
-// True when the tool was built with libavformat and can write containers.
+// True when the tool was built with libavformat's headers and writes containers. The
+// library is loaded when the first container is written (or by LoadContainerOutput);
+// whether it can be is not asked here.
 bool HaveContainerOutput();
+
+// Loads libavformat for writing `name` now, so that a command fails before its work
+// when the library cannot be loaded: throws Failure(kExitFailure) naming the library.
+void LoadContainerOutput(const std::string& name);
 
 // The container an output name's extension asks for: "mov" (.mov), "matroska" (.mkv),
 // "avi" (.avi), any case; "" for any other name.
@@ -31,8 +37,8 @@ struct ContainerInfo {
 
 class ContainerWriter {
 public:
-    // Throws Failure(kExitFailure) when the file cannot be created or the build has no
-    // libavformat.
+    // Throws Failure(kExitFailure) when the file cannot be created, the build has no
+    // libavformat or it cannot be loaded.
     ContainerWriter(const std::string& name, const ContainerInfo& info);
     ~ContainerWriter();
     ContainerWriter(const ContainerWriter&) = delete;

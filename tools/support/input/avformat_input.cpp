@@ -8,33 +8,30 @@
 
 #if DIFKIT_HAVE_AVFORMAT
 #include "stream/stream_reader.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "support/avlib/av_loader.h"
 
 namespace difkit_support {
 namespace {
 
 class ContainerSource : public FrameSource {
 public:
-    ContainerSource(const std::string& path, const std::string& name) : name_(name) {
-        av_log_set_level(AV_LOG_QUIET);
-        if (avformat_open_input(&ctx_, path.c_str(), nullptr, nullptr) < 0) {
+    ContainerSource(const std::string& path, const std::string& name)
+        : av_(AvLibraries(name + ": reading AVI/MOV/MKV")), name_(name) {
+        av_.av_log_set_level(AV_LOG_QUIET);
+        if (av_.avformat_open_input(&ctx_, path.c_str(), nullptr, nullptr) < 0) {
             ctx_ = nullptr;
             throw Failure(kExitNotDV, name + ": not DV data and not a container libavformat can read");
         }
         try {
             FindStream();
         } catch (...) {
-            avformat_close_input(&ctx_);
+            av_.avformat_close_input(&ctx_);
             throw;
         }
     }
     ~ContainerSource() override {
-        av_packet_free(&packet_);
-        if (ctx_) avformat_close_input(&ctx_);
+        av_.av_packet_free(&packet_);
+        if (ctx_) av_.avformat_close_input(&ctx_);
     }
 
     bool Next(Frame* frame) override {
@@ -61,7 +58,7 @@ public:
 
 private:
     void FindStream() {
-        if (avformat_find_stream_info(ctx_, nullptr) < 0)
+        if (av_.avformat_find_stream_info(ctx_, nullptr) < 0)
             throw Failure(kExitNotDV, name_ + ": cannot read the container's streams");
         for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
             if (ctx_->streams[i]->codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
@@ -72,7 +69,7 @@ private:
         if (stream_ < 0)
             throw Failure(kExitNotDV,
                           name_ + ": the " + std::string(ctx_->iformat->name) + " file has no DV video stream");
-        packet_ = av_packet_alloc();
+        packet_ = av_.av_packet_alloc();
         if (!packet_) throw Failure(kExitFailure, name_ + ": out of memory");
         container_ = ctx_->iformat->long_name ? ctx_->iformat->long_name : ctx_->iformat->name;
         estimated_ = ctx_->streams[stream_]->nb_frames;
@@ -81,7 +78,7 @@ private:
     // The next packet of the DV stream into a fresh reader; false at the end.
     bool ReadPacket() {
         int status;
-        while ((status = av_read_frame(ctx_, packet_)) >= 0) {
+        while ((status = av_.av_read_frame(ctx_, packet_)) >= 0) {
             if (packet_->stream_index == stream_ && packet_->size > 0) {
                 havePacket_ = true;
                 fed_ = 0;
@@ -91,13 +88,14 @@ private:
                 reader_.Reset();
                 return true;
             }
-            av_packet_unref(packet_);
+            av_.av_packet_unref(packet_);
         }
         // What could be read is kept; an error other than the end is said, not taken for it.
         if (status != AVERROR_EOF) {
             char why[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(status, why, sizeof why);
-            Warn(name_ + ": the container could not be read to its end (" + why + "); frames after this point are lost");
+            av_.av_strerror(status, why, sizeof why);
+            Warn(name_ + ": the container could not be read to its end (" + why +
+                 "); frames after this point are lost");
         }
         return false;
     }
@@ -129,10 +127,11 @@ private:
         totals_.bytes += static_cast<uint64_t>(packet_->size);
         totals_.junkSpans += packetFrames_ ? (s.trailingJunk ? 1 : 0) : 1;
         totals_.junkBytes += packetFrames_ ? s.trailingJunk : static_cast<uint64_t>(packet_->size);
-        av_packet_unref(packet_);
+        av_.av_packet_unref(packet_);
         havePacket_ = false;
     }
 
+    const AvFunctions& av_;
     std::string name_;
     AVFormatContext* ctx_ = nullptr;
     AVPacket* packet_ = nullptr;
@@ -151,6 +150,8 @@ private:
 
 bool HaveContainerSupport() { return true; }
 
+std::string ContainerLibrary() { return BuiltAvSonames().name[kAvFormat]; }
+
 std::unique_ptr<FrameSource> OpenContainer(const std::string& path, const std::string& name) {
     return std::make_unique<ContainerSource>(path, name);
 }
@@ -162,6 +163,7 @@ std::unique_ptr<FrameSource> OpenContainer(const std::string& path, const std::s
 namespace difkit_support {
 
 bool HaveContainerSupport() { return false; }
+std::string ContainerLibrary() { return ""; }
 std::unique_ptr<FrameSource> OpenContainer(const std::string&, const std::string&) { return nullptr; }
 
 }  // namespace difkit_support

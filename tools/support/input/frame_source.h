@@ -74,11 +74,18 @@ public:
 // read).
 std::unique_ptr<FrameSource> OpenInput(const std::string& path);
 
-// True when the tool can read containers (built with libavformat).
+// True when the build reads containers: it was compiled with libavformat's headers. The
+// library itself is loaded when the first container is opened (support/avlib), so this
+// says nothing about whether it can be loaded now; asking costs no load.
 bool HaveContainerSupport();
 
+// The libavformat soname the build loads for containers ("libavformat.so.59"); "" without
+// container support.
+std::string ContainerLibrary();
+
 // Container reader for the file `path`, named `name` in messages; only in builds with
-// libavformat (null otherwise).
+// libavformat (null otherwise). Throws Failure(kExitFailure) naming the library when
+// libavformat, libavcodec or libavutil, or a function of theirs, cannot be loaded.
 std::unique_ptr<FrameSource> OpenContainer(const std::string& path, const std::string& name);
 
 // Copies the reader's frame into `frame`, warning (under `name`) about the junk and the
