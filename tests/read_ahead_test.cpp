@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The tool's read-ahead of regular files: every byte in order whatever the chunking, an
-// early stop that does not wait for the rest of the file, and a read error reported
-// after the bytes read before it.
+// early stop that does not wait for the rest of the file, a read error reported after the
+// bytes read before it, and a forked copy that fails cleanly instead of waiting forever
+// for a thread that stayed in the parent.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +34,9 @@ struct TempFile {
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (!f) return;
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        if (!bytes.empty()) {
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
         std::fclose(f);
     }
     ~TempFile() { std::remove(path.c_str()); }
@@ -98,6 +107,52 @@ TEST(ReadAheadTest, ReportsAReadError) {
         }
     }
     std::fclose(f);
+}
+
+TEST(ReadAheadTest, AForkedCopyFailsInsteadOfWaiting) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no fork";
+#else
+    const std::vector<uint8_t> bytes = pattern(1 << 16);
+    TempFile file(bytes);
+    FILE* f = std::fopen(file.path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    {
+        ReadAhead ahead(f, file.path, 4096, 2);
+        const uint8_t* data = nullptr;
+        ASSERT_EQ(ahead.Next(&data), 4096u);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Exit status: 0 when Next() refused and the destructor returned, 1 when Next()
+            // gave data; a hang is caught by the parent's time limit below.
+            int status = 1;
+            try {
+                const uint8_t* d = nullptr;
+                ahead.Next(&d);
+            } catch (const Failure&) {
+                status = 0;
+            }
+            ahead.~ReadAhead();
+            _exit(status);
+        }
+        int status = -1;
+        bool ended = false;
+        for (int waited = 0; waited < 100 && !ended; ++waited) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            if (!ended) usleep(50 * 1000);
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the forked copy hung";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        ASSERT_EQ(ahead.Next(&data), 4096u) << "the parent reads on";
+        EXPECT_TRUE(std::equal(data, data + 4096, bytes.begin() + 4096));
+    }
+    std::fclose(f);
+#endif
 }
 
 }  // namespace

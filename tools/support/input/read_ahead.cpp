@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "support/input/read_ahead.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,63 +11,78 @@
 namespace difkit_support {
 
 ReadAhead::ReadAhead(FILE* f, std::string name, size_t chunk, int depth)
-    : f_(f),
-      name_(std::move(name)),
-      chunks_(static_cast<size_t>(depth < 2 ? 2 : depth), std::vector<uint8_t>(chunk)),
-      sizes_(chunks_.size()) {}
+    : f_(f), name_(std::move(name)), state_(std::make_unique<State>()) {
+    state_->chunks.assign(static_cast<size_t>(depth < 2 ? 2 : depth), std::vector<uint8_t>(chunk));
+    state_->sizes.assign(state_->chunks.size(), 0);
+}
 
 ReadAhead::~ReadAhead() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+    if (!thread_) return;
+    if (getpid() != owner_) {
+        // A forked copy: the thread, and whatever it held, stayed in the parent.
+        (void)thread_.release();
+        (void)state_.release();
+        return;
     }
-    writable_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stop = true;
+    }
+    state_->writable.notify_all();
+    thread_->join();
 }
 
 size_t ReadAhead::Next(const uint8_t** data) {
-    if (!thread_.joinable() && !ended_) thread_ = std::thread(&ReadAhead::Run, this);
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (holding_) {
-        holding_ = false;
-        ++consumed_;
-        writable_.notify_one();
+    if (!thread_) {
+        owner_ = getpid();
+        thread_ = std::make_unique<std::thread>(&ReadAhead::Run, this);
+    } else if (getpid() != owner_) {
+        throw Failure(kExitFailure,
+                      name_ + ": read in a process forked after the reading started; open it again there");
     }
-    readable_.wait(lock, [&] { return filled_ > consumed_ || ended_; });
-    if (filled_ > consumed_) {
-        const size_t i = static_cast<size_t>(consumed_ % chunks_.size());
-        holding_ = true;
-        *data = chunks_[i].data();
-        return sizes_[i];
+    State& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.holding) {
+        s.holding = false;
+        ++s.consumed;
+        s.writable.notify_one();
     }
-    if (error_) throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(error_));
+    s.readable.wait(lock, [&] { return s.filled > s.consumed || s.ended; });
+    if (s.filled > s.consumed) {
+        const size_t i = static_cast<size_t>(s.consumed % s.chunks.size());
+        s.holding = true;
+        *data = s.chunks[i].data();
+        return s.sizes[i];
+    }
+    if (s.error) throw Failure(kExitFailure, name_ + ": read error: " + std::strerror(s.error));
     return 0;
 }
 
 void ReadAhead::Run() {
+    State& s = *state_;
     for (;;) {
         size_t i;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            writable_.wait(lock, [&] { return stop_ || filled_ - consumed_ < chunks_.size(); });
-            if (stop_) return;
-            i = static_cast<size_t>(filled_ % chunks_.size());
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.writable.wait(lock, [&] { return s.stop || s.filled - s.consumed < s.chunks.size(); });
+            if (s.stop) return;
+            i = static_cast<size_t>(s.filled % s.chunks.size());
         }
         // A short read is followed by another, as the reads it replaces were: only a read
         // of nothing ends the input.
-        const size_t got = std::fread(chunks_[i].data(), 1, chunks_[i].size(), f_);
+        const size_t got = std::fread(s.chunks[i].data(), 1, s.chunks[i].size(), f_);
         const int error = got == 0 && std::ferror(f_) ? (errno ? errno : EIO) : 0;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(s.mutex);
             if (got) {
-                sizes_[i] = got;
-                ++filled_;
+                s.sizes[i] = got;
+                ++s.filled;
             } else {
-                error_ = error;
-                ended_ = true;
+                s.error = error;
+                s.ended = true;
             }
         }
-        readable_.notify_one();
+        s.readable.notify_one();
         if (!got) return;
     }
 }
