@@ -52,6 +52,18 @@ AVPixelFormat PixelFormatOf(int typeByte) {
 
 struct ContainerWriter::State {
     explicit State(const AvFunctions& functions) : av(functions) {}
+    // Here rather than in ~ContainerWriter, so that a constructor that throws frees what it
+    // made too.
+    ~State() {
+        av.av_packet_free(&packet);
+        if (ctx) {
+            if (ctx->pb) {
+                av.av_freep(&ctx->pb->buffer);
+                av.avio_context_free(&ctx->pb);
+            }
+            av.avformat_free_context(ctx);
+        }
+    }
 
     const AvFunctions& av;
     std::unique_ptr<OutputFile> file;
@@ -125,17 +137,7 @@ ContainerWriter::ContainerWriter(const std::string& name, const ContainerInfo& i
     if (!s_->packet) throw Failure(kExitFailure, "out of memory");
 }
 
-ContainerWriter::~ContainerWriter() {
-    const AvFunctions& av = s_->av;
-    av.av_packet_free(&s_->packet);
-    if (s_->ctx) {
-        if (s_->ctx->pb) {
-            av.av_freep(&s_->ctx->pb->buffer);
-            av.avio_context_free(&s_->ctx->pb);
-        }
-        av.avformat_free_context(s_->ctx);
-    }
-}
+ContainerWriter::~ContainerWriter() = default;
 
 void ContainerWriter::State::AddStreams() {
     const std::string& name = file->name();
