@@ -7,6 +7,8 @@
 
 #include <png.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cli_fixture.h"
@@ -560,6 +563,39 @@ TEST_F(CliTest, FailedRunsLeaveNoFiles) {
     ASSERT_EQ(Run("decode '" + clip + "' --as y4m -o /dev/null").status, 0);
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A PNG named by a FIFO is written in place, by the in-order thread, with the bytes the
+// workers would have written to a file.
+TEST_F(CliTest, PngToAFifoHasTheFilesBytes) {
+    const std::string clip = "'" + FixturePath("sd625_420.dv") + "'";
+    ASSERT_EQ(Run("decode " + clip + " --frames 1 --threads 4 -q -o '" + Path("file.png") + "'").status, 0);
+    const std::string want = ReadFile(Path("file.png"));
+    ASSERT_GT(want.size(), 8u);
+    const std::string fifo = Path("fifo.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing too, so that reading waits for the tool instead of ending.
+    const int fd = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    char buf[65536];
+    auto readSome = [&](int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1) return false;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+        return n > 0;
+    };
+    std::thread reader([&] {
+        while (got.size() < want.size() && readSome(10000)) {}
+    });
+    const Result r = Run("decode " + clip + " --frames 1 --threads 4 -q -o '" + fifo + "'");
+    reader.join();
+    while (readSome(0)) {  // the tool has ended: anything more is in the pipe
+    }
+    close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(got == want) << got.size() << " bytes through the FIFO, " << want.size() << " in the file";
 }
 
 // A report on standard output that cannot be written is a failure, not a success with

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // difkit decode: frames to Y4M, PNG files, raw packed pictures or one MD5 per frame.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -140,7 +141,7 @@ public:
 private:
     bool Keep(DecodeJob& j);
     void DecodeOn(PictureDecoder& dec, DecodeJob& j);
-    void Encode(DecodeJob& j, const PictureView& pic) const;
+    void Encode(int worker, DecodeJob& j, const PictureView& pic);
     void Write(const DecodeJob& j, const PictureView& pic);
     void Recycle(DecodeJob& j);
 
@@ -150,6 +151,7 @@ private:
     std::vector<std::unique_ptr<PictureDecoder>> decoders_;
     const bool carried_;            // pictures travel in the jobs (frames in flight, or encoders)
     std::vector<DecodeJob> spare_;  // buffers to reuse
+    std::vector<std::vector<uint8_t>> pngBytes_;  // per worker: the PNG file being made
     std::unique_ptr<OutputFile> out_;
     std::unique_ptr<Y4mWriter> y4m_;
     int64_t written_ = 0, damaged_ = 0, failed_ = 0, skipped_ = 0;
@@ -165,6 +167,7 @@ DecodeRun::DecodeRun(const DecodeOptions& o, const DecodePlan& p)
     workerSettings.threads = p.workers.threadsPerFrame;
     for (int i = 0; i < p.workers.workers; ++i)
         decoders_.push_back(std::make_unique<PictureDecoder>(*p.format, workerSettings));
+    pngBytes_.resize(static_cast<size_t>(std::max(p.workers.workers, p.encoders)));
     if (p.kind != Kind::Png) out_ = std::make_unique<OutputFile>(o.output, p.kind != Kind::Md5);
     if (p.kind == Kind::Y4m) y4m_ = std::make_unique<Y4mWriter>(out_->get(), out_->name());
     if (p.kind == Kind::Md5) {
@@ -213,12 +216,12 @@ void DecodeRun::DecodeInOrder(DecodeJob& j) {
 void DecodeRun::Work(int worker, DecodeJob& j) {
     if (!j.decode) return;
     if (p_.encoders > 1) {  // decoded by DecodeInOrder
-        if (j.show) Encode(j, PictureView(j.picture.data(), j.width, j.height, *p_.format));
+        if (j.show) Encode(worker, j, PictureView(j.picture.data(), j.width, j.height, *p_.format));
         return;
     }
     PictureDecoder& dec = *decoders_[static_cast<size_t>(worker)];
     DecodeOn(dec, j);
-    if (j.show) Encode(j, dec.View());
+    if (j.show) Encode(worker, j, dec.View());
     if (p_.workers.InOrder()) return;
     if (p_.kind != Kind::Raw) {
         // The writer needs only the size: the encoded bytes (or digest) travel instead,
@@ -231,7 +234,7 @@ void DecodeRun::Work(int worker, DecodeJob& j) {
 }
 
 // The per-frame encoding, done on the worker so that the writing thread only writes.
-void DecodeRun::Encode(DecodeJob& j, const PictureView& pic) const {
+void DecodeRun::Encode(int worker, DecodeJob& j, const PictureView& pic) {
     switch (p_.kind) {
         case Kind::Y4m: Y4mWriter::Planarize(pic, &j.encoded); break;
         case Kind::Png: {
@@ -239,14 +242,18 @@ void DecodeRun::Encode(DecodeJob& j, const PictureView& pic) const {
             png.level = o_.pngLevel;
             if (!PixelAspect(j.desc, o_.noWide, &png.aspectNum, &png.aspectDen)) png.aspectNum = png.aspectDen = 0;
             const std::string name = FrameFileName(o_.output, j.index);
-            EncodePng(pic, png, name, &j.encoded);
+            // The worker's own buffer, still in its cache from its frame before; the bytes
+            // travel with the job only when the in-order thread must write them.
+            std::vector<uint8_t>& bytes = pngBytes_[static_cast<size_t>(worker)];
+            EncodePng(pic, png, name, &bytes);
             // Creating, writing and closing the file here leaves the in-order thread only
             // the rename, so files are written as fast as the workers make them.
             try {
-                j.png = WritePngAhead(name, j.encoded);
+                j.png = WritePngAhead(name, bytes);
             } catch (const Failure&) {
                 j.pngError = std::current_exception();
             }
+            if (!j.png && !j.pngError) j.encoded.assign(bytes.begin(), bytes.end());
             break;
         }
         case Kind::Md5: j.md5 = Md5Hex(pic.Data(), pic.Bytes()); break;
