@@ -63,136 +63,124 @@ void assemble411_422_avx2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
     store16(lineCr + 16 * kEdge, _mm_unpackhi_epi8(s, mean));
 }
 
-// Pixel pairs of chroma (Cb Cr per pair) and luma: Cb Y Cr Y (UYVY) or Y Cb Y Cr (YUY2).
+// One chunk per step: its 16 pixel pairs, the pairs 0..7 in the low lane of the result of
+// the low unpacks and 8..15 in the high lane's, as one store each wants them. So the
+// luma quarters go to lanes as y[0..7] y[16..23] | y[8..15] y[24..31], and the chroma of
+// the pairs likewise: pairs 0..3 and 8..11 in the low lane, 4..7 and 12..15 in the high.
+// Pair i's chroma is sample i / 2 (i even) or its mean with the next (i odd), Cb then Cr;
+// each lane picks them from a copy of the chunk's 16 chroma bytes and of their means.
+constexpr uint8_t Z = 0x80;  // pshufb: a zero byte
+alignas(32) constexpr uint8_t kPickSamples[32] = {0, 8,  Z, Z, 1, 9,  Z, Z, 4, 12, Z, Z, 5, 13, Z, Z,
+                                                  2, 10, Z, Z, 3, 11, Z, Z, 6, 14, Z, Z, 7, 15, Z, Z};
+alignas(32) constexpr uint8_t kPickMeans[32] = {Z, Z, 0, 8,  Z, Z, 1, 9,  Z, Z, 4, 12, Z, Z, 5, 13,
+                                                Z, Z, 2, 10, Z, Z, 3, 11, Z, Z, 6, 14, Z, Z, 7, 15};
+
+inline __m256i broadcast16(const uint8_t* p) { return _mm256_broadcastsi128_si256(load16(p)); }
+
+inline __m256i pairChroma(__m256i s, __m256i mean) {
+    const __m256i pickS = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPickSamples));
+    const __m256i pickM = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPickMeans));
+    return _mm256_or_si256(_mm256_shuffle_epi8(s, pickS), _mm256_shuffle_epi8(mean, pickM));
+}
+
 template <bool Uyvy>
 inline __m256i pairs(__m256i uv, __m256i y, bool high) {
     if (Uyvy) return high ? _mm256_unpackhi_epi8(uv, y) : _mm256_unpacklo_epi8(uv, y);
     return high ? _mm256_unpackhi_epi8(y, uv) : _mm256_unpacklo_epi8(y, uv);
 }
-template <bool Uyvy>
-inline __m128i pairs(__m128i uv, __m128i y, bool high) {
-    if (Uyvy) return high ? _mm_unpackhi_epi8(uv, y) : _mm_unpacklo_epi8(uv, y);
-    return high ? _mm_unpackhi_epi8(y, uv) : _mm_unpacklo_epi8(y, uv);
-}
+
+inline __m256i lumaQuarters(const uint8_t* chunk) { return _mm256_permute4x64_epi64(load32(chunk), 0xD8); }
 
 template <bool Uyvy>
 void pack411_avx2(const uint8_t* row, uint8_t* dst) {
-    for (int c = 0; c < kEdge; c += 2) {
+    __m256i s = broadcast16(row + kCbAt);
+    for (int c = 0; c < kEdge; ++c) {
         const uint8_t* src = row + kChunk * c;
-        const __m256i s = load2x16(src + kCbAt, src + kChunk + kCbAt);
-        const __m256i mean = meanRight(s, load2x16(src + kChunk + kCbAt, src + 2 * kChunk + kCbAt));
-        const __m256i cb = _mm256_unpacklo_epi8(s, mean);
-        const __m256i cr = _mm256_unpackhi_epi8(s, mean);
-        const __m256i uv0 = _mm256_unpacklo_epi8(cb, cr);  // pairs 0..7 of each chunk
-        const __m256i uv1 = _mm256_unpackhi_epi8(cb, cr);  // pairs 8..15
-        const __m256i y0 = load2x16(src, src + kChunk);
-        const __m256i y1 = load2x16(src + 16, src + kChunk + 16);
-        // Per lane pairs 0..3, 4..7, 8..11, 12..15 of its chunk.
-        const __m256i p0 = pairs<Uyvy>(uv0, y0, false);
-        const __m256i p1 = pairs<Uyvy>(uv0, y0, true);
-        const __m256i p2 = pairs<Uyvy>(uv1, y1, false);
-        const __m256i p3 = pairs<Uyvy>(uv1, y1, true);
-        uint8_t* d = dst + 64 * c;
-        store32(d, _mm256_permute2x128_si256(p0, p1, 0x20));
-        store32(d + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
-        store32(d + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
-        store32(d + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+        const __m256i next = broadcast16(src + kChunk + kCbAt);
+        const __m256i uv = pairChroma(s, meanRight(s, next));
+        const __m256i y = lumaQuarters(src);
+        store32(dst + 64 * c, pairs<Uyvy>(uv, y, false));
+        store32(dst + 64 * c + 32, pairs<Uyvy>(uv, y, true));
+        s = next;
     }
     // The edge chunk: pairs 0..7 only.
-    const uint8_t* src = row + kChunk * kEdge;
-    const __m128i s = load16(src + kCbAt);
-    const __m128i mean = edgeMean(s);
-    const __m128i uv0 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(s, mean), _mm_unpackhi_epi8(s, mean));
-    const __m128i y0 = load16(src);
-    store16(dst + 64 * kEdge, pairs<Uyvy>(uv0, y0, false));
-    store16(dst + 64 * kEdge + 16, pairs<Uyvy>(uv0, y0, true));
+    const __m256i uv = pairChroma(s, _mm256_avg_epu8(s, _mm256_srli_epi64(s, 8)));
+    store32(dst + 64 * kEdge, pairs<Uyvy>(uv, lumaQuarters(row + kChunk * kEdge), false));
 }
 
 // Values t, a, v, b of samples s with left neighbours p and right neighbours n, 16 bits per
-// element.
-struct Values256 {
-    __m256i t, a, v, b;
-};
-struct Values128 {
-    __m128i t, a, v, b;
+// element. (x * 17) >> 6 and (x * 7) >> 4 are the high halves of x * (17 << 10) and
+// x * (7 << 12): the same floor, one instruction fewer.
+struct Values {
+    __m256i t, a, v;
 };
 
-inline Values256 interp(__m256i p, __m256i s, __m256i n) {
-    const __m256i s2 = _mm256_add_epi16(s, s);
+inline __m256i sharpened(__m256i p, __m256i s, __m256i n, __m256i s2) {
     const __m256i sharpen = _mm256_sub_epi16(_mm256_sub_epi16(s2, p), n);
-    const __m256i t = _mm256_add_epi16(s, _mm256_srai_epi16(_mm256_mullo_epi16(sharpen, _mm256_set1_epi16(17)), 6));
+    return _mm256_add_epi16(s, _mm256_mulhi_epi16(sharpen, _mm256_set1_epi16(17 << 10)));
+}
+
+// 2s - t - ((m - t) * 7) >> 4: a with m = u, b with m = v.
+inline __m256i quarter(__m256i s2, __m256i t, __m256i m) {
+    return _mm256_sub_epi16(_mm256_sub_epi16(s2, t),
+                            _mm256_mulhi_epi16(_mm256_sub_epi16(m, t), _mm256_set1_epi16(7 << 12)));
+}
+
+inline Values interp(__m256i p, __m256i s, __m256i n) {
+    const __m256i s2 = _mm256_add_epi16(s, s);
+    const __m256i t = sharpened(p, s, n, s2);
     const __m256i u = _mm256_srli_epi16(_mm256_add_epi16(p, s), 1);
     const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(s, n), 1);
-    const __m256i seven = _mm256_set1_epi16(7);
-    const __m256i base = _mm256_sub_epi16(s2, t);
-    const __m256i a = _mm256_sub_epi16(base, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(u, t), seven), 4));
-    const __m256i b = _mm256_sub_epi16(base, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(v, t), seven), 4));
-    return {t, a, v, b};
+    return {t, quarter(s2, t, u), v};
 }
 
-inline Values128 interp(__m128i p, __m128i s, __m128i n) {
-    const __m128i s2 = _mm_add_epi16(s, s);
-    const __m128i sharpen = _mm_sub_epi16(_mm_sub_epi16(s2, p), n);
-    const __m128i t = _mm_add_epi16(s, _mm_srai_epi16(_mm_mullo_epi16(sharpen, _mm_set1_epi16(17)), 6));
-    const __m128i u = _mm_srli_epi16(_mm_add_epi16(p, s), 1);
-    const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, n), 1);
-    const __m128i seven = _mm_set1_epi16(7);
-    const __m128i base = _mm_sub_epi16(s2, t);
-    const __m128i a = _mm_sub_epi16(base, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(u, t), seven), 4));
-    const __m128i b = _mm_sub_epi16(base, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(v, t), seven), 4));
-    return {t, a, v, b};
+inline __m256i interpB(__m256i p, __m256i s, __m256i n) {
+    const __m256i s2 = _mm256_add_epi16(s, s);
+    return quarter(s2, sharpened(p, s, n, s2), _mm256_srli_epi16(_mm256_add_epi16(s, n), 1));
 }
 
-inline __m256i widen16(const uint8_t* p) { return _mm256_cvtepu8_epi16(load16(p)); }
-inline __m128i widen8(const uint8_t* p) {
-    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
+// Chroma of one chunk, Cb samples in the low lane and Cr in the high lane, 16 bits each.
+inline __m256i chunkChroma(const uint8_t* chunk) { return _mm256_cvtepu8_epi16(load16(chunk + kCbAt)); }
 
-// 16 samples from arr[1 + j0] on (arr[j] = left neighbour of sample j): 64 output bytes,
-// pixel 4j..4j+3 = t_j, a_j, v_j, b_(j+1), clamped by the saturating packs.
-inline void interpStep(const uint8_t* arr, int j0, uint8_t* out) {
-    const __m256i s = widen16(arr + j0 + 1);
-    const __m256i n = widen16(arr + j0 + 2);
-    const Values256 cur = interp(widen16(arr + j0), s, n);
-    const __m256i nextB = interp(s, n, widen16(arr + j0 + 3)).b;
-    // Per lane (samples j..j+7): t and v, a and b as bytes; then t a per sample and v b per
-    // sample; then t a v b per sample, four samples per lane.
-    const __m256i tv = _mm256_packus_epi16(cur.t, cur.v);
-    const __m256i ab = _mm256_packus_epi16(cur.a, nextB);
+// The 8 samples of chunk c per lane (cur) with the chunks before and after: pixel 4j..4j+3
+// = t_j, a_j, v_j, b_(j+1), clamped by the saturating packs. Per lane 32 bytes in two
+// halves: q0 samples 0..3, q1 samples 4..7.
+inline void interpChunk(__m256i prev, __m256i cur, __m256i next, __m256i& q0, __m256i& q1) {
+    const __m256i p = _mm256_alignr_epi8(cur, prev, 14);
+    const __m256i n = _mm256_alignr_epi8(next, cur, 2);
+    const __m256i n2 = _mm256_alignr_epi8(next, cur, 4);
+    const Values val = interp(p, cur, n);
+    const __m256i nextB = interpB(cur, n, n2);
+    const __m256i tv = _mm256_packus_epi16(val.t, val.v);
+    const __m256i ab = _mm256_packus_epi16(val.a, nextB);
     const __m256i ta = _mm256_unpacklo_epi8(tv, ab);
     const __m256i vb = _mm256_unpackhi_epi8(tv, ab);
-    const __m256i q0 = _mm256_unpacklo_epi16(ta, vb);  // samples j0..j0+3 | j0+8..j0+11
-    const __m256i q1 = _mm256_unpackhi_epi16(ta, vb);  // samples j0+4..j0+7 | j0+12..j0+15
-    store32(out, _mm256_permute2x128_si256(q0, q1, 0x20));
-    store32(out + 32, _mm256_permute2x128_si256(q0, q1, 0x31));
+    q0 = _mm256_unpacklo_epi16(ta, vb);
+    q1 = _mm256_unpackhi_epi16(ta, vb);
 }
 
-// The last four samples (176..179): 16 output bytes.
-inline void interpTail(const uint8_t* arr, uint8_t* out) {
-    const __m128i s = widen8(arr + 177);
-    const __m128i n = widen8(arr + 178);
-    const Values128 cur = interp(widen8(arr + 176), s, n);
-    const __m128i nextB = interp(s, n, widen8(arr + 179)).b;
-    const __m128i tv = _mm_packus_epi16(cur.t, cur.v);
-    const __m128i ab = _mm_packus_epi16(cur.a, nextB);
-    store16(out, _mm_unpacklo_epi16(_mm_unpacklo_epi8(tv, ab), _mm_unpackhi_epi8(tv, ab)));
-}
-
-void fullWidth(const uint8_t* row, int at, uint8_t* line) {
-    // arr[0] is sample 0 again (its own left neighbour), arr[1 + j] sample j.
-    alignas(32) uint8_t arr[192];
-    for (int c = 0; c < kChunks; ++c) std::memcpy(arr + 1 + 8 * c, row + kChunk * c + at, 8);
-    arr[0] = arr[1];
-    std::memset(arr + 1 + 8 * kChunks, 0, sizeof arr - 1 - 8 * kChunks);
-    // Samples 0..175 in 11 steps (704 pixels), then 176..179 (16 pixels).
-    for (int k = 0; k < 11; ++k) interpStep(arr, 16 * k, line + 64 * k);
-    interpTail(arr, line + 704);
+// Cb and Cr at once: 22 chunks of 32 pixels, then the edge chunk's 16 (samples 176..179,
+// whose neighbours 180 and 181 are in that chunk).
+void fullWidth(const uint8_t* row, uint8_t* lineCb, uint8_t* lineCr) {
+    __m256i cur = chunkChroma(row);
+    __m256i prev = _mm256_bslli_epi128(cur, 14);  // sample 0 is its own left neighbour
+    __m256i q0, q1;
+    for (int c = 0; c < kEdge; ++c) {
+        const __m256i next = chunkChroma(row + kChunk * (c + 1));
+        interpChunk(prev, cur, next, q0, q1);
+        store32(lineCb + 32 * c, _mm256_permute2x128_si256(q0, q1, 0x20));
+        store32(lineCr + 32 * c, _mm256_permute2x128_si256(q0, q1, 0x31));
+        prev = cur;
+        cur = next;
+    }
+    interpChunk(prev, cur, _mm256_setzero_si256(), q0, q1);
+    store16(lineCb + 32 * kEdge, _mm256_castsi256_si128(q0));
+    store16(lineCr + 32 * kEdge, _mm256_extracti128_si256(q0, 1));
 }
 
 void assemble411_444_avx2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr) {
     copyLuma(row, lineY);
-    fullWidth(row, kCbAt, lineCb);
-    fullWidth(row, kCrAt, lineCr);
+    fullWidth(row, lineCb, lineCr);
 }
 
 }  // namespace
