@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // AVX2 line assembly of the 4:1:1 band buffer (this file alone is built with AVX2 enabled;
 // it is used only when the processor and the system have it; scalar twins in
-// sink/assemble411.cpp). Two chunks per step: the low 128-bit lane holds chunk g, the high
-// lane chunk g + 1, as the in-lane packs and unpacks want it; where the output of one
-// chunk must be contiguous, one lane permute at the store puts it in line order. The
-// edge chunk 22 is done with 128-bit vectors. All loads and stores are unaligned.
+// sink/assemble411.cpp). The packs and unpacks work within 128-bit lanes, so each kernel
+// lays its lanes out for them: to422 two chunks per step (chunk g low, g + 1 high), to444
+// one chunk per step with Cb low and Cr high, the packers one chunk per step with each
+// lane holding the quarters of the pixel pairs one store takes. All loads and stores are
+// unaligned.
 #include <immintrin.h>
-
-#include <cstring>
 
 #include "sink/assemble411.h"
 #include "sink/sink.h"
@@ -19,7 +18,6 @@ namespace {
 constexpr int kChunk = DV_BAND_CHUNK_BYTES;
 constexpr int kChunks = DV_BAND_CHUNKS;
 constexpr int kCbAt = DV_BAND_CB_AT;
-constexpr int kCrAt = DV_BAND_CR_AT;
 constexpr int kEdge = kChunks - 1;  // the edge chunk, 16 luma samples
 
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -35,9 +33,9 @@ inline void copyLuma(const uint8_t* row, uint8_t* lineY) {
     for (int c = 0; c < kChunks; ++c) store32(lineY + 32 * c, load32(row + kChunk * c));
 }
 
-// The chroma bytes of chunks c and c + 1 (Cb s0..s7, then Cr, per lane) and their means
-// with the following sample, (a + b + 1) >> 1: each 64-bit half shifted down by one
-// sample and topped with the first sample of the next chunk.
+// The means (a + b + 1) >> 1 of chroma bytes s (Cb s0..s7, then Cr, per lane) with the
+// following sample: each 64-bit half shifted down by one sample and topped with the first
+// sample of `next`, the chroma of the lane's following chunk.
 inline __m256i meanRight(__m256i s, __m256i next) {
     const __m256i right = _mm256_or_si256(_mm256_srli_epi64(s, 8), _mm256_slli_epi64(next, 56));
     return _mm256_avg_epu8(s, right);
@@ -63,12 +61,12 @@ void assemble411_422_avx2(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, u
     store16(lineCr + 16 * kEdge, _mm_unpackhi_epi8(s, mean));
 }
 
-// One chunk per step: its 16 pixel pairs, the pairs 0..7 in the low lane of the result of
-// the low unpacks and 8..15 in the high lane's, as one store each wants them. So the
-// luma quarters go to lanes as y[0..7] y[16..23] | y[8..15] y[24..31], and the chroma of
-// the pairs likewise: pairs 0..3 and 8..11 in the low lane, 4..7 and 12..15 in the high.
-// Pair i's chroma is sample i / 2 (i even) or its mean with the next (i odd), Cb then Cr;
-// each lane picks them from a copy of the chunk's 16 chroma bytes and of their means.
+// One chunk per step, its 16 pixel pairs in two stores: the low unpacks give pairs 0..3
+// (low lane) and 4..7 (high lane), the high unpacks 8..11 and 12..15. So the luma goes to
+// the lanes as y[0..7] y[16..23] | y[8..15] y[24..31], and the pairs' chroma likewise:
+// pairs 0..3 and 8..11 in the low lane, 4..7 and 12..15 in the high. Pair i's chroma is
+// sample i / 2 (i even) or its mean with the next (i odd), Cb then Cr; each lane picks
+// them with pshufb from copies of the chunk's 16 chroma bytes and of their means.
 constexpr uint8_t Z = 0x80;  // pshufb: a zero byte
 alignas(32) constexpr uint8_t kPickSamples[32] = {0, 8,  Z, Z, 1, 9,  Z, Z, 4, 12, Z, Z, 5, 13, Z, Z,
                                                   2, 10, Z, Z, 3, 11, Z, Z, 6, 14, Z, Z, 7, 15, Z, Z};
@@ -108,9 +106,10 @@ void pack411_avx2(const uint8_t* row, uint8_t* dst) {
     store32(dst + 64 * kEdge, pairs<Uyvy>(uv, lumaQuarters(row + kChunk * kEdge), false));
 }
 
-// Values t, a, v, b of samples s with left neighbours p and right neighbours n, 16 bits per
-// element. (x * 17) >> 6 and (x * 7) >> 4 are the high halves of x * (17 << 10) and
-// x * (7 << 12): the same floor, one instruction fewer.
+// Values t, a, v (and b, on its own) of samples s with left neighbours p and right
+// neighbours n, 16 bits per element. (x * 17) >> 6 and (x * 7) >> 4 are the high halves
+// of x * (17 << 10) and x * (7 << 12): the same floor, one instruction fewer (|x| stays
+// below 520, so neither product leaves 32 bits nor the factors 16).
 struct Values {
     __m256i t, a, v;
 };
