@@ -106,18 +106,13 @@ void pack411_avx2(const uint8_t* row, uint8_t* dst) {
     store32(dst + 64 * kEdge, pairs<Uyvy>(uv, lumaQuarters(row + kChunk * kEdge), false));
 }
 
-// Values t, a, v (and b, on its own) of samples s with left neighbours p and right
-// neighbours n, 16 bits per element. (x * 17) >> 6 and (x * 7) >> 4 are the high halves
-// of x * (17 << 10) and x * (7 << 12): the same floor, one instruction fewer (|x| stays
-// below 520, so neither product leaves 32 bits nor the factors 16).
+// Values t, a, v, b of samples s with left neighbours p and right neighbours n, 16 bits per
+// element. (x * 17) >> 6 and (x * 7) >> 4 are the high halves of x * (17 << 10) and
+// x * (7 << 12): the same floor, one instruction fewer (|x| stays below 520, so neither
+// product leaves 32 bits nor the factors 16).
 struct Values {
-    __m256i t, a, v;
+    __m256i t, a, v, b;
 };
-
-inline __m256i sharpened(__m256i p, __m256i s, __m256i n, __m256i s2) {
-    const __m256i sharpen = _mm256_sub_epi16(_mm256_sub_epi16(s2, p), n);
-    return _mm256_add_epi16(s, _mm256_mulhi_epi16(sharpen, _mm256_set1_epi16(17 << 10)));
-}
 
 // 2s - t - ((m - t) * 7) >> 4: a with m = u, b with m = v.
 inline __m256i quarter(__m256i s2, __m256i t, __m256i m) {
@@ -125,54 +120,52 @@ inline __m256i quarter(__m256i s2, __m256i t, __m256i m) {
                             _mm256_mulhi_epi16(_mm256_sub_epi16(m, t), _mm256_set1_epi16(7 << 12)));
 }
 
-inline Values interp(__m256i p, __m256i s, __m256i n) {
-    const __m256i s2 = _mm256_add_epi16(s, s);
-    const __m256i t = sharpened(p, s, n, s2);
-    const __m256i u = _mm256_srli_epi16(_mm256_add_epi16(p, s), 1);
-    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(s, n), 1);
-    return {t, quarter(s2, t, u), v};
-}
-
-inline __m256i interpB(__m256i p, __m256i s, __m256i n) {
-    const __m256i s2 = _mm256_add_epi16(s, s);
-    return quarter(s2, sharpened(p, s, n, s2), _mm256_srli_epi16(_mm256_add_epi16(s, n), 1));
-}
-
-// Chroma of one chunk, Cb samples in the low lane and Cr in the high lane, 16 bits each.
-inline __m256i chunkChroma(const uint8_t* chunk) { return _mm256_cvtepu8_epi16(load16(chunk + kCbAt)); }
-
-// The 8 samples of chunk c per lane (cur) with the chunks before and after: pixel 4j..4j+3
-// = t_j, a_j, v_j, b_(j+1), clamped by the saturating packs. Per lane 32 bytes in two
-// halves: q0 samples 0..3, q1 samples 4..7.
-inline void interpChunk(__m256i prev, __m256i cur, __m256i next, __m256i& q0, __m256i& q1) {
+// The values of chunk `cur` (Cb samples in the low lane, Cr in the high, 16 bits each),
+// the neighbours of its first and last sample taken from the chunks before and after.
+inline Values chunkValues(__m256i prev, __m256i cur, __m256i next) {
     const __m256i p = _mm256_alignr_epi8(cur, prev, 14);
     const __m256i n = _mm256_alignr_epi8(next, cur, 2);
-    const __m256i n2 = _mm256_alignr_epi8(next, cur, 4);
-    const Values val = interp(p, cur, n);
-    const __m256i nextB = interpB(cur, n, n2);
+    const __m256i s2 = _mm256_add_epi16(cur, cur);
+    const __m256i sharpen = _mm256_sub_epi16(_mm256_sub_epi16(s2, p), n);
+    const __m256i t = _mm256_add_epi16(cur, _mm256_mulhi_epi16(sharpen, _mm256_set1_epi16(17 << 10)));
+    const __m256i u = _mm256_srli_epi16(_mm256_add_epi16(p, cur), 1);
+    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(cur, n), 1);
+    return {t, quarter(s2, t, u), v, quarter(s2, t, v)};
+}
+
+inline __m256i chunkChroma(const uint8_t* chunk) { return _mm256_cvtepu8_epi16(load16(chunk + kCbAt)); }
+
+// Pixel 4j..4j+3 = t_j, a_j, v_j, b_(j+1) of one chunk (b of the following chunk's first
+// sample from `after`), clamped by the saturating packs. Per lane 32 bytes in two halves:
+// q0 samples 0..3, q1 samples 4..7.
+inline void pixels(const Values& val, __m256i afterB, __m256i& q0, __m256i& q1) {
     const __m256i tv = _mm256_packus_epi16(val.t, val.v);
-    const __m256i ab = _mm256_packus_epi16(val.a, nextB);
+    const __m256i ab = _mm256_packus_epi16(val.a, _mm256_alignr_epi8(afterB, val.b, 2));
     const __m256i ta = _mm256_unpacklo_epi8(tv, ab);
     const __m256i vb = _mm256_unpackhi_epi8(tv, ab);
     q0 = _mm256_unpacklo_epi16(ta, vb);
     q1 = _mm256_unpackhi_epi16(ta, vb);
 }
 
-// Cb and Cr at once: 22 chunks of 32 pixels, then the edge chunk's 16 (samples 176..179,
-// whose neighbours 180 and 181 are in that chunk).
+// Cb and Cr at once, the values of each chunk computed one step ahead for the b of its
+// first sample: 22 chunks of 32 pixels, then the edge chunk's 16 (samples 176..179, whose
+// neighbours 180 and 181 are in that chunk; no chunk follows it).
 void fullWidth(const uint8_t* row, uint8_t* lineCb, uint8_t* lineCr) {
     __m256i cur = chunkChroma(row);
-    __m256i prev = _mm256_bslli_epi128(cur, 14);  // sample 0 is its own left neighbour
+    __m256i next = chunkChroma(row + kChunk);
+    Values val = chunkValues(_mm256_bslli_epi128(cur, 14), cur, next);  // sample 0: own left neighbour
     __m256i q0, q1;
     for (int c = 0; c < kEdge; ++c) {
-        const __m256i next = chunkChroma(row + kChunk * (c + 1));
-        interpChunk(prev, cur, next, q0, q1);
+        const __m256i after = c + 2 < kChunks ? chunkChroma(row + kChunk * (c + 2)) : _mm256_setzero_si256();
+        const Values nextVal = chunkValues(cur, next, after);
+        pixels(val, nextVal.b, q0, q1);
         store32(lineCb + 32 * c, _mm256_permute2x128_si256(q0, q1, 0x20));
         store32(lineCr + 32 * c, _mm256_permute2x128_si256(q0, q1, 0x31));
-        prev = cur;
         cur = next;
+        next = after;
+        val = nextVal;
     }
-    interpChunk(prev, cur, _mm256_setzero_si256(), q0, q1);
+    pixels(val, _mm256_setzero_si256(), q0, q1);
     store16(lineCb + 32 * kEdge, _mm256_castsi256_si128(q0));
     store16(lineCr + 32 * kEdge, _mm256_extracti128_si256(q0, 1));
 }
