@@ -108,6 +108,7 @@ void assemble411_444_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint
 
 #if DIFKIT_HAVE_X86
 void DVAssemble411DspInit_sse2(DVAssemble411Dsp* dsp);
+void DVAssemble411DspInit_avx2(DVAssemble411Dsp* dsp);
 #endif
 
 void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
@@ -117,6 +118,7 @@ void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa) {
     dsp->packYuy2 = pack411_c<false>;
 #if DIFKIT_HAVE_X86
     if (isa & DV_ISA_SSE2) DVAssemble411DspInit_sse2(dsp);
+    if (DVIsaHas(isa, DV_ISA_SSE2 | DV_ISA_AVX2)) DVAssemble411DspInit_avx2(dsp);
 #else
     (void)isa;
 #endif
@@ -132,13 +134,15 @@ struct PackedLine {
 };
 
 struct PackedLines {
-    PackedLine line[4];
+    PackedLine line[6];
 };
 
+// The fastest table first: its line kernels may be those of a lower level too (the AVX2
+// table keeps the SSE2 packers), and the first match picks the fastest one-pass packer.
 PackedLines buildPackedLines() {
     PackedLines t{};
     int i = 0;
-    for (uint32_t isa : {0u, uint32_t(DV_ISA_SSE2)}) {
+    for (uint32_t isa : {DVKernelIsaAllowed(), uint32_t(DV_ISA_SSE2), 0u}) {
         DVConvertDsp convert;
         DVConvertDspInit(&convert, isa);
         DVAssemble411Dsp assemble;

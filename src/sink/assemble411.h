@@ -37,9 +37,10 @@ struct DVAssemble411Dsp {
 void DVAssemble411DspInit(DVAssemble411Dsp* dsp, uint32_t isa);
 const DVAssemble411Dsp& DVGetAssemble411Dsp();
 
-// The one-pass packer that gives the bytes of the converter's line kernel: that of the
-// kernel's own table (scalar or SSE2) when the kernel is the UYVY or YUY2 line packer,
-// else null (the line is assembled and converted).
+// The one-pass packer that gives the bytes of the converter's line kernel when the kernel
+// is the UYVY or YUY2 line packer, else null (the line is assembled and converted): the
+// scalar one for a scalar kernel, else that of the fastest table the processor and
+// DIFKIT_KERNELS allow which holds the kernel (the AVX2 table keeps the SSE2 line packers).
 DVAssemble411PackFn DVAssemble411PackFor(const DVConverter* c);
 
 void assemble411_422_c(const uint8_t* row, uint8_t* lineY, uint8_t* lineCb, uint8_t* lineCr);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// 4:1:1 line assembly and one-pass packing: SSE2 against scalar on random and extreme band rows, at every
-// byte offset of input and output, with guard bytes around every line.
+// 4:1:1 line assembly and one-pass packing: every SIMD level (SSE2, and AVX2 where allowed)
+// against scalar on random and extreme band rows, at random byte offsets of input and
+// output, with guard bytes around every line.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "checkasm.h"
@@ -121,40 +123,77 @@ void checkPack(checkasm::Context& ctx, const char* name, PackFn ref, PackFn simd
     }
 }
 
+struct Level {
+    const char* name;
+    uint32_t isa;
+};
+const Level kLevels[] = {{"sse2", difkit::DV_ISA_SSE2}, {"avx2", difkit::DV_ISA_SSE2 | difkit::DV_ISA_AVX2}};
+
+// The kernels of the table: line assembly (chromaBytes per chroma line) or one-pass packing.
+struct Kernel {
+    const char* name;
+    Fn DVAssemble411Dsp::*line;
+    PackFn DVAssemble411Dsp::*pack;
+    int chromaBytes;
+};
+const Kernel kKernels[] = {{"assemble411_422", &DVAssemble411Dsp::to422, nullptr, 368},
+                           {"assemble411_444", &DVAssemble411Dsp::to444, nullptr, 720},
+                           {"assemble411_uyvy", nullptr, &DVAssemble411Dsp::packUyvy, 0},
+                           {"assemble411_yuy2", nullptr, &DVAssemble411Dsp::packYuy2, 0}};
+
+// True when two tables hold the same version of the kernel.
+bool same(const DVAssemble411Dsp& a, const DVAssemble411Dsp& b, const Kernel& k) {
+    return k.line ? a.*k.line == b.*k.line : a.*k.pack == b.*k.pack;
+}
+
 void checkAssemble411(checkasm::Context& ctx) {
-    DVAssemble411Dsp c, s;
+    DVAssemble411Dsp c;
     difkit::DVAssemble411DspInit(&c, 0);
-    difkit::DVAssemble411DspInit(&s, difkit::DV_ISA_SSE2);
+    constexpr int kLevelCount = sizeof kLevels / sizeof kLevels[0];
+    DVAssemble411Dsp levels[kLevelCount];
+    for (int l = 0; l < kLevelCount; ++l) difkit::DVAssemble411DspInit(&levels[l], kLevels[l].isa);
     if (ctx.list) {
-        ctx.listKernel("assemble411_422", s.to422 != c.to422 ? "sse2" : "c");
-        ctx.listKernel("assemble411_444", s.to444 != c.to444 ? "sse2" : "c");
-        ctx.listKernel("assemble411_uyvy", s.packUyvy != c.packUyvy ? "sse2" : "c");
-        ctx.listKernel("assemble411_yuy2", s.packYuy2 != c.packYuy2 ? "sse2" : "c");
-        return;
-    }
-    if (ctx.bench) {
-        std::vector<uint8_t> row(kRowSpan, 90), y(736), cb(736), cr(736);
-        const Fn fns[2][2] = {{c.to422, s.to422}, {c.to444, s.to444}};
-        const char* names[2] = {"assemble411_422", "assemble411_444"};
-        for (int k = 0; k < 2; ++k) {
-            const double ns0 = checkasm::timeNs([&] { fns[k][0](row.data(), y.data(), cb.data(), cr.data()); }, 2000);
-            const double ns1 = checkasm::timeNs([&] { fns[k][1](row.data(), y.data(), cb.data(), cr.data()); }, 2000);
-            ctx.reportBench(names[k], ns0, ns1);
-        }
-        std::vector<uint8_t> line(1440);
-        const PackFn packs[2][2] = {{c.packUyvy, s.packUyvy}, {c.packYuy2, s.packYuy2}};
-        const char* packNames[2] = {"assemble411_uyvy", "assemble411_yuy2"};
-        for (int k = 0; k < 2; ++k) {
-            const double ns0 = checkasm::timeNs([&] { packs[k][0](row.data(), line.data()); }, 2000);
-            const double ns1 = checkasm::timeNs([&] { packs[k][1](row.data(), line.data()); }, 2000);
-            ctx.reportBench(packNames[k], ns0, ns1);
+        DVAssemble411Dsp best;
+        difkit::DVAssemble411DspInit(&best, difkit::DVKernelIsaAllowed());
+        for (const Kernel& k : kKernels) {
+            const char* choice = "c";
+            for (int l = kLevelCount - 1; l >= 0; --l)  // the lowest level holding it
+                if (!same(best, c, k) && same(best, levels[l], k)) choice = kLevels[l].name;
+            ctx.listKernel(k.name, choice);
         }
         return;
     }
-    if (s.to422 != c.to422) checkOne(ctx, "assemble411_422", c.to422, s.to422, 368);
-    if (s.to444 != c.to444) checkOne(ctx, "assemble411_444", c.to444, s.to444, 720);
-    if (s.packUyvy != c.packUyvy) checkPack(ctx, "assemble411_uyvy", c.packUyvy, s.packUyvy);
-    if (s.packYuy2 != c.packYuy2) checkPack(ctx, "assemble411_yuy2", c.packYuy2, s.packYuy2);
+    for (int l = 0; l < kLevelCount; ++l) {
+        // SSE2 is part of every x86-64 processor: checked whatever DIFKIT_KERNELS says.
+        if (l > 0 && !difkit::DVIsaHas(difkit::DVKernelIsaAllowed(), kLevels[l].isa)) continue;
+        const DVAssemble411Dsp& s = levels[l];
+        if (ctx.bench) {
+            std::vector<uint8_t> row(kRowSpan, 90), y(736), cb(736), cr(736), line(1440);
+            for (const Kernel& k : kKernels) {
+                const std::string label = std::string(k.name) + " " + kLevels[l].name;
+                if (k.line) {
+                    const Fn fc = c.*k.line, fs = s.*k.line;
+                    ctx.reportBench(label.c_str(),
+                                    checkasm::timeNs([&] { fc(row.data(), y.data(), cb.data(), cr.data()); }, 2000),
+                                    checkasm::timeNs([&] { fs(row.data(), y.data(), cb.data(), cr.data()); }, 2000));
+                } else {
+                    const PackFn fc = c.*k.pack, fs = s.*k.pack;
+                    ctx.reportBench(label.c_str(), checkasm::timeNs([&] { fc(row.data(), line.data()); }, 2000),
+                                    checkasm::timeNs([&] { fs(row.data(), line.data()); }, 2000));
+                }
+            }
+            continue;
+        }
+        for (const Kernel& k : kKernels) {
+            // Each version once: skipped where the level keeps the scalar or a lower level's.
+            bool seen = same(s, c, k);
+            for (int m = 0; m < l; ++m) seen = seen || same(s, levels[m], k);
+            if (seen) continue;
+            const std::string label = std::string(k.name) + " " + kLevels[l].name;
+            if (k.line) checkOne(ctx, label.c_str(), c.*k.line, s.*k.line, k.chromaBytes);
+            else checkPack(ctx, label.c_str(), c.*k.pack, s.*k.pack);
+        }
+    }
 }
 
 static checkasm::Registrar reg("assemble411", checkAssemble411);
