@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame regression: the MD5 of every committed clip's decoded picture, for a few
-// formats and sizes, must stay what it is, with the scalar and the SSE2 kernels and on
-// one and eight threads. The digests were taken from a build whose pictures match an
+// formats and sizes, must stay what it is, with the scalar and the best allowed kernels
+// and on one and eight threads. The digests were taken from a build whose pictures match an
 // independent decoder to about 64 dB; any change to an output byte shows here.
 #include <gtest/gtest.h>
 
