@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kBufferBytes = DV_MAX_FRAME_SLOTS * DV_BLOCK_BYTES;  // 576,000
 constexpr int kVauxSourceBlock = 5;  // VAUX block 2: the source and source-control packs
+constexpr int kControlBlocks = 6;    // positions 0 to 5: header, subcode, VAUX
 
 int roundChannels(int n) { return n > 2 ? 4 : n; }
 
@@ -36,20 +37,16 @@ DVFrameAssembler::DVFrameAssembler() {
 }
 
 void DVFrameAssembler::Reset() {
-    buffers_[0].valid = buffers_[1].valid = false;
-    started_ = false;
+    previous_.valid = false;
+    started_ = takeable_ = false;
 }
 
 void DVFrameAssembler::Begin(uint64_t offset) {
-    Buffer& b = buffers_[current_];
-    const Buffer& prev = buffers_[current_ ^ 1];
-    if (b.data.empty()) {
-        b.data.resize(kBufferBytes);
-        b.state.resize(DV_MAX_FRAME_SLOTS);
-    }
+    Buffer& b = buffer_;
+    if (b.state.empty()) b.state.resize(DV_MAX_FRAME_SLOTS);
     std::memset(b.state.data(), DV_BLOCK_ABSENT, b.state.size());
-    b.valid = false;
-    b.layout = prev.valid ? prev.layout : DVFrameLayout{};
+    SetLayout(previous_.valid ? previous_.layout : DVFrameLayout{});
+    takeable_ = false;
     started_ = true;
     known_ = false;
     cursor_ = lastSlot_ = -1;
@@ -63,9 +60,15 @@ void DVFrameAssembler::Begin(uint64_t offset) {
     nextKey_ = DVKeyAt(next_);
 }
 
+// A buffer too small for `to` (one the caller handed in) grows to the largest frame.
+void DVFrameAssembler::SetLayout(const DVFrameLayout& to) {
+    if (buffer_.data.size() < to.Bytes()) buffer_.data.resize(kBufferBytes);
+    buffer_.layout = to;
+}
+
 void DVFrameAssembler::Relayout(const DVFrameLayout& to) {
-    Buffer& b = buffers_[current_];
-    if (scratch_.data.empty()) scratch_.data.resize(kBufferBytes);
+    Buffer& b = buffer_;
+    if (scratch_.data.size() < to.Bytes()) scratch_.data.resize(kBufferBytes);
     for (int slot = 0; slot < DV_MAX_FRAME_SLOTS; ++slot) {
         if (!held(b.state[slot])) continue;
         const DVBlockPlace p = DVPlaceOfSlot(slot);
@@ -84,21 +87,21 @@ void DVFrameAssembler::Relayout(const DVFrameLayout& to) {
 
 // The type from the first sequence's header and VAUX source block, once both are here.
 void DVFrameAssembler::DetectFromFirstSequence() {
-    Buffer& b = buffers_[current_];
+    Buffer& b = buffer_;
     const bool full = b.layout.blocks == DV_SEQUENCE_BLOCKS;
     if ((full && !held(b.state[0])) || !held(b.state[kVauxSourceBlock])) return;
     const DVTypeCode type = DVDetectType(b.data.data(), b.layout.Bytes(), 0);
     DVFrameLayout l;
     if (!layoutOfType(type, b.layout.blocks, &l)) return;
     if (l.sequences != b.layout.sequences || l.channels < b.layout.channels) Relayout(l);
-    b.layout = l;
+    SetLayout(l);
     known_ = true;
     lastSlot_ = DVSlotOf({l.channels - 1, l.sequences - 1, DV_SEQUENCE_BLOCKS - 1});
 }
 
 DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, const uint8_t* block, bool predicted,
                                                  uint64_t offset) {
-    Buffer& b = buffers_[current_];
+    Buffer& b = buffer_;
     const int slot = DVSlotOf(place);
     if (present_ > 0 && slot <= cursor_ && cursor_ - slot >= kReorderWindow) return Placed::kNewFrame;
     if (present_ == 0) offset_ = offset;
@@ -111,7 +114,11 @@ DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, cons
     if (place.sequence >= grown.sequences) grown.sequences = DV_MAX_CHANNEL_SEQUENCES;
     if (place.position == 0) grown.blocks = DV_SEQUENCE_BLOCKS;
     if (grown != b.layout) Relayout(grown);
-    if (place.channel >= b.layout.channels) b.layout.channels = roundChannels(place.channel + 1);
+    if (place.channel >= b.layout.channels) {
+        grown = b.layout;
+        grown.channels = roundChannels(place.channel + 1);
+        SetLayout(grown);
+    }
 
     uint8_t& st = b.state[slot];
     const int seq = place.channel * DV_MAX_CHANNEL_SEQUENCES + place.sequence;
@@ -155,7 +162,7 @@ DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, cons
 }
 
 bool DVFrameAssembler::PlaceExpected(const uint8_t* block, uint64_t offset) {
-    Buffer& b = buffers_[current_];
+    Buffer& b = buffer_;
     const DVBlockPlace& p = next_;
     const int slot = DVSlotOf(p);
     if (slot <= cursor_ || present_ == 0 || b.state[slot] != DV_BLOCK_ABSENT) return false;
@@ -176,8 +183,8 @@ bool DVFrameAssembler::PlaceExpected(const uint8_t* block, uint64_t offset) {
 // Blocks per sequence and sequences per channel of a frame whose own header and VAUX did
 // not settle them; the channel count follows from the type once control blocks are in.
 void DVFrameAssembler::FinalLayout() {
-    Buffer& b = buffers_[current_];
-    const Buffer& prev = buffers_[current_ ^ 1];
+    Buffer& b = buffer_;
+    const Buffer& prev = previous_;
     DVFrameLayout l = b.layout;
     l.blocks = anyHeader_ ? DV_SEQUENCE_BLOCKS : (prev.valid ? prev.layout.blocks : DV_SEQUENCE_BLOCKS - 1);
     int sequences = prev.valid ? prev.layout.sequences : (maxSequence_ >= 10 ? 12 : 10);
@@ -191,8 +198,7 @@ void DVFrameAssembler::FinalLayout() {
     l.channels = roundChannels(maxChannel_ + 1);
     if (l != b.layout) Relayout(l);
 
-    Buffer& p = buffers_[current_ ^ 1];
-    const DVFrameView previous = p.valid ? View(p) : DVFrameView{};
+    const DVFrameView previous = previous_.valid ? View(previous_) : DVFrameView{};
     DVFillControlBlocks(View(b), previous);
     DVFrameLayout typed;
     if (layoutOfType(DVDetectType(b.data.data(), b.layout.Bytes(), 0), l.blocks, &typed) &&
@@ -203,19 +209,48 @@ void DVFrameAssembler::FinalLayout() {
 }
 
 DVStreamFrame* DVFrameAssembler::Finish() {
-    Buffer& b = buffers_[current_];
+    Buffer& b = buffer_;
     if (!known_) FinalLayout();
-    else DVFillControlBlocks(View(b), buffers_[current_ ^ 1].valid ? View(buffers_[current_ ^ 1]) : DVFrameView{});
+    else DVFillControlBlocks(View(b), previous_.valid ? View(previous_) : DVFrameView{});
     DVFillEssenceBlocks(View(b));
     BuildRecord();
-    b.valid = true;
-    current_ ^= 1;
+    KeepControlBlocks();
     started_ = false;
+    takeable_ = true;
     return &frame_;
 }
 
+// The finished frame's layout, slot states and control blocks, at their places, as the
+// source of the next frame's lost control blocks (the only blocks taken from it).
+void DVFrameAssembler::KeepControlBlocks() {
+    const Buffer& b = buffer_;
+    Buffer& p = previous_;
+    if (p.data.size() < kBufferBytes) p.data.resize(kBufferBytes);
+    const DVFrameLayout& l = b.layout;
+    const int first = l.FirstPosition();
+    const size_t bytes = static_cast<size_t>(kControlBlocks - first) * DV_BLOCK_BYTES;
+    for (int c = 0; c < l.channels; ++c) {
+        for (int s = 0; s < l.sequences; ++s) {
+            const uint32_t at = l.Offset({c, s, first});
+            std::memcpy(p.data.data() + at, b.data.data() + at, bytes);
+        }
+    }
+    p.state.swap(buffer_.state);  // Begin clears (or first makes) the one left to buffer_
+    p.layout = l;
+    p.valid = true;
+}
+
+bool DVFrameAssembler::TakeData(std::vector<uint8_t>* into) {
+    if (!takeable_) return false;
+    buffer_.data.resize(frame_.bytes);
+    buffer_.data.swap(*into);
+    frame_.data = nullptr;
+    takeable_ = false;
+    return true;
+}
+
 void DVFrameAssembler::BuildRecord() {
-    const Buffer& b = buffers_[current_];
+    const Buffer& b = buffer_;
     const DVFrameLayout& l = b.layout;
     DVStreamFrame& f = frame_;
     f = DVStreamFrame{};

@@ -86,6 +86,10 @@ std::unique_ptr<FrameSource> OpenContainer(const std::string& path, const std::s
 // position; UINT64_MAX when unknown).
 void TakeStreamFrame(const difkit::DVStreamFrame& f, uint64_t base, const std::string& name, Frame* frame);
 
+// The same without the bytes (frame->data is left as it is), for a source that takes
+// them from the reader with DVStreamReader::TakeFrameBytes.
+void TakeStreamRecord(const difkit::DVStreamFrame& f, uint64_t base, const std::string& name, Frame* frame);
+
 // The one-line reason an input that gave no frame is not DV.
 std::string NotDVReason(const difkit::DVStreamSummary& s);
 

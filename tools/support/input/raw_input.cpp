@@ -55,7 +55,11 @@ public:
             WarnTrailing();
             return false;
         }
-        TakeStreamFrame(*pending_, 0, name_, frame);
+        // pending_ is the frame the reader's Next just returned: its bytes change places
+        // with the storage `frame` held, which the reader assembles the next frame in (no
+        // copy, and no allocation once the callers' buffers go round).
+        TakeStreamRecord(*pending_, 0, name_, frame);
+        reader_.TakeFrameBytes(&frame->data);
         const bool shortFrame = pending_->shortFrame;
         // The frame after it tells whether the input ended inside this one; a read error
         // there is raised on the next call, after this frame.
