@@ -161,23 +161,32 @@ DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, cons
     return Placed::kPlaced;
 }
 
-bool DVFrameAssembler::PlaceExpected(const uint8_t* block, uint64_t offset) {
+size_t DVFrameAssembler::PlaceRun(const uint8_t* blocks, size_t count, uint64_t offset) {
     Buffer& b = buffer_;
-    const DVBlockPlace& p = next_;
-    const int slot = DVSlotOf(p);
-    if (slot <= cursor_ || present_ == 0 || b.state[slot] != DV_BLOCK_ABSENT) return false;
-    if (p.position == 0 || (!known_ && p.channel == 0 && p.sequence == 0 && p.position == kVauxSourceBlock))
-        return false;
-    std::memcpy(b.data.data() + b.layout.Offset(p), block, DV_BLOCK_BYTES);
-    b.state[slot] = DV_BLOCK_PRESENT;
-    ++present_;
-    end_ = offset + DV_BLOCK_BYTES;
-    if (p.channel > maxChannel_) maxChannel_ = p.channel;
-    if (p.sequence > maxSequence_) maxSequence_ = p.sequence;
-    cursor_ = slot;
-    next_ = DVNextPlace(p, b.layout);
-    nextKey_ = DVKeyAt(next_);
-    return true;
+    if (present_ == 0 || count == 0) return 0;
+    const uint32_t start = b.layout.Offset(next_);
+    size_t n = 0;
+    while (n < count) {
+        const DVBlockPlace p = next_;
+        const int slot = DVSlotOf(p);
+        if (DVKeyOf(blocks + n * DV_BLOCK_BYTES) != nextKey_ || slot <= cursor_ || b.state[slot] != DV_BLOCK_ABSENT)
+            break;
+        if (p.position == 0 || (!known_ && p.channel == 0 && p.sequence == 0 && p.position == kVauxSourceBlock)) break;
+        if (b.layout.Offset(p) != start + n * DV_BLOCK_BYTES) break;  // one copy: the places must follow
+        b.state[slot] = DV_BLOCK_PRESENT;
+        if (p.channel > maxChannel_) maxChannel_ = p.channel;
+        if (p.sequence > maxSequence_) maxSequence_ = p.sequence;
+        cursor_ = slot;
+        next_ = DVNextPlace(p, b.layout);
+        nextKey_ = DVKeyAt(next_);
+        ++n;
+        if (Complete()) break;
+    }
+    if (n == 0) return 0;
+    std::memcpy(b.data.data() + start, blocks, n * DV_BLOCK_BYTES);
+    present_ += static_cast<uint32_t>(n);
+    end_ = offset + n * DV_BLOCK_BYTES;
+    return n;
 }
 
 // Blocks per sequence and sequences per channel of a frame whose own header and VAUX did

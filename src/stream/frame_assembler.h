@@ -39,10 +39,11 @@ public:
     // done) when the block starts a new frame.
     Placed Place(const DVBlockPlace& place, const uint8_t* block, bool predicted, uint64_t offset);
 
-    // Places a block whose ID is the expected one when that needs none of Place's
-    // decisions (the next slot onwards, nothing to detect or move); false, having done
-    // nothing, otherwise.
-    bool PlaceExpected(const uint8_t* block, uint64_t offset);
+    // Places the blocks of blocks[0, count x 80), read from input `offset` on, that each
+    // have the expected ID and need none of Place's decisions (the next slot onwards,
+    // nothing to detect or move), up to the first that does not or the one that
+    // completes the frame; they land in the frame buffer with one copy. The count placed.
+    size_t PlaceRun(const uint8_t* blocks, size_t count, uint64_t offset);
 
     // True when the block just placed is the last one of a frame whose type its own
     // header and VAUX blocks gave.

@@ -154,16 +154,11 @@ size_t DVStreamReader::Process(const DVByteWindow& w, bool final) {
         }
         // Clean run: blocks that are where they are expected, straight from the chunk.
         if (i >= w.keptBytes && assembler_.Started()) {
-            const uint8_t* c = w.chunk;
             size_t k = i - w.keptBytes;
-            while (k + DV_BLOCK_BYTES <= w.chunkBytes && DVKeyOf(c + k) == assembler_.ExpectedKey() &&
-                   assembler_.PlaceExpected(c + k, consumed_ + w.keptBytes + k)) {
-                k += DV_BLOCK_BYTES;
-                if (assembler_.Complete()) {
-                    FinishFrame();
-                    break;
-                }
-            }
+            const size_t placed =
+                assembler_.PlaceRun(w.chunk + k, (w.chunkBytes - k) / DV_BLOCK_BYTES, consumed_ + w.keptBytes + k);
+            k += placed * DV_BLOCK_BYTES;
+            if (placed && assembler_.Complete()) FinishFrame();
             i = w.keptBytes + k;
             if (ready_) break;
             if (i + DV_BLOCK_BYTES > w.Size()) continue;
