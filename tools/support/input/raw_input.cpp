@@ -19,7 +19,7 @@
 namespace difkit_support {
 namespace {
 
-constexpr size_t kChunk = 1u << 20;
+constexpr size_t kChunk = 64u << 10;
 // Input read before the first frame is given up as not DV (a pipe of endless junk ends).
 constexpr uint64_t kFirstFrameLimit = 8u << 20;
 
