@@ -10,8 +10,9 @@ namespace difkit {
 namespace {
 
 constexpr uint32_t kBufferBytes = DV_MAX_FRAME_SLOTS * DV_BLOCK_BYTES;  // 576,000
-constexpr int kVauxSourceBlock = 5;  // VAUX block 2: the source and source-control packs
-constexpr int kControlBlocks = 6;    // positions 0 to 5: header, subcode, VAUX
+constexpr int kVauxSourceBlock = 5;         // VAUX block 2: the source and source-control packs
+constexpr int kControlBlocks = 6;           // positions 0 to 5: header, subcode, VAUX
+constexpr DVBlockKey kKeyByte1 = 0x00FF00;  // the sequence and channel bits of a key
 
 int roundChannels(int n) { return n > 2 ? 4 : n; }
 
@@ -32,6 +33,7 @@ bool layoutOfType(DVTypeCode type, int blocks, DVFrameLayout* out) {
 }  // namespace
 
 DVFrameAssembler::DVFrameAssembler() {
+    for (int pos = 0; pos < DV_SEQUENCE_BLOCKS; ++pos) positionKeys_[pos] = DVKeyAt({0, 0, pos}) & ~kKeyByte1;
     outState_.resize(DV_MAX_FRAME_SLOTS);
     perSequence_.resize(DV_MAX_CHANNELS * DV_MAX_CHANNEL_SEQUENCES);
 }
@@ -163,24 +165,35 @@ DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, cons
 
 size_t DVFrameAssembler::PlaceRun(const uint8_t* blocks, size_t count, uint64_t offset) {
     Buffer& b = buffer_;
-    if (present_ == 0 || count == 0) return 0;
+    if (present_ == 0) return 0;
     const uint32_t start = b.layout.Offset(next_);
     size_t n = 0;
+    // A sequence at a time: from the expected position to the first block that is not
+    // the expected one, or needs Place (a header block; the first sequence's VAUX source
+    // block while the type is open), or that the count leaves out.
     while (n < count) {
         const DVBlockPlace p = next_;
-        const int slot = DVSlotOf(p);
-        if (DVKeyOf(blocks + n * DV_BLOCK_BYTES) != nextKey_ || slot <= cursor_ || b.state[slot] != DV_BLOCK_ABSENT)
-            break;
-        if (p.position == 0 || (!known_ && p.channel == 0 && p.sequence == 0 && p.position == kVauxSourceBlock)) break;
-        if (b.layout.Offset(p) != start + n * DV_BLOCK_BYTES) break;  // one copy: the places must follow
-        b.state[slot] = DV_BLOCK_PRESENT;
+        if (p.position == 0 || DVSlotOf(p) <= cursor_ || b.layout.Offset(p) != start + n * DV_BLOCK_BYTES) break;
+        int end = DV_SEQUENCE_BLOCKS;
+        if (!known_ && p.channel == 0 && p.sequence == 0 && p.position <= kVauxSourceBlock) end = kVauxSourceBlock;
+        if (static_cast<size_t>(end - p.position) > count - n) end = p.position + static_cast<int>(count - n);
+        uint8_t* state = b.state.data() + DVSlotOf({p.channel, p.sequence, 0});
+        const DVBlockKey sequenceKey = DVKeyAt({p.channel, p.sequence, 0}) & kKeyByte1;
+        const uint8_t* block = blocks + n * DV_BLOCK_BYTES;
+        int pos = p.position;
+        for (; pos < end; ++pos, block += DV_BLOCK_BYTES) {
+            if (DVKeyOf(block) != (positionKeys_[pos] | sequenceKey) || state[pos] != DV_BLOCK_ABSENT) break;
+            state[pos] = DV_BLOCK_PRESENT;
+        }
+        if (pos == p.position) break;
+        n += static_cast<size_t>(pos - p.position);
+        const DVBlockPlace last{p.channel, p.sequence, pos - 1};
         if (p.channel > maxChannel_) maxChannel_ = p.channel;
         if (p.sequence > maxSequence_) maxSequence_ = p.sequence;
-        cursor_ = slot;
-        next_ = DVNextPlace(p, b.layout);
+        cursor_ = DVSlotOf(last);
+        next_ = DVNextPlace(last, b.layout);
         nextKey_ = DVKeyAt(next_);
-        ++n;
-        if (Complete()) break;
+        if (pos < DV_SEQUENCE_BLOCKS || Complete()) break;
     }
     if (n == 0) return 0;
     std::memcpy(b.data.data() + start, blocks, n * DV_BLOCK_BYTES);

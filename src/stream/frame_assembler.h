@@ -106,6 +106,7 @@ private:
     uint64_t offset_ = 0;
     uint64_t end_ = 0;
 
+    DVBlockKey positionKeys_[DV_SEQUENCE_BLOCKS];  // the key of each position, less byte 1
     DVStreamFrame frame_;
     std::vector<uint8_t> outState_;
     std::vector<DVSequenceBlocks> perSequence_;
