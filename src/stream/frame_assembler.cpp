@@ -62,15 +62,16 @@ void DVFrameAssembler::Begin(uint64_t offset) {
     nextKey_ = DVKeyAt(next_);
 }
 
-// A buffer too small for `to` (one the caller handed in) grows to the largest frame.
+// A buffer too small for `to` grows to its size (not the largest frame's: the buffers
+// that go round through a caller then stay the size of the stream's frames).
 void DVFrameAssembler::SetLayout(const DVFrameLayout& to) {
-    if (buffer_.data.size() < to.Bytes()) buffer_.data.resize(kBufferBytes);
+    if (buffer_.data.size() < to.Bytes()) buffer_.data.resize(to.Bytes());
     buffer_.layout = to;
 }
 
 void DVFrameAssembler::Relayout(const DVFrameLayout& to) {
     Buffer& b = buffer_;
-    if (scratch_.data.size() < to.Bytes()) scratch_.data.resize(kBufferBytes);
+    if (scratch_.data.size() < to.Bytes()) scratch_.data.resize(to.Bytes());
     for (int slot = 0; slot < DV_MAX_FRAME_SLOTS; ++slot) {
         if (!held(b.state[slot])) continue;
         const DVBlockPlace p = DVPlaceOfSlot(slot);
