@@ -2,8 +2,9 @@
 // The stream reader against a table of transfer faults on every DV type: the frames it
 // finds, frames the fault did not touch come out byte-identical and decode identically,
 // touched frames keep every block they received, fill the rest, and decode with only the
-// macroblocks of lost video blocks left out. Also read-chunk independence, a 525/60
-// frame inside 625/50 and header-less (149-block) sequences.
+// macroblocks of lost video blocks left out. Also read-chunk independence, frames taken
+// by swapping buffers with the reader, a 525/60 frame inside 625/50 and header-less
+// (149-block) sequences.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -456,6 +457,88 @@ TEST(StreamChunks, SameFramesWhateverTheReadSize) {
             EXPECT_EQ(summaryFields(got.summary), summaryFields(whole.summary));
         }
     }
+}
+
+// Frame 0, frame 1, then frame 0 with the subcode and VAUX blocks of every sequence
+// dropped: no sequence of that frame has them, so they come from frame 1.
+std::vector<uint8_t> controlLostEverywhere(const Clip& c, int channels) {
+    std::vector<uint8_t> s = c.frame[0];
+    append(&s, c.frame[1]);
+    std::vector<uint8_t> f = c.frame[0];
+    for (int seq = channels * c.sequences - 1; seq >= 0; --seq) eraseBlocks(&f, size_t(seq) * 150 * kBlock + kBlock, 5);
+    append(&s, f);
+    return s;
+}
+
+// Taking the frames' bytes by swapping buffers gives the frames and records of copying
+// them, also where a frame's lost control blocks come from the frame before (whose bytes
+// the caller holds by then, or has filled with junk and handed back); a frame's bytes do
+// not change after the take.
+TEST(StreamHandOver, SameFramesAsCopiesAndUnchangedOnceTaken) {
+    for (const char* file : {"sd625_420.dv", "sd525_411_12bit.dv", "hd1080_60.dv"}) {
+        SCOPED_TRACE(file);
+        const TypeClip* t = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                         [&](const TypeClip& k) { return std::strcmp(k.file, file) == 0; });
+        const Clip c = loadClip(*t);
+        const int channels = static_cast<int>(t->frameBytes / (c.sequences * 150 * kBlock));
+        std::vector<uint8_t> s = randomBytes(3000, 9);
+        for (const Fault& fault : kFaults) append(&s, fault.build(c).bytes);
+        append(&s, controlLostEverywhere(c, channels));
+        append(&s, FixtureFrame("sd625_411.dv", 144000));  // another size, then this type again
+        append(&s, controlLostEverywhere(c, channels));
+        for (size_t chunk : {size_t{4096}, size_t{1} << 20}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk));
+            const ReadStream copied = ReadInChunks(s, chunk);
+            const ReadStream taken = ReadHandingOver(s, chunk);
+            EXPECT_EQ(taken.badTakes, 0);
+            EXPECT_EQ(taken.changedAfterTake, 0);
+            ASSERT_EQ(taken.frames.size(), copied.frames.size());
+            for (size_t i = 0; i < taken.frames.size(); ++i) {
+                const ReadFrame& a = taken.frames[i];
+                const ReadFrame& b = copied.frames[i];
+                EXPECT_TRUE(a.data == b.data && a.blockState == b.blockState) << "frame " << i;
+                EXPECT_EQ(recordFields(a), recordFields(b)) << "frame " << i;
+            }
+            EXPECT_EQ(summaryFields(taken.summary), summaryFields(copied.summary));
+        }
+    }
+}
+
+// The frame whose subcode and VAUX blocks are lost everywhere gets those of the frame
+// before, which was taken by swapping buffers.
+TEST(StreamHandOver, LostControlBlocksComeFromTheTakenFrameBefore) {
+    for (const char* file : {"sd625_420.dv", "dv50_625.dv"}) {
+        SCOPED_TRACE(file);
+        const TypeClip* t = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                         [&](const TypeClip& k) { return std::strcmp(k.file, file) == 0; });
+        const Clip c = loadClip(*t);
+        const int sequences = static_cast<int>(t->frameBytes / (150 * kBlock));
+        const ReadStream got = ReadHandingOver(controlLostEverywhere(c, sequences / c.sequences), 4096);
+        ASSERT_EQ(got.frames.size(), 3u);
+        EXPECT_EQ(got.badTakes, 0);
+        std::vector<uint8_t> want = c.frame[0];
+        for (int seq = 0; seq < sequences; ++seq) {
+            const size_t at = size_t(seq) * 150 * kBlock + kBlock;
+            std::copy(c.frame[1].begin() + static_cast<long>(at),
+                      c.frame[1].begin() + static_cast<long>(at + 5 * kBlock), want.begin() + static_cast<long>(at));
+        }
+        EXPECT_EQ(got.frames[2].record.missing, uint32_t(sequences) * 5);
+        EXPECT_TRUE(got.frames[2].data == want);
+    }
+}
+
+// TakeFrameBytes only right after Next returned a frame.
+TEST(StreamHandOver, NothingToTakeOutsideAHandOut) {
+    const std::vector<uint8_t> s = LoadFixture("sd625_420.dv");
+    difkit::DVStreamReader reader;
+    std::vector<uint8_t> bytes(10, 1);
+    EXPECT_FALSE(reader.TakeFrameBytes(&bytes));
+    size_t used = reader.Feed(s.data(), s.size());
+    EXPECT_FALSE(reader.TakeFrameBytes(&bytes));  // a frame is ready, not handed out
+    ASSERT_NE(reader.Next(), nullptr);
+    reader.Feed(s.data() + used, s.size() - used);
+    EXPECT_FALSE(reader.TakeFrameBytes(&bytes));  // fed since
+    EXPECT_EQ(bytes, std::vector<uint8_t>(10, 1));
 }
 
 // A 525/60 frame between 625/50 frames is its own size; so is a 625/50 one among 525/60.

@@ -97,7 +97,7 @@ std::string FrameQcText(const PyFrame& f) {
 
 // The report as JSON text; throws Failure when the file cannot be read or holds no DV.
 std::string ScanReportText(const std::string& path, bool bitstreamCheck, bool notableOnly, int threads) {
-    auto source = OpenInput(path);
+    auto source = OpenInput(path, /*readAhead=*/true);
     const int workers = Workers(threads);
     std::vector<std::unique_ptr<difkit::DVQcScratch>> scratch;
     for (int i = 0; i < workers; ++i) scratch.push_back(std::make_unique<difkit::DVQcScratch>());

@@ -10,7 +10,9 @@ namespace difkit {
 namespace {
 
 constexpr uint32_t kBufferBytes = DV_MAX_FRAME_SLOTS * DV_BLOCK_BYTES;  // 576,000
-constexpr int kVauxSourceBlock = 5;  // VAUX block 2: the source and source-control packs
+constexpr int kVauxSourceBlock = 5;         // VAUX block 2: the source and source-control packs
+constexpr int kControlBlocks = 6;           // positions 0 to 5: header, subcode, VAUX
+constexpr DVBlockKey kKeyByte1 = 0x00FF00;  // the sequence and channel bits of a key
 
 int roundChannels(int n) { return n > 2 ? 4 : n; }
 
@@ -31,25 +33,22 @@ bool layoutOfType(DVTypeCode type, int blocks, DVFrameLayout* out) {
 }  // namespace
 
 DVFrameAssembler::DVFrameAssembler() {
+    for (int pos = 0; pos < DV_SEQUENCE_BLOCKS; ++pos) positionKeys_[pos] = DVKeyAt({0, 0, pos}) & ~kKeyByte1;
     outState_.resize(DV_MAX_FRAME_SLOTS);
     perSequence_.resize(DV_MAX_CHANNELS * DV_MAX_CHANNEL_SEQUENCES);
 }
 
 void DVFrameAssembler::Reset() {
-    buffers_[0].valid = buffers_[1].valid = false;
-    started_ = false;
+    previous_.valid = false;
+    started_ = takeable_ = false;
 }
 
 void DVFrameAssembler::Begin(uint64_t offset) {
-    Buffer& b = buffers_[current_];
-    const Buffer& prev = buffers_[current_ ^ 1];
-    if (b.data.empty()) {
-        b.data.resize(kBufferBytes);
-        b.state.resize(DV_MAX_FRAME_SLOTS);
-    }
+    Buffer& b = buffer_;
+    if (b.state.empty()) b.state.resize(DV_MAX_FRAME_SLOTS);
     std::memset(b.state.data(), DV_BLOCK_ABSENT, b.state.size());
-    b.valid = false;
-    b.layout = prev.valid ? prev.layout : DVFrameLayout{};
+    SetLayout(previous_.valid ? previous_.layout : DVFrameLayout{});
+    takeable_ = false;
     started_ = true;
     known_ = false;
     cursor_ = lastSlot_ = -1;
@@ -63,9 +62,16 @@ void DVFrameAssembler::Begin(uint64_t offset) {
     nextKey_ = DVKeyAt(next_);
 }
 
+// A buffer too small for `to` grows to its size (not the largest frame's: the buffers
+// that go round through a caller then stay the size of the stream's frames).
+void DVFrameAssembler::SetLayout(const DVFrameLayout& to) {
+    if (buffer_.data.size() < to.Bytes()) buffer_.data.resize(to.Bytes());
+    buffer_.layout = to;
+}
+
 void DVFrameAssembler::Relayout(const DVFrameLayout& to) {
-    Buffer& b = buffers_[current_];
-    if (scratch_.data.empty()) scratch_.data.resize(kBufferBytes);
+    Buffer& b = buffer_;
+    if (scratch_.data.size() < to.Bytes()) scratch_.data.resize(to.Bytes());
     for (int slot = 0; slot < DV_MAX_FRAME_SLOTS; ++slot) {
         if (!held(b.state[slot])) continue;
         const DVBlockPlace p = DVPlaceOfSlot(slot);
@@ -84,21 +90,21 @@ void DVFrameAssembler::Relayout(const DVFrameLayout& to) {
 
 // The type from the first sequence's header and VAUX source block, once both are here.
 void DVFrameAssembler::DetectFromFirstSequence() {
-    Buffer& b = buffers_[current_];
+    Buffer& b = buffer_;
     const bool full = b.layout.blocks == DV_SEQUENCE_BLOCKS;
     if ((full && !held(b.state[0])) || !held(b.state[kVauxSourceBlock])) return;
     const DVTypeCode type = DVDetectType(b.data.data(), b.layout.Bytes(), 0);
     DVFrameLayout l;
     if (!layoutOfType(type, b.layout.blocks, &l)) return;
     if (l.sequences != b.layout.sequences || l.channels < b.layout.channels) Relayout(l);
-    b.layout = l;
+    SetLayout(l);
     known_ = true;
     lastSlot_ = DVSlotOf({l.channels - 1, l.sequences - 1, DV_SEQUENCE_BLOCKS - 1});
 }
 
 DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, const uint8_t* block, bool predicted,
                                                  uint64_t offset) {
-    Buffer& b = buffers_[current_];
+    Buffer& b = buffer_;
     const int slot = DVSlotOf(place);
     if (present_ > 0 && slot <= cursor_ && cursor_ - slot >= kReorderWindow) return Placed::kNewFrame;
     if (present_ == 0) offset_ = offset;
@@ -111,7 +117,11 @@ DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, cons
     if (place.sequence >= grown.sequences) grown.sequences = DV_MAX_CHANNEL_SEQUENCES;
     if (place.position == 0) grown.blocks = DV_SEQUENCE_BLOCKS;
     if (grown != b.layout) Relayout(grown);
-    if (place.channel >= b.layout.channels) b.layout.channels = roundChannels(place.channel + 1);
+    if (place.channel >= b.layout.channels) {
+        grown = b.layout;
+        grown.channels = roundChannels(place.channel + 1);
+        SetLayout(grown);
+    }
 
     uint8_t& st = b.state[slot];
     const int seq = place.channel * DV_MAX_CHANNEL_SEQUENCES + place.sequence;
@@ -154,30 +164,50 @@ DVFrameAssembler::Placed DVFrameAssembler::Place(const DVBlockPlace& place, cons
     return Placed::kPlaced;
 }
 
-bool DVFrameAssembler::PlaceExpected(const uint8_t* block, uint64_t offset) {
-    Buffer& b = buffers_[current_];
-    const DVBlockPlace& p = next_;
-    const int slot = DVSlotOf(p);
-    if (slot <= cursor_ || present_ == 0 || b.state[slot] != DV_BLOCK_ABSENT) return false;
-    if (p.position == 0 || (!known_ && p.channel == 0 && p.sequence == 0 && p.position == kVauxSourceBlock))
-        return false;
-    std::memcpy(b.data.data() + b.layout.Offset(p), block, DV_BLOCK_BYTES);
-    b.state[slot] = DV_BLOCK_PRESENT;
-    ++present_;
-    end_ = offset + DV_BLOCK_BYTES;
-    if (p.channel > maxChannel_) maxChannel_ = p.channel;
-    if (p.sequence > maxSequence_) maxSequence_ = p.sequence;
-    cursor_ = slot;
-    next_ = DVNextPlace(p, b.layout);
-    nextKey_ = DVKeyAt(next_);
-    return true;
+size_t DVFrameAssembler::PlaceRun(const uint8_t* blocks, size_t count, uint64_t offset) {
+    Buffer& b = buffer_;
+    if (present_ == 0) return 0;
+    const uint32_t start = b.layout.Offset(next_);
+    size_t n = 0;
+    // A sequence at a time: from the expected position to the first block that is not
+    // the expected one, or needs Place (a header block; the first sequence's VAUX source
+    // block while the type is open), or that the count leaves out.
+    while (n < count) {
+        const DVBlockPlace p = next_;
+        if (p.position == 0 || DVSlotOf(p) <= cursor_ || b.layout.Offset(p) != start + n * DV_BLOCK_BYTES) break;
+        int end = DV_SEQUENCE_BLOCKS;
+        if (!known_ && p.channel == 0 && p.sequence == 0 && p.position <= kVauxSourceBlock) end = kVauxSourceBlock;
+        if (static_cast<size_t>(end - p.position) > count - n) end = p.position + static_cast<int>(count - n);
+        uint8_t* state = b.state.data() + DVSlotOf({p.channel, p.sequence, 0});
+        const DVBlockKey sequenceKey = DVKeyAt({p.channel, p.sequence, 0}) & kKeyByte1;
+        const uint8_t* block = blocks + n * DV_BLOCK_BYTES;
+        int pos = p.position;
+        for (; pos < end; ++pos, block += DV_BLOCK_BYTES) {
+            if (DVKeyOf(block) != (positionKeys_[pos] | sequenceKey) || state[pos] != DV_BLOCK_ABSENT) break;
+            state[pos] = DV_BLOCK_PRESENT;
+        }
+        if (pos == p.position) break;
+        n += static_cast<size_t>(pos - p.position);
+        const DVBlockPlace last{p.channel, p.sequence, pos - 1};
+        if (p.channel > maxChannel_) maxChannel_ = p.channel;
+        if (p.sequence > maxSequence_) maxSequence_ = p.sequence;
+        cursor_ = DVSlotOf(last);
+        next_ = DVNextPlace(last, b.layout);
+        nextKey_ = DVKeyAt(next_);
+        if (pos < DV_SEQUENCE_BLOCKS || Complete()) break;
+    }
+    if (n == 0) return 0;
+    std::memcpy(b.data.data() + start, blocks, n * DV_BLOCK_BYTES);
+    present_ += static_cast<uint32_t>(n);
+    end_ = offset + n * DV_BLOCK_BYTES;
+    return n;
 }
 
 // Blocks per sequence and sequences per channel of a frame whose own header and VAUX did
 // not settle them; the channel count follows from the type once control blocks are in.
 void DVFrameAssembler::FinalLayout() {
-    Buffer& b = buffers_[current_];
-    const Buffer& prev = buffers_[current_ ^ 1];
+    Buffer& b = buffer_;
+    const Buffer& prev = previous_;
     DVFrameLayout l = b.layout;
     l.blocks = anyHeader_ ? DV_SEQUENCE_BLOCKS : (prev.valid ? prev.layout.blocks : DV_SEQUENCE_BLOCKS - 1);
     int sequences = prev.valid ? prev.layout.sequences : (maxSequence_ >= 10 ? 12 : 10);
@@ -191,8 +221,7 @@ void DVFrameAssembler::FinalLayout() {
     l.channels = roundChannels(maxChannel_ + 1);
     if (l != b.layout) Relayout(l);
 
-    Buffer& p = buffers_[current_ ^ 1];
-    const DVFrameView previous = p.valid ? View(p) : DVFrameView{};
+    const DVFrameView previous = previous_.valid ? View(previous_) : DVFrameView{};
     DVFillControlBlocks(View(b), previous);
     DVFrameLayout typed;
     if (layoutOfType(DVDetectType(b.data.data(), b.layout.Bytes(), 0), l.blocks, &typed) &&
@@ -203,19 +232,48 @@ void DVFrameAssembler::FinalLayout() {
 }
 
 DVStreamFrame* DVFrameAssembler::Finish() {
-    Buffer& b = buffers_[current_];
+    Buffer& b = buffer_;
     if (!known_) FinalLayout();
-    else DVFillControlBlocks(View(b), buffers_[current_ ^ 1].valid ? View(buffers_[current_ ^ 1]) : DVFrameView{});
+    else DVFillControlBlocks(View(b), previous_.valid ? View(previous_) : DVFrameView{});
     DVFillEssenceBlocks(View(b));
     BuildRecord();
-    b.valid = true;
-    current_ ^= 1;
+    KeepControlBlocks();
     started_ = false;
+    takeable_ = true;
     return &frame_;
 }
 
+// The finished frame's layout, slot states and control blocks, at their places, as the
+// source of the next frame's lost control blocks (the only blocks taken from it).
+void DVFrameAssembler::KeepControlBlocks() {
+    const Buffer& b = buffer_;
+    Buffer& p = previous_;
+    if (p.data.size() < kBufferBytes) p.data.resize(kBufferBytes);
+    const DVFrameLayout& l = b.layout;
+    const int first = l.FirstPosition();
+    const size_t bytes = static_cast<size_t>(kControlBlocks - first) * DV_BLOCK_BYTES;
+    for (int c = 0; c < l.channels; ++c) {
+        for (int s = 0; s < l.sequences; ++s) {
+            const uint32_t at = l.Offset({c, s, first});
+            std::memcpy(p.data.data() + at, b.data.data() + at, bytes);
+        }
+    }
+    p.state.swap(buffer_.state);  // Begin clears (or first makes) the one left to buffer_
+    p.layout = l;
+    p.valid = true;
+}
+
+bool DVFrameAssembler::TakeData(std::vector<uint8_t>* into) {
+    if (!takeable_) return false;
+    buffer_.data.resize(frame_.bytes);
+    buffer_.data.swap(*into);
+    frame_.data = nullptr;
+    takeable_ = false;
+    return true;
+}
+
 void DVFrameAssembler::BuildRecord() {
-    const Buffer& b = buffers_[current_];
+    const Buffer& b = buffer_;
     const DVFrameLayout& l = b.layout;
     DVStreamFrame& f = frame_;
     f = DVStreamFrame{};

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Assembles frames from blocks placed by their IDs: a full-size frame buffer per frame,
-// the states of its slots, the frame boundary decided by the IDs, and the record of the
-// finished frame. Two buffers take turns, so that the previous frame stays readable as
-// a source of lost control blocks; nothing is allocated after the first frame.
+// Assembles frames from blocks placed by their IDs: a frame buffer, the states of its
+// slots, the frame boundary decided by the IDs, and the record of the finished frame.
+// Of each finished frame its control blocks (header, subcode, VAUX) and slot states are
+// kept as the source of the next frame's lost control blocks, so the finished frame's
+// bytes can be handed over to the caller (TakeData) without the assembler reading them
+// again. Nothing is allocated after the first frame unless a frame needs a larger buffer
+// than the one it is assembled in.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +39,11 @@ public:
     // done) when the block starts a new frame.
     Placed Place(const DVBlockPlace& place, const uint8_t* block, bool predicted, uint64_t offset);
 
-    // Places a block whose ID is the expected one when that needs none of Place's
-    // decisions (the next slot onwards, nothing to detect or move); false, having done
-    // nothing, otherwise.
-    bool PlaceExpected(const uint8_t* block, uint64_t offset);
+    // Places the blocks of blocks[0, count x 80), read from input `offset` on, that each
+    // have the expected ID and need none of Place's decisions (the next slot onwards,
+    // nothing to detect or move), up to the first that does not or the one that
+    // completes the frame; they land in the frame buffer with one copy. The count placed.
+    size_t PlaceRun(const uint8_t* blocks, size_t count, uint64_t offset);
 
     // True when the block just placed is the last one of a frame whose type its own
     // header and VAUX blocks gave.
@@ -53,6 +57,11 @@ public:
     // spans and frame counts are the caller's to fill in.
     DVStreamFrame* Finish();
 
+    // Swaps the finished frame's buffer (the last Finish's, resized to its bytes) with
+    // `*into`, whose storage the next frame is assembled in; the record's data pointer
+    // is cleared. Only between Finish and the next Begin; false (nothing done) otherwise.
+    bool TakeData(std::vector<uint8_t>* into);
+
     // Drops the frame being assembled (too few blocks to pass on); the previous frame
     // stays the source of lost control blocks.
     void Discard() { started_ = false; }
@@ -62,20 +71,23 @@ public:
 
 private:
     struct Buffer {
-        std::vector<uint8_t> data;
-        std::vector<uint8_t> state;
+        std::vector<uint8_t> data;   // at least layout.Bytes()
+        std::vector<uint8_t> state;  // DV_MAX_FRAME_SLOTS entries
         DVFrameLayout layout;
-        bool valid = false;  // holds a finished frame
+        bool valid = false;  // previous_: holds a finished frame's control blocks
     };
+    void SetLayout(const DVFrameLayout& to);
     void Relayout(const DVFrameLayout& to);
+    void KeepControlBlocks();
     void DetectFromFirstSequence();
     void FinalLayout();
     void BuildRecord();
     DVFrameView View(Buffer& b) { return {b.data.data(), b.layout, b.state.data()}; }
 
-    Buffer buffers_[2];
-    Buffer scratch_;
-    int current_ = 0;
+    Buffer buffer_;          // the frame being assembled; after Finish the finished one, until Begin
+    Buffer previous_;        // the last finished frame's layout, slot states and control blocks
+    Buffer scratch_;         // Relayout's target
+    bool takeable_ = false;  // buffer_ holds the finished frame
     bool started_ = false;
     bool known_ = false;  // layout from this frame's own header and VAUX
     int cursor_ = -1;     // furthest slot placed
@@ -94,6 +106,7 @@ private:
     uint64_t offset_ = 0;
     uint64_t end_ = 0;
 
+    DVBlockKey positionKeys_[DV_SEQUENCE_BLOCKS];  // the key of each position, less byte 1
     DVStreamFrame frame_;
     std::vector<uint8_t> outState_;
     std::vector<DVSequenceBlocks> perSequence_;

@@ -34,7 +34,8 @@ struct DVJunkSpan {
 };
 
 // One frame. Everything it points to belongs to the reader and stays valid until the
-// reader's next Feed, Finish or Reset call.
+// reader's next Feed, Finish or Reset call (`data` is null once the bytes were taken
+// with DVStreamReader::TakeFrameBytes).
 //
 // The frame is always whole: `bytes` follow its type (sequences x 150 or 149 blocks of
 // 80 bytes) and every block sits where its ID says. Blocks the transfer lost are filled:

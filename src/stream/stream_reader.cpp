@@ -23,7 +23,7 @@ void DVStreamReader::Reset() {
     assembler_.Reset();
     keptBytes_ = 0;
     consumed_ = 0;
-    inSync_ = ready_ = finished_ = drained_ = concluded_ = false;
+    inSync_ = ready_ = handedOut_ = finished_ = drained_ = concluded_ = false;
     frame_ = nullptr;
     lastFrameBytes_ = 0;
     fragmentsPending_ = 0;
@@ -154,16 +154,11 @@ size_t DVStreamReader::Process(const DVByteWindow& w, bool final) {
         }
         // Clean run: blocks that are where they are expected, straight from the chunk.
         if (i >= w.keptBytes && assembler_.Started()) {
-            const uint8_t* c = w.chunk;
             size_t k = i - w.keptBytes;
-            while (k + DV_BLOCK_BYTES <= w.chunkBytes && DVKeyOf(c + k) == assembler_.ExpectedKey() &&
-                   assembler_.PlaceExpected(c + k, consumed_ + w.keptBytes + k)) {
-                k += DV_BLOCK_BYTES;
-                if (assembler_.Complete()) {
-                    FinishFrame();
-                    break;
-                }
-            }
+            const size_t placed =
+                assembler_.PlaceRun(w.chunk + k, (w.chunkBytes - k) / DV_BLOCK_BYTES, consumed_ + w.keptBytes + k);
+            k += placed * DV_BLOCK_BYTES;
+            if (placed && assembler_.Complete()) FinishFrame();
             i = w.keptBytes + k;
             if (ready_) break;
             if (i + DV_BLOCK_BYTES > w.Size()) continue;
@@ -187,6 +182,7 @@ void DVStreamReader::Keep(const DVByteWindow& w, size_t from) {
 }
 
 size_t DVStreamReader::Feed(const uint8_t* data, size_t size) {
+    handedOut_ = false;
     if (ready_ || finished_ || size == 0 || !data) return 0;
     const DVByteWindow w{kept_, keptBytes_, data, size};
     const size_t used = Process(w, false);
@@ -205,7 +201,10 @@ size_t DVStreamReader::Feed(const uint8_t* data, size_t size) {
     return size;
 }
 
-void DVStreamReader::Finish() { finished_ = true; }
+void DVStreamReader::Finish() {
+    handedOut_ = false;
+    finished_ = true;
+}
 
 // After the last frame: trailing junk and the outcome.
 void DVStreamReader::Conclude() {
@@ -219,11 +218,15 @@ void DVStreamReader::Conclude() {
     concluded_ = true;
 }
 
+const DVStreamFrame* DVStreamReader::HandOut() {
+    ready_ = false;
+    handedOut_ = true;
+    return frame_;
+}
+
 const DVStreamFrame* DVStreamReader::Next() {
-    if (ready_) {
-        ready_ = false;
-        return frame_;
-    }
+    handedOut_ = false;
+    if (ready_) return HandOut();
     if (!finished_ || concluded_) return nullptr;
     while (!drained_) {
         const DVByteWindow w{kept_, keptBytes_, nullptr, 0};
@@ -232,20 +235,20 @@ const DVStreamFrame* DVStreamReader::Next() {
         keptBytes_ -= used;
         consumed_ += used;
         if (keptBytes_ == 0 && !ready_) drained_ = true;
-        if (ready_) {
-            ready_ = false;
-            return frame_;
-        }
+        if (ready_) return HandOut();
     }
     if (assembler_.Started()) {
         FinishFrame();
-        if (ready_) {
-            ready_ = false;
-            return frame_;
-        }
+        if (ready_) return HandOut();
     }
     Conclude();
     return nullptr;
+}
+
+bool DVStreamReader::TakeFrameBytes(std::vector<uint8_t>* bytes) {
+    if (!handedOut_) return false;
+    handedOut_ = false;
+    return assembler_.TakeData(bytes);
 }
 
 }  // namespace difkit

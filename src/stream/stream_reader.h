@@ -11,7 +11,8 @@
 // Feeding is incremental and chunk-independent: any chunk sizes give the same frames and
 // records. Memory is bounded (three 576,000-byte frame buffers at most, allocated at the
 // first block; a few hundred bytes kept between chunks); nothing is allocated per frame
-// on a clean stream. Not thread-safe: one reader per stream and thread.
+// on a clean stream, also when frames are taken with TakeFrameBytes and their buffers
+// come back to it. Not thread-safe: one reader per stream and thread.
 //
 //     DVStreamReader reader;
 //     for each chunk (p, n):
@@ -58,6 +59,15 @@ public:
     // to the reader and stay valid until the next call of Feed, Finish, Next or Reset.
     const DVStreamFrame* Next();
 
+    // Takes the bytes of the frame Next() just returned instead of copying them: swaps
+    // them with `*bytes`. Afterwards `*bytes` holds exactly the frame's `bytes` bytes,
+    // which the reader never reads or changes again, the frame's `data` is null (the rest
+    // of the record stays valid as above), and the reader goes on in the storage `*bytes`
+    // had, of any size: it grows only when a frame needs more, so buffers that go back
+    // and forth between the caller and the reader are not allocated again. Only before
+    // the next Feed, Finish, Next or Reset; false (nothing done) otherwise.
+    bool TakeFrameBytes(std::vector<uint8_t>* bytes);
+
     // Counts so far; outcome is set once Next() has returned null after Finish.
     const DVStreamSummary& Summary() const { return summary_; }
 
@@ -81,6 +91,7 @@ private:
     void Keep(const DVByteWindow& w, size_t from);
     void AddJunk(uint64_t offset, uint64_t length);
     void FinishFrame();
+    const DVStreamFrame* HandOut();
     void Conclude();
 
     static constexpr size_t kKeepBytes = 512;  // > the look-ahead of a sync run (320)
@@ -97,6 +108,7 @@ private:
     uint64_t consumed_ = 0;  // input offset of the first kept byte
     bool inSync_ = false;
     bool ready_ = false;
+    bool handedOut_ = false;  // Next returned frame_, and nothing was called since
     bool finished_ = false;
     bool drained_ = false;  // after Finish: the kept bytes are decided
     bool concluded_ = false;

@@ -21,9 +21,20 @@ struct ReadFrame {
 struct ReadStream {
     std::vector<ReadFrame> frames;
     difkit::DVStreamSummary summary;
+    // ReadHandingOver: takes that went wrong (refused, the record's data still set, other
+    // bytes than the record showed, a second take of one frame allowed) and frames whose
+    // bytes changed while the caller held them.
+    int badTakes = 0;
+    int changedAfterTake = 0;
 };
 
 // Feeds `bytes` in chunks of `chunk` bytes (the last one shorter), then finishes.
 ReadStream ReadInChunks(const std::vector<uint8_t>& bytes, size_t chunk);
+
+// The same, taking every frame's bytes with TakeFrameBytes. Each frame's bytes are held
+// for a few frames (then compared with a copy made at the take), then filled with junk
+// and handed back as the storage of a later take; the first takes hand in storage of
+// odd sizes (none, one byte, more than the largest frame).
+ReadStream ReadHandingOver(const std::vector<uint8_t>& bytes, size_t chunk);
 
 }  // namespace difkit_test

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -30,9 +29,11 @@ public:
     using Work = std::function<void(int worker, Job& job)>;
     using Deliver = std::function<void(Job& job)>;
 
-    // `workers` < 1 counts as 1. Jobs in flight are at most twice the workers.
+    // `workers` < 1 counts as 1. Jobs in flight are at most twice the workers; their
+    // slots are made here and reused, so queueing a job allocates nothing.
     FramePipeline(int workers, Work work) : work_(std::move(work)), workers_(workers < 1 ? 1 : workers) {
         if (workers_ == 1) return;
+        ring_.resize(2 * static_cast<size_t>(workers_));
         threads_.reserve(static_cast<size_t>(workers_));
         for (int i = 0; i < workers_; ++i) threads_.emplace_back([this, i] { WorkerLoop(i); });
     }
@@ -60,24 +61,28 @@ public:
             return;
         }
         DeliverFinished(deliver, false);
-        if (static_cast<int>(slots_.size()) >= 2 * workers_) DeliverFinished(deliver, true);
+        if (count_ == ring_.size()) DeliverFinished(deliver, true);  // only this thread changes count_
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            slots_.push_back(Slot{std::move(job), false, false, nullptr});
+            Slot& slot = ring_[(head_ + count_) % ring_.size()];
+            slot.job = std::move(job);
+            slot.taken = slot.done = false;
+            slot.error = nullptr;
+            ++count_;
         }
         workReady_.notify_one();
     }
 
     // Waits for every queued job and delivers them all, in order.
     void Finish(const Deliver& deliver) {
-        while (!slots_.empty()) DeliverFinished(deliver, true);
+        while (count_ > 0) DeliverFinished(deliver, true);
     }
 
 private:
     struct Slot {
         Job job;
-        bool taken;  // a worker has it
-        bool done;
+        bool taken = false;  // a worker has it
+        bool done = false;
         std::exception_ptr error;
     };
 
@@ -86,16 +91,17 @@ private:
     void DeliverFinished(const Deliver& deliver, bool wait) {
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (wait) jobDone_.wait(lock, [this] { return slots_.empty() || slots_.front().done; });
-            if (slots_.empty() || !slots_.front().done) return;
-            // Finished slots are never touched by workers again; the front one can be
-            // delivered outside the lock, then dropped (std::deque keeps the rest in place).
-            Slot& front = slots_.front();
+            if (wait) jobDone_.wait(lock, [this] { return count_ == 0 || ring_[head_].done; });
+            if (count_ == 0 || !ring_[head_].done) return;
+            // Finished slots are never touched by workers again, and only this thread
+            // queues: the front one can be delivered outside the lock, then freed.
+            Slot& front = ring_[head_];
             lock.unlock();
             if (front.error) std::rethrow_exception(front.error);
             deliver(front.job);
             lock.lock();
-            slots_.pop_front();
+            head_ = (head_ + 1) % ring_.size();
+            --count_;
             wait = false;
         }
     }
@@ -106,11 +112,13 @@ private:
             Slot* slot = nullptr;
             workReady_.wait(lock, [&] {
                 if (stop_) return true;
-                for (auto& s : slots_)
+                for (size_t i = 0; i < count_; ++i) {
+                    Slot& s = ring_[(head_ + i) % ring_.size()];
                     if (!s.taken) {
                         slot = &s;
                         return true;
                     }
+                }
                 return false;
             });
             if (stop_) return;
@@ -134,7 +142,10 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable workReady_, jobDone_;
-    std::deque<Slot> slots_;  // in submission order; guarded by mutex_
+    // The queued jobs, in submission order: ring_[(head_ + i) % size] for i < count_;
+    // guarded by mutex_.
+    std::vector<Slot> ring_;
+    size_t head_ = 0, count_ = 0;
     bool stop_ = false;
 };
 

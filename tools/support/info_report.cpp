@@ -182,7 +182,7 @@ json InfoJson(const InfoSummary& s, const std::string& file, const std::string& 
 }
 
 json FileInfoJson(const std::string& path, bool frameRows) {
-    auto src = OpenInput(path);
+    auto src = OpenInput(path, /*readAhead=*/true);
     InfoSummary summary;
     Frame f;
     while (src->Next(&f)) summary.Add(f, frameRows ? InfoRows::Json : InfoRows::None);

@@ -263,7 +263,7 @@ int RunAudio(const AudioOptions& o) {
         throw Failure(kExitUsage, "--conceal must be interpolate or silence");
     const FrameRange range = ParseFrameRange(o.frames);
 
-    auto src = OpenInput(o.file);
+    auto src = OpenInput(o.file, /*readAhead=*/true);
     AudioRun run(o, range);
     Progress progress("audio", ProgressTotal(src->EstimatedFrames(), range), o.quiet || o.output == "-");
     Frame f;

@@ -129,6 +129,8 @@ std::string FrameLabel(int64_t index, const FrameDesc& d) {
 class DecodeRun {
 public:
     DecodeRun(const DecodeOptions& o, const DecodePlan& p);
+    // Describes the job's frame and decides whether it is decoded.
+    void Prepare(DecodeJob& j) const;
     // Decodes a frame on the calling thread, in frame order, when the workers only encode.
     void DecodeInOrder(DecodeJob& j);
     void Work(int worker, DecodeJob& j);
@@ -192,6 +194,11 @@ DecodeJob DecodeRun::NewJob() {
     return job;
 }
 
+void DecodeRun::Prepare(DecodeJob& j) const {
+    j.desc = DescribeFrame(j.frame.data.data(), static_cast<uint32_t>(j.frame.data.size()));
+    j.decode = j.desc.known && (!j.frame.truncated || o_.keepDamaged || p_.replace);
+}
+
 void DecodeRun::DecodeOn(PictureDecoder& dec, DecodeJob& j) {
     const uint32_t size = static_cast<uint32_t>(j.frame.data.size());
     j.status = dec.Decode(j.frame.data.data(), size, j.desc);
@@ -214,6 +221,7 @@ void DecodeRun::DecodeInOrder(DecodeJob& j) {
 }
 
 void DecodeRun::Work(int worker, DecodeJob& j) {
+    if (p_.encoders <= 1) Prepare(j);  // else done with DecodeInOrder
     if (!j.decode) return;
     if (p_.encoders > 1) {  // decoded by DecodeInOrder
         if (j.show) Encode(worker, j, PictureView(j.picture.data(), j.width, j.height, *p_.format));
@@ -388,10 +396,12 @@ int RunDecode(const DecodeOptions& o) {
         input.TakeWarnings(&job.readerWarnings);
         job.index = index;
         std::swap(job.frame, f);  // f keeps a spare buffer for the next frame
-        job.desc = DescribeFrame(job.frame.data.data(), static_cast<uint32_t>(job.frame.data.size()));
-        job.decode = job.desc.known && (!job.frame.truncated || o.keepDamaged || plan.replace);
         job.show = !before;
-        if (plan.encoders > 1) run.DecodeInOrder(job);
+        // The frame is described where it is worked on (a worker, with frames in flight).
+        if (plan.encoders > 1) {
+            run.Prepare(job);
+            run.DecodeInOrder(job);
+        }
         pipeline.Submit(std::move(job), deliver);
     }
     pipeline.Finish(deliver);

@@ -74,7 +74,7 @@ void PrintText(const InfoSummary& s, const InfoOptions& o, const std::string& co
 }  // namespace
 
 int RunInfo(const InfoOptions& o) {
-    auto src = OpenInput(o.file);
+    auto src = OpenInput(o.file, /*readAhead=*/true);
     InfoSummary summary;
     Progress progress("info", src->EstimatedFrames(), o.quiet);
     Frame f;

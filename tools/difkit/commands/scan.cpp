@@ -378,7 +378,7 @@ int RunScan(const ScanOptions& o) {
     // An interrupted report is completed, not left half written; caught from the start, as
     // opening the input may already wait on a pipe.
     if (!o.report.empty() || !o.csv.empty() || !o.html.empty()) CatchInterrupts();
-    auto src = OpenInput(o.file);
+    auto src = OpenInput(o.file, /*readAhead=*/true);
     // Frames are checked on several workers, each with its own handle (one thread per
     // frame), and are reported here in order.
     const WorkerPlan plan = PlanWorkers(o.threads, INT64_MAX, false);

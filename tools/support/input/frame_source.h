@@ -71,8 +71,11 @@ public:
 // Opens `path` ("-" is standard input). Throws Failure: kExitFailure when it cannot be
 // opened or read, kExitNotDV when it holds no DV (empty, shorter than one DIF sequence,
 // another kind of data, a container without a DV video stream or one this build cannot
-// read).
-std::unique_ptr<FrameSource> OpenInput(const std::string& path);
+// read). `readAhead`: a raw DV regular file is read by a thread of its own while the
+// stream reader cuts frames; that is faster when the caller's own work per frame is light
+// (a scan: about a third more frames a second) and slower when every core is busy
+// decoding (a few per cent), so only the light commands ask for it.
+std::unique_ptr<FrameSource> OpenInput(const std::string& path, bool readAhead = false);
 
 // True when the build reads containers: it was compiled with libavformat's headers. The
 // library itself is loaded when the first container is opened (support/avlib), so this
@@ -92,6 +95,10 @@ std::unique_ptr<FrameSource> OpenContainer(const std::string& path, const std::s
 // frames lost before it. `base` is added to the reader's offsets (a container packet's
 // position; UINT64_MAX when unknown).
 void TakeStreamFrame(const difkit::DVStreamFrame& f, uint64_t base, const std::string& name, Frame* frame);
+
+// The same without the bytes (frame->data is left as it is), for a source that takes
+// them from the reader with DVStreamReader::TakeFrameBytes.
+void TakeStreamRecord(const difkit::DVStreamFrame& f, uint64_t base, const std::string& name, Frame* frame);
 
 // The one-line reason an input that gave no frame is not DV.
 std::string NotDVReason(const difkit::DVStreamSummary& s);

@@ -20,24 +20,26 @@
 namespace difkit_support {
 namespace {
 
-constexpr size_t kChunk = 1u << 20;
-constexpr int kReadAheadChunks = 4;
+// Reads small enough to stay in the cache of the core that parses them; read ahead, 16 of
+// them in flight (1 MB chunks were slower: they leave the cache before they are parsed).
+constexpr size_t kChunk = 64u << 10;
+constexpr int kAheadChunks = 16;
 // Input read before the first frame is given up as not DV (a pipe of endless junk ends).
 constexpr uint64_t kFirstFrameLimit = 8u << 20;
 
 class RawSource : public FrameSource {
 public:
     // `head`: bytes already read from `f` (to tell a container), the first of the stream.
-    RawSource(FILE* f, std::string name, bool own, const uint8_t* head, size_t headBytes)
+    RawSource(FILE* f, std::string name, bool own, const uint8_t* head, size_t headBytes, bool readAhead)
         : f_(f), name_(std::move(name)), own_(own), buf_(kChunk) {
         std::memcpy(buf_.data(), head, headBytes);
         data_ = buf_.data();
         got_ = headBytes;
-        // A regular file is read ahead on a thread of its own. A pipe is read here: a
-        // read ahead could block in a pipe that never ends after the tool is done with it.
+        // Read ahead only from a regular file. A pipe is read here: a read ahead could block
+        // in a pipe that never ends after the tool is done with it.
         struct stat st;
-        if (fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
-            ahead_ = std::make_unique<ReadAhead>(f_, name_, kChunk, kReadAheadChunks);
+        if (readAhead && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
+            ahead_ = std::make_unique<ReadAhead>(f_, name_, kChunk, kAheadChunks);
     }
     ~RawSource() override {
         ahead_.reset();
@@ -64,7 +66,11 @@ public:
             WarnTrailing();
             return false;
         }
-        TakeStreamFrame(*pending_, 0, name_, frame);
+        // pending_ is the frame the reader's Next just returned: its bytes change places
+        // with the storage `frame` held, which the reader assembles the next frame in (no
+        // copy, and no allocation once the callers' buffers go round).
+        TakeStreamRecord(*pending_, 0, name_, frame);
+        reader_.TakeFrameBytes(&frame->data);
         const bool shortFrame = pending_->shortFrame;
         // The frame after it tells whether the input ended inside this one; a read error
         // there is raised on the next call, after this frame.
@@ -210,7 +216,7 @@ std::unique_ptr<FrameSource> OpenSpooledContainer(const uint8_t* head, size_t n)
     }
 }
 
-std::unique_ptr<FrameSource> OpenStandardInput() {
+std::unique_ptr<FrameSource> OpenStandardInput(bool readAhead) {
     uint8_t head[12] = {};
     const size_t n = std::fread(head, 1, sizeof head, stdin);
     if (n < sizeof head && std::ferror(stdin))
@@ -220,15 +226,15 @@ std::unique_ptr<FrameSource> OpenStandardInput() {
         if (!HaveContainerSupport()) RefuseContainer("<stdin>", magic);
         return OpenSpooledContainer(head, n);
     }
-    auto src = std::make_unique<RawSource>(stdin, "<stdin>", false, head, n);
+    auto src = std::make_unique<RawSource>(stdin, "<stdin>", false, head, n, readAhead);
     src->Probe();
     return src;
 }
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenInput(const std::string& path) {
-    if (path == "-") return OpenStandardInput();
+std::unique_ptr<FrameSource> OpenInput(const std::string& path, bool readAhead) {
+    if (path == "-") return OpenStandardInput(readAhead);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw Failure(kExitFailure, path + ": cannot open: " + std::strerror(errno));
     struct stat st;
@@ -248,7 +254,7 @@ std::unique_ptr<FrameSource> OpenInput(const std::string& path) {
         if (!HaveContainerSupport()) RefuseContainer(path, magic);
         return OpenContainer(path, path);
     }
-    auto src = std::make_unique<RawSource>(f, path, true, head, n);
+    auto src = std::make_unique<RawSource>(f, path, true, head, n, readAhead);
     try {
         src->Probe();
     } catch (const Failure& e) {

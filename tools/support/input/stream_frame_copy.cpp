@@ -25,11 +25,15 @@ void WarnJunk(const difkit::DVStreamFrame& f, uint64_t base, const std::string& 
 }  // namespace
 
 void TakeStreamFrame(const difkit::DVStreamFrame& f, uint64_t base, const std::string& name, Frame* frame) {
+    TakeStreamRecord(f, base, name, frame);
+    frame->data.assign(f.data, f.data + f.bytes);
+}
+
+void TakeStreamRecord(const difkit::DVStreamFrame& f, uint64_t base, const std::string& name, Frame* frame) {
     WarnJunk(f, base, name);
     if (f.lostBefore)
         Warn(name + ": " + std::to_string(f.lostBefore) + (f.lostBefore == 1 ? " frame" : " frames") +
              " lost before the frame at offset " + std::to_string(Shift(f.offset, base)));
-    frame->data.assign(f.data, f.data + f.bytes);
     frame->offset = Shift(f.offset, base);
     frame->end = Shift(f.end, base);
     frame->expected = f.bytes;
