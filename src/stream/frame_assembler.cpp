@@ -72,14 +72,18 @@ void DVFrameAssembler::SetLayout(const DVFrameLayout& to) {
 void DVFrameAssembler::Relayout(const DVFrameLayout& to) {
     Buffer& b = buffer_;
     if (scratch_.data.size() < to.Bytes()) scratch_.data.resize(to.Bytes());
+    // Blocks already filled in go along too (a relayout after the control blocks are
+    // filled): their slots are no longer absent, so nothing would fill them again.
     for (int slot = 0; slot < DV_MAX_FRAME_SLOTS; ++slot) {
-        if (!held(b.state[slot])) continue;
+        if (b.state[slot] == DV_BLOCK_ABSENT) continue;
         const DVBlockPlace p = DVPlaceOfSlot(slot);
         if (!to.Contains(p)) {  // no room for it in a frame of this type
-            if (b.state[slot] == DV_BLOCK_WRONG_ID) --wrongId_;
+            if (held(b.state[slot])) {
+                if (b.state[slot] == DV_BLOCK_WRONG_ID) --wrongId_;
+                --present_;
+                ++stray_;
+            }
             b.state[slot] = DV_BLOCK_ABSENT;
-            --present_;
-            ++stray_;
             continue;
         }
         std::memcpy(scratch_.data.data() + to.Offset(p), b.data.data() + b.layout.Offset(p), DV_BLOCK_BYTES);
