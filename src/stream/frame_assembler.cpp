@@ -9,7 +9,6 @@
 namespace difkit {
 namespace {
 
-constexpr uint32_t kBufferBytes = DV_MAX_FRAME_SLOTS * DV_BLOCK_BYTES;  // 576,000
 constexpr int kVauxSourceBlock = 5;         // VAUX block 2: the source and source-control packs
 constexpr int kControlBlocks = 6;           // positions 0 to 5: header, subcode, VAUX
 constexpr DVBlockKey kKeyByte1 = 0x00FF00;  // the sequence and channel bits of a key
@@ -252,8 +251,9 @@ DVStreamFrame* DVFrameAssembler::Finish() {
 void DVFrameAssembler::KeepControlBlocks() {
     const Buffer& b = buffer_;
     Buffer& p = previous_;
-    if (p.data.size() < kBufferBytes) p.data.resize(kBufferBytes);
     const DVFrameLayout& l = b.layout;
+    // Read back only at this layout's places: it grows to the largest frame kept.
+    if (p.data.size() < l.Bytes()) p.data.resize(l.Bytes());
     const int first = l.FirstPosition();
     const size_t bytes = static_cast<size_t>(kControlBlocks - first) * DV_BLOCK_BYTES;
     for (int c = 0; c < l.channels; ++c) {
